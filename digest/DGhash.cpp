@@ -1,0 +1,85 @@
+#include "digest/DGhash.h"
+
+#include <QIODevice>
+
+#include <cstring>
+#include <memory>
+#include <string.h>
+
+EDG_hash::EDG_hash() : std::runtime_error("Hash not initialized") {}
+
+EDG_hash::EDG_hash(const char *message) : std::runtime_error(message) {}
+
+void secureZero(void *data, std::size_t size) noexcept
+{
+    explicit_bzero(data, size);
+}
+
+TDG_hash::TDG_hash(QObject *owner) : QObject(owner) {}
+
+// Member classes wipe their own state in their destructors: by the time this
+// runs, their fields no longer exist.
+TDG_hash::~TDG_hash() = default;
+
+TDG_hashclass TDG_hash::HashClass() const
+{
+    return {&TDG_hash::ClassId, &TDG_hash::ClassAlgorithm, &TDG_hash::ClassHashSize,
+            &TDG_hash::RunSelfTest, [](QObject *owner) { return new TDG_hash(owner); }};
+}
+
+void TDG_hash::requireActive() const
+{
+    if (!HashActive)
+        throw EDG_hash();
+}
+
+void TDG_hash::AddStream(QIODevice &stream, std::uint64_t count)
+{
+    unsigned char buffer[StreamChunkSize];
+    const auto absorb = [&](qint64 request) {
+        const qint64 got = stream.read(reinterpret_cast<char *>(buffer), request);
+        AddBytes(buffer, got > 0 ? static_cast<std::uint32_t>(got) : 0);
+    };
+    for (std::uint64_t chunk = count / StreamChunkSize; chunk > 0; --chunk)
+        absorb(StreamChunkSize);
+    if (const auto rest = count % StreamChunkSize; rest != 0)
+        absorb(static_cast<qint64>(rest));
+    secureZero(buffer, sizeof buffer);
+}
+
+void TDG_hash::AddText(QByteArrayView text)
+{
+    AddBytes(text.data(), static_cast<std::uint32_t>(text.size()));
+}
+
+static int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+bool TDG_hash::runKnownAnswers(const TDG_hashclass &cls, const SelfTestVector (&vectors)[2])
+{
+    const auto bytes = static_cast<std::size_t>(cls.ClassHashSize() / 8);
+    std::unique_ptr<TDG_hash> hash(cls.Create(nullptr));
+    unsigned char digest[64];
+    bool ok = true;
+    for (const auto &vector : vectors) {
+        std::memset(digest, 0, sizeof digest);
+        hash->BeginHash();
+        hash->AddText(QByteArrayView(vector.text));
+        hash->FinishHash(digest);
+        if (std::strlen(vector.digestHex) != 2 * bytes)
+            return false;
+        for (std::size_t i = 0; i < bytes; ++i) {
+            const int value = hexValue(vector.digestHex[2 * i]) * 16 + hexValue(vector.digestHex[2 * i + 1]);
+            ok = ok && value == digest[i];
+        }
+    }
+    return ok;
+}

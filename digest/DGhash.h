@@ -1,0 +1,115 @@
+// Base class of the hash family: the shared interface, the two states
+// (not active / active), stream and text absorption, the class facts and
+// the published properties Id, Algorithm and HashSize.
+#pragma once
+
+#include <QByteArrayView>
+#include <QObject>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+
+class QIODevice;
+class TDG_hash;
+
+// Raised on misuse of a hash object (adding or finishing without BeginHash).
+class EDG_hash : public std::runtime_error
+{
+public:
+    EDG_hash();
+    explicit EDG_hash(const char *message);
+};
+
+// Class reference of the family: names one member class and reaches its
+// class-level facts and its constructor without an instance.
+struct TDG_hashclass
+{
+    int (*ClassId)();
+    QString (*ClassAlgorithm)();
+    int (*ClassHashSize)();
+    bool (*RunSelfTest)();
+    TDG_hash *(*Create)(QObject *owner);
+
+    bool operator==(const TDG_hashclass &other) const { return Create == other.Create; }
+};
+
+template <class T>
+TDG_hashclass hashClassOf()
+{
+    return {&T::ClassId, &T::ClassAlgorithm, &T::ClassHashSize, &T::RunSelfTest,
+            [](QObject *owner) -> TDG_hash * { return new T(owner); }};
+}
+
+// Zeroes memory in a way the optimiser may not drop.
+void secureZero(void *data, std::size_t size) noexcept;
+
+class TDG_hash : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int Id READ Id WRITE SetId STORED true)
+    Q_PROPERTY(QString Algorithm READ Algorithm WRITE SetAlgorithm STORED true)
+    Q_PROPERTY(int HashSize READ HashSize WRITE SetHashSize STORED true)
+
+public:
+    explicit TDG_hash(QObject *owner = nullptr);
+    ~TDG_hash() override;
+
+    TDG_hash(const TDG_hash &) = delete;
+    TDG_hash &operator=(const TDG_hash &) = delete;
+
+    // Class-level facts; every member class hides these with its own.
+    static int ClassId() { return -1; }
+    static QString ClassAlgorithm() { return {}; }
+    static int ClassHashSize() { return -1; }
+    static bool RunSelfTest() { return false; }
+
+    // The class reference of this object's actual class.
+    virtual TDG_hashclass HashClass() const;
+
+    virtual void BeginHash() {}
+    // Writes exactly ClassHashSize/8 bytes to digest, first byte first.
+    virtual void FinishHash(void *digest) { (void)digest; }
+    virtual void Wipe() {}
+    virtual void AddBytes(const void *buffer, std::uint32_t count)
+    {
+        (void)buffer;
+        (void)count;
+    }
+
+    // Absorbs up to count bytes read from the stream's current position in
+    // chunks of 8192 bytes; short reads simply add fewer bytes.
+    void AddStream(QIODevice &stream, std::uint64_t count);
+    // Absorbs the bytes of the text (UTF-8 in this program), no terminator.
+    void AddText(QByteArrayView text);
+
+    bool isActive() const { return HashActive; }
+
+    // Published properties: reads answer the actual class's facts, writes are
+    // accepted and discarded.
+    int Id() const { return HashClass().ClassId(); }
+    QString Algorithm() const { return HashClass().ClassAlgorithm(); }
+    int HashSize() const { return HashClass().ClassHashSize(); }
+    void SetId(int) {}
+    void SetAlgorithm(const QString &) {}
+    void SetHashSize(int) {}
+
+    static constexpr std::size_t StreamChunkSize = 8192;
+
+protected:
+    // Raises EDG_hash unless the object is active.
+    void requireActive() const;
+
+    // Known-answer check shared by the member classes' RunSelfTest.
+    struct SelfTestVector
+    {
+        const char *text;
+        const char *digestHex;
+    };
+    static bool runKnownAnswers(const TDG_hashclass &cls, const SelfTestVector (&vectors)[2]);
+
+    bool HashActive = false;
+
+    friend struct HashStateAccess; // lets tests inspect the protected state
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "digest/DGhash.h"
+
+class TDG_sha256 : public TDG_hash
+{
+    Q_OBJECT
+
+public:
+    explicit TDG_sha256(QObject *owner = nullptr) : TDG_hash(owner) {}
+    ~TDG_sha256() override;
+
+    static int ClassId() { return 28; }
+    static QString ClassAlgorithm() { return QStringLiteral("SHA256"); }
+    static int ClassHashSize() { return 256; }
+    static bool RunSelfTest();
+    TDG_hashclass HashClass() const override { return hashClassOf<TDG_sha256>(); }
+
+    void BeginHash() override;
+    void FinishHash(void *digest) override;
+    void Wipe() override;
+    void AddBytes(const void *buffer, std::uint32_t count) override;
+
+private:
+    void CompressBlock();
+
+    std::uint32_t BitCountHigh = 0;
+    std::uint32_t BitCountLow = 0;
+    std::uint32_t BlockFill = 0;
+    std::uint32_t ChainState[8] = {};
+    unsigned char BlockBuffer[64] = {};
+
+    friend struct HashStateAccess;
+};

@@ -1,0 +1,51 @@
+// The one seam for everything modal or outside the process: message boxes,
+// the file dialog and the desktop's openers. The program installs the Qt
+// implementation; tests install a scripted one.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+class Desktop
+{
+public:
+    virtual ~Desktop() = default;
+
+    // Plain notice with one OK button.
+    virtual void message(QWidget *parent, const QString &text) = 0;
+    // Error dialog with one OK button.
+    virtual void error(QWidget *parent, const QString &text) = 0;
+    // Yes/No question with the question icon; true for Yes.
+    virtual bool question(QWidget *parent, const QString &caption, const QString &text) = 0;
+    // File-open dialog; the chosen path, or an empty text when cancelled.
+    virtual QString openFileName(QWidget *parent, const QString &initialDir) = 0;
+    // Hand a directory, a document or a web address to the desktop's opener;
+    // nobody waits for the result.
+    virtual void openDirectory(const QString &path) = 0;
+    virtual void openDocument(const QString &path) = 0;
+    virtual void openUrl(const QString &address) = 0;
+
+    // The installed implementation (the Qt one unless a test installed another).
+    static Desktop &instance();
+    // Installs an implementation; the caller keeps ownership. nullptr restores
+    // the Qt implementation.
+    static void install(Desktop *desktop);
+};
+
+// Runs a handler body; an exception that escapes it is shown as an error
+// dialog instead of crossing the event loop.
+template <class Fn>
+void guarded(QWidget *parent, Fn &&body);
+
+#include <exception>
+
+template <class Fn>
+void guarded(QWidget *parent, Fn &&body)
+{
+    try {
+        body();
+    } catch (const std::exception &e) {
+        Desktop::instance().error(parent, QString::fromUtf8(e.what()));
+    }
+}

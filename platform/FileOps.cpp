@@ -1,0 +1,75 @@
+#include "platform/FileOps.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace FileOps {
+
+bool renameNoReplace(const QString &from, const QString &to)
+{
+    const QByteArray src = QFile::encodeName(from);
+    const QByteArray dst = QFile::encodeName(to);
+    return ::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE) == 0;
+}
+
+static mode_t currentUmask()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+QString saveAtomically(const QString &path, const QByteArray &data)
+{
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray temp = target + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+
+    const auto fail = [&](int err) {
+        ::close(fd);
+        ::unlink(temp.constData());
+        return QString::fromLocal8Bit(std::strerror(err));
+    };
+
+    struct stat existing {};
+    const mode_t mode = ::stat(target.constData(), &existing) == 0 ? (existing.st_mode & 07777)
+                                                                  : (0666 & ~currentUmask());
+    if (::fchmod(fd, mode) != 0)
+        return fail(errno);
+
+    const char *p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(errno);
+        }
+        p += n;
+        left -= n;
+    }
+    if (::fsync(fd) != 0)
+        return fail(errno);
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(temp.constData());
+        return QString::fromLocal8Bit(std::strerror(err));
+    }
+    if (::rename(temp.constData(), target.constData()) != 0) {
+        const int err = errno;
+        ::unlink(temp.constData());
+        return QString::fromLocal8Bit(std::strerror(err));
+    }
+    return {};
+}
+
+} // namespace FileOps

@@ -1,0 +1,54 @@
+#include "platform/Desktop.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QUrl>
+
+namespace {
+
+class QtDesktop final : public Desktop
+{
+public:
+    void message(QWidget *parent, const QString &text) override
+    {
+        QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, parent);
+        box.exec();
+    }
+
+    void error(QWidget *parent, const QString &text) override
+    {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Fehler"), text, QMessageBox::Ok, parent);
+        box.exec();
+    }
+
+    bool question(QWidget *parent, const QString &caption, const QString &text) override
+    {
+        QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, parent);
+        return box.exec() == QMessageBox::Yes;
+    }
+
+    QString openFileName(QWidget *parent, const QString &initialDir) override
+    {
+        return QFileDialog::getOpenFileName(parent, QString(), initialDir);
+    }
+
+    void openDirectory(const QString &path) override { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+    void openDocument(const QString &path) override { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+    void openUrl(const QString &address) override { QDesktopServices::openUrl(QUrl(address)); }
+};
+
+QtDesktop g_qtDesktop;
+Desktop *g_installed = nullptr;
+
+} // namespace
+
+Desktop &Desktop::instance()
+{
+    return g_installed ? *g_installed : g_qtDesktop;
+}
+
+void Desktop::install(Desktop *desktop)
+{
+    g_installed = desktop;
+}
