@@ -1,6 +1,292 @@
 #include "digest/FileDigests.h"
 
-DigestOutcome digestFile(const QString &, const DigestHashes &, const DigestOptions &) { return {}; }
+#include <QCryptographicHash>
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Bytes per read and the number of reads in flight: a few MiB at most,
+// whatever the file size.
+constexpr std::size_t ChunkSize = std::size_t(1) << 20;
+constexpr std::size_t SlotCount = 4;
+// Each hash takes the chunk in pieces small enough to stay in the cache
+// while the other hashes of its lane read the same bytes.
+constexpr std::size_t PieceSize = 64 * 1024;
+
+// One consumer of the byte stream: a family member or MD5.
+struct Sink
+{
+    TDG_hash *hash = nullptr;
+    QCryptographicHash *md5 = nullptr;
+    int cost = 0; // rough relative cost per byte, for spreading over lanes
+
+    void add(const unsigned char *data, std::size_t size) const
+    {
+        if (hash)
+            hash->AddBytes(data, static_cast<std::uint32_t>(size));
+        else
+            md5->addData(QByteArrayView(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size)));
+    }
+};
+
+struct Slot
+{
+    std::unique_ptr<unsigned char[]> data{new unsigned char[ChunkSize]};
+    std::size_t size = 0;
+    std::uint64_t sequence = ~std::uint64_t(0); // chunk number held, if any
+    int pending = 0;                            // lanes still to read it
+};
+
+// Chunks flow from the reading thread to the lanes through a ring of slots.
+class Pipeline
+{
+public:
+    explicit Pipeline(std::vector<std::vector<Sink>> lanes) : m_lanes(std::move(lanes)), m_slots(SlotCount) {}
+
+    // Lanes run on worker threads unless there is only one.
+    void start()
+    {
+        if (m_lanes.size() > 1)
+            for (std::size_t i = 0; i < m_lanes.size(); ++i)
+                m_threads.emplace_back([this, i] { runLane(i); });
+    }
+
+    // Returns a free slot for chunk number sequence (waits for the lanes).
+    Slot &acquire(std::uint64_t sequence)
+    {
+        Slot &slot = m_slots[sequence % SlotCount];
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return slot.pending == 0; });
+        return slot;
+    }
+
+    void publish(Slot &slot, std::uint64_t sequence, std::size_t size)
+    {
+        if (m_threads.empty()) {
+            feed(m_lanes.front(), slot.data.get(), size);
+            return;
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            slot.size = size;
+            slot.sequence = sequence;
+            slot.pending = static_cast<int>(m_lanes.size());
+        }
+        m_changed.notify_all();
+    }
+
+    // Ends the stream after `chunks` chunks and waits for the lanes.
+    void finish(std::uint64_t chunks)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_end = chunks;
+        }
+        m_changed.notify_all();
+        for (auto &t : m_threads)
+            t.join();
+        m_threads.clear();
+    }
+
+    ~Pipeline()
+    {
+        if (!m_threads.empty())
+            finish(0); // abandon: lanes stop at the first chunk they lack
+        for (auto &slot : m_slots)
+            secureZero(slot.data.get(), ChunkSize);
+    }
+
+private:
+    static void feed(const std::vector<Sink> &lane, const unsigned char *data, std::size_t size)
+    {
+        for (std::size_t at = 0; at < size; at += PieceSize) {
+            const std::size_t n = std::min(PieceSize, size - at);
+            for (const Sink &sink : lane)
+                sink.add(data + at, n);
+        }
+    }
+
+    void runLane(std::size_t index)
+    {
+        for (std::uint64_t sequence = 0;; ++sequence) {
+            Slot &slot = m_slots[sequence % SlotCount];
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [&] { return slot.sequence == sequence || sequence >= m_end; });
+                if (slot.sequence != sequence)
+                    return;
+            }
+            feed(m_lanes[index], slot.data.get(), slot.size);
+            bool last;
+            {
+                std::lock_guard lock(m_mutex);
+                last = --slot.pending == 0;
+            }
+            if (last)
+                m_changed.notify_all();
+        }
+    }
+
+    std::vector<std::vector<Sink>> m_lanes;
+    std::vector<Slot> m_slots;
+    std::vector<std::thread> m_threads;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::uint64_t m_end = ~std::uint64_t(0);
+};
+
+// Spreads the sinks over at most `lanes` lanes, heaviest first onto the
+// lightest lane.
+std::vector<std::vector<Sink>> spread(std::vector<Sink> sinks, unsigned lanes)
+{
+    lanes = std::max(1u, std::min<unsigned>(lanes, static_cast<unsigned>(sinks.size())));
+    std::sort(sinks.begin(), sinks.end(), [](const Sink &a, const Sink &b) { return a.cost > b.cost; });
+    std::vector<std::vector<Sink>> out(lanes);
+    std::vector<int> load(lanes, 0);
+    for (const Sink &sink : sinks) {
+        const auto lightest = std::min_element(load.begin(), load.end()) - load.begin();
+        out[lightest].push_back(sink);
+        load[lightest] += sink.cost;
+    }
+    return out;
+}
+
+class FileHandle
+{
+public:
+    explicit FileHandle(int fd) : m_fd(fd) {}
+    ~FileHandle()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+bool sameTimestamp(const struct stat &a, const struct stat &b)
+{
+    return a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec
+        && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// Reads up to size bytes; fewer only at the end of the file. -1 on error.
+ssize_t readFully(int fd, unsigned char *buffer, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, buffer + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+QByteArray finishInto(TDG_hash *hash)
+{
+    QByteArray out(hash->HashSize() / 8, '\0');
+    hash->FinishHash(out.data());
+    return out;
+}
+
+} // namespace
+
+DigestOutcome digestFile(const QString &path, const DigestHashes &hashes, const DigestOptions &options)
+{
+    DigestOutcome outcome;
+    TDG_hash *const family[] = {hashes.sha1, hashes.sha256, hashes.tiger, hashes.haval};
+    for (TDG_hash *h : family)
+        h->BeginHash();
+    const auto abandon = [&](DigestStatus status) {
+        for (TDG_hash *h : family)
+            h->Wipe();
+        outcome.status = status;
+        return outcome;
+    };
+
+    // Non-blocking open, so that a FIFO without a writer cannot hang us;
+    // anything but a regular file is refused before the first read.
+    const QByteArray name = QFile::encodeName(path);
+    FileHandle file(::open(name.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    struct stat before {};
+    if (file.fd() < 0 || ::fstat(file.fd(), &before) != 0 || !S_ISREG(before.st_mode))
+        return abandon(DigestStatus::CannotOpen);
+    ::fcntl(file.fd(), F_SETFL, ::fcntl(file.fd(), F_GETFL) & ~O_NONBLOCK);
+    ::posix_fadvise(file.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    const auto expected = static_cast<std::uint64_t>(before.st_size);
+
+    QCryptographicHash md5(QCryptographicHash::Md5);
+    std::vector<Sink> sinks = {
+        {nullptr, &md5, 3},   {hashes.sha1, nullptr, 1}, {hashes.sha256, nullptr, 1},
+        {hashes.tiger, nullptr, 3}, {hashes.haval, nullptr, 4},
+    };
+    Pipeline pipeline(spread(std::move(sinks), std::thread::hardware_concurrency()));
+    pipeline.start();
+
+    std::uint64_t total = 0;
+    std::uint64_t chunks = 0;
+    DigestStatus status = DigestStatus::Ok;
+    for (;;) {
+        if (options.cancel && options.cancel->load()) {
+            status = DigestStatus::Cancelled;
+            break;
+        }
+        Slot &slot = pipeline.acquire(chunks);
+        const ssize_t n = readFully(file.fd(), slot.data.get(), ChunkSize);
+        if (n < 0) {
+            status = DigestStatus::ReadError;
+            break;
+        }
+        if (n == 0)
+            break;
+        total += static_cast<std::uint64_t>(n);
+        if (total > expected) {
+            status = DigestStatus::Changed;
+            break;
+        }
+        pipeline.publish(slot, chunks++, static_cast<std::size_t>(n));
+        if (options.progress)
+            options.progress(total, expected);
+    }
+    pipeline.finish(status == DigestStatus::Ok ? chunks : 0);
+
+    struct stat after {};
+    if (status == DigestStatus::Ok
+        && (total != expected || ::fstat(file.fd(), &after) != 0
+            || static_cast<std::uint64_t>(after.st_size) != expected || !sameTimestamp(before, after)))
+        status = DigestStatus::Changed;
+    if (status != DigestStatus::Ok)
+        return abandon(status);
+
+    outcome.status = DigestStatus::Ok;
+    outcome.bytes = total;
+    outcome.digests.md5 = md5.result();
+    outcome.digests.sha1 = finishInto(hashes.sha1);
+    outcome.digests.sha256 = finishInto(hashes.sha256);
+    outcome.digests.tiger = finishInto(hashes.tiger);
+    outcome.digests.haval = finishInto(hashes.haval);
+    return outcome;
+}
+
 QString digestText(const QByteArray &digest, bool lower)
 {
     const QString hex = QString::fromLatin1(digest.toHex());
