@@ -1,9 +1,68 @@
+// The main window: file choice with its five digests, the attestation sheet
+// with its print file, and the date-stamped renaming.
 #pragma once
+
+#include "digest/FileDigests.h"
+
+#include <QByteArray>
+#include <QString>
 #include <QWidget>
-class TForm1 : public QWidget
+
+#include <functional>
+
+#include "ui_Unit1.h"
+
+class TForm1 : public QWidget, public Ui::TForm1
 {
     Q_OBJECT
+
 public:
     explicit TForm1(QWidget *parent = nullptr);
+
+    // The reset: fields emptied, window at (100, 100) with a fixed client
+    // area of 570 x 700, main panel in view.
+    void Initialisieren();
+    // Shows the file dialog; returns the chosen path (empty when cancelled)
+    // and sets the module variables.
+    QString Wahl_File();
+    // Present one digest of the last read (or its failure) in its field.
+    void BT_SHA1(const DigestOutcome &outcome);
+    void Bt_Sha256(const DigestOutcome &outcome);
+    void Bt_Tiger(const DigestOutcome &outcome);
+    void BT_Haval(const DigestOutcome &outcome);
+    // Turns every ":" into "_".
+    static QString Datum_konvertieren2(const QString &text);
+
+    // The sheet text exactly as prepared (mixed LF and CR LF line ends);
+    // the print file receives these bytes.
+    const QByteArray &sheetText() const { return m_sheet; }
+
+    // Test hook: runs on the reading thread after every chunk of the file.
+    static std::function<void(std::uint64_t done)> readHook;
+
+public slots:
+    void FormCreate();
+    void Bt_DateiwahlClick();
+    void Bt_EndeClick();
+    void Bt_vorhercryClick();
+    void Bt_Ausdruck_vorbereitenClick();
+    void Bt_DruckdateiClick();
+    void Bt_Ende1Click();
+    void Bt_RenameClick();
+
+private:
+    void showMainPanel();
+    void showSheetPanel();
+    void clearFields();
+    DigestOutcome computeDigests(const QString &path);
+    static void setDigest(QLineEdit *field, const DigestOutcome &outcome, const QByteArray &digest, bool lower = false);
+
+    QByteArray m_sheet;
 };
+
+// Module variables: the chosen file.
+extern QString SelectedPath;
+extern QString SelectedName;
+extern QString SelectedDir;
+
 extern TForm1 *Form1;
