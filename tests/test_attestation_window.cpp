@@ -1,0 +1,435 @@
+// The main window driven as a user would: clicks on the real buttons, the
+// desktop seam answering dialogs, the clock fixed.
+#include "attestation_window/Unit1.h"
+#include "platform/Clock.h"
+#include "support/FakeDesktop.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProgressDialog>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+}
+
+const QDateTime FixedMoment(QDate(2026, 12, 14), QTime(9, 5, 3));
+
+class AttestationWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        Clock::setFixed(FixedMoment);
+        Form1 = &form;
+    }
+    void TearDown() override
+    {
+        Form1 = nullptr;
+        Clock::setFixed({});
+        TForm1::readHook = nullptr;
+    }
+
+    QString path(const QString &name) const { return dir.path() + QLatin1Char('/') + name; }
+
+    void choose(const QString &file)
+    {
+        desktop.files.enqueue(file);
+        QTest::mouseClick(form.Bt_Dateiwahl, Qt::LeftButton);
+    }
+
+    QStringList digestFields() const
+    {
+        return {form.Ed_Md5->text(), form.Ed_SHA1->text(), form.Ed_SHA256->text(), form.Ed_Tiger->text(),
+                form.Ed_Haval->text()};
+    }
+
+    bool mainPanelInView() const { return form.Pn_1->x() == 8 && form.Pn_2->x() == 5400; }
+    bool sheetPanelInView() const { return form.Pn_1->x() == 6600 && form.Pn_2->x() == 8; }
+
+    QTemporaryDir dir;
+    FakeDesktop desktop;
+    TForm1 form;
+};
+
+struct DigestRow
+{
+    const char *name;
+    QByteArray content;
+    const char *tiger;
+    const char *haval;
+};
+
+// MD5, SHA-1 and SHA-256 are checked against Qt's implementation; Tiger and
+// HAVAL against their known answers.
+const DigestRow DigestRows[] = {
+    {"empty", "", "3293AC630C13F0245F92BBB1766E16167A4E58492DDE73F3",
+     "5981D3F8CCE7F5674752595F4AD24C184BA1C738C986D4D2EDDF2BD86C3F8679"},
+    {"abc", "abc", "2AAB1484E8C158F2BFB8C5FF41B57A525129131C957B5F93",
+     "4ABAEF95A29102E6CA3C47F0EBACD3FB7AFC6CA2D14305D7A08A470CCDE62185"},
+};
+
+TEST_F(AttestationWindow, ShowsTheFiveDigestsOfTheChosenFile)
+{
+    for (const DigestRow &row : DigestRows) {
+        SCOPED_TRACE(row.name);
+        const QString file = path(QString::fromLatin1(row.name) + ".db");
+        writeFile(file, row.content);
+        choose(file);
+        const auto hex = [&](QCryptographicHash::Algorithm a) {
+            return QString::fromLatin1(QCryptographicHash::hash(row.content, a).toHex());
+        };
+        EXPECT_EQ(digestFields(), (QStringList{hex(QCryptographicHash::Md5), hex(QCryptographicHash::Sha1).toUpper(),
+                                               hex(QCryptographicHash::Sha256).toUpper(),
+                                               QString::fromLatin1(row.tiger), QString::fromLatin1(row.haval)}));
+        EXPECT_EQ(form.Ed_Dateiname->text(), QString::fromLatin1(row.name) + ".db");
+        EXPECT_EQ(form.Ed_Dateipfad->text(), file);
+        EXPECT_EQ(SelectedDir, dir.path() + '/');
+    }
+    EXPECT_TRUE(desktop.shown.isEmpty());
+    EXPECT_EQ(desktop.fileDialogDirs.first(), QDir::homePath());
+}
+
+// The whole flow down to the print file, byte for byte: LF in the two fixed
+// blocks, CR LF in the middle, a name with umlauts and a backslash.
+TEST_F(AttestationWindow, PrintFileHoldsTheSheetByteForByte)
+{
+    const QString file = path(QStringLiteral("a\\Praxis ö.db"));
+    writeFile(file, "abc");
+    choose(file);
+    EXPECT_EQ(form.Ed_Dateiname->text(), QStringLiteral("Praxis ö.db"));
+
+    QTest::mouseClick(form.Bt_Ausdruck_vorbereiten, Qt::LeftButton);
+    EXPECT_TRUE(sheetPanelInView());
+
+    desktop.answers.enqueue(true);
+    QTest::mouseClick(form.Bt_Druckdatei, Qt::LeftButton);
+
+    const QByteArray fixedTop = "\n"
+                                "    Von der unten angegebenen Datei wurden verschiedene \n"
+                                "    Hashwerte (Prüfsummen) erstellt.\n"
+                                "\n"
+                                "    Diese Prüfsummen dieser Datei können zu einem späteren\n"
+                                "    Zeitpunkt jederzeit erneut generiert werden. Wenn diese\n"
+                                "    Hashwerte dann identisch sind, so zeigt dies, ohne dass ein\n"
+                                "    Zweifel möglich ist, dass diese Datei nicht mehr verändert\n"
+                                "    worden ist.\n"
+                                "\n"
+                                "    Die unten abgegebenen Unterschriften belegen nicht(!)\n"
+                                "    zweifelsfrei, wann und wie diese Prüfsummen erstellt worden\n"
+                                "    sind! Sie belegen aber absolut eindeutig, dass dieses Formular\n"
+                                "    hier zum Zeitpunkt der Unterschrift existent gewesen ist.\n"
+                                "    Damit ist gleichzeitig belegt, dass die angegebene Datei zum\n"
+                                "    Zeitpunkt der Unterschrift mit den angegebenen Prüfsummen\n"
+                                "    existiert hat.\n"
+                                "    ---------------------------------------------------------\n";
+    const QByteArray middle = "\r\n"
+                              "    Dateiname : Praxis ö.db\r\n"
+                              "    Dieses Formular wurde generiert am  : 14.12.2026 09:05:03\r\n"
+                              "\r\n"
+                              "    MD5   : \r\n"
+                              "    900150983cd24fb0d6963f7d28e17f72\r\n"
+                              "\r\n"
+                              "    SHA1  : \r\n"
+                              "    A9993E364706816ABA3E25717850C26C9CD0D89D\r\n"
+                              "\r\n"
+                              "    Tiger : \r\n"
+                              "    2AAB1484E8C158F2BFB8C5FF41B57A525129131C957B5F93\r\n"
+                              "\r\n"
+                              "    Haval : \r\n"
+                              "    4ABAEF95A29102E6CA3C47F0EBACD3FB7AFC6CA2D14305D7A08A470CCDE62185\r\n"
+                              "\r\n"
+                              "    SHA256: \r\n"
+                              "    BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD\r\n"
+                              "\r\n";
+    const QByteArray dots = "    ...............   ..........   ..........    ..........................\n";
+    const QByteArray names = "    Ort               Datum        Uhrzeit           Unterschrift\n";
+    const QByteArray fixedBottom = "    ---------------------------------------------------------\n"
+                                   "\n"
+                                   "    Mit den nachstehenden Unterschriften versichern\n"
+                                   "    die unterzeichnenden Personen lediglich, dass ihre\n"
+                                   "    Unterschriften tatsächlich zu dem Zeitpunkt geleistet\n"
+                                   "    worden sind, an dem dieses Forumlar von ihnen unter-\n"
+                                   "    schrieben worden ist.\n"
+                                   "                        (Bitte also Datum und Uhrzeit eintragen!)\n"
+                                   "\n\n\n"
+        + dots + names + "\n\n" + dots + names + "\n\n" + dots + names;
+
+    const QString printPath = file + "____.txt";
+    EXPECT_EQ(readAll(printPath), fixedTop + middle + fixedBottom);
+    EXPECT_TRUE(form.Mm_Ausdruck1->toPlainText().contains(QStringLiteral("    Dateiname : Praxis ö.db\n")));
+
+    ASSERT_EQ(desktop.shown.size(), 1);
+    EXPECT_EQ(desktop.shown[0].caption, QStringLiteral("Sicherheitsabfrage"));
+    EXPECT_EQ(desktop.shown[0].text,
+              "Der aktuell aufgerufene Text wurde im folgenden Verzeichnis gesichert:\r\n\r\n" + printPath
+                  + "\r\n\r\n\r\nSie können diese Datei somit auch ausdrucken.\r\n"
+                    "Möchten Sie dieses Verzeichnis nun öffnen?");
+    EXPECT_EQ(desktop.openedDirectories, QStringList{dir.path() + "/a\\"});
+    EXPECT_EQ(desktop.openedDocuments, QStringList{printPath});
+    EXPECT_TRUE(sheetPanelInView());
+
+    // Saving again replaces the file; No opens nothing. A new file gets
+    // read and write permission for everyone the umask allows.
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(printPath).constData(), &st), 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+    writeFile(printPath, "old");
+    desktop.answers.enqueue(false);
+    QTest::mouseClick(form.Bt_Druckdatei, Qt::LeftButton);
+    EXPECT_EQ(readAll(printPath), fixedTop + middle + fixedBottom);
+    EXPECT_EQ(desktop.openedDocuments.size(), 1);
+}
+
+TEST_F(AttestationWindow, PrintFileThatCannotBeSavedIsReportedWithItsName)
+{
+    const QString file = path("x.db");
+    writeFile(file, "abc");
+    choose(file);
+    QTest::mouseClick(form.Bt_Ausdruck_vorbereiten, Qt::LeftButton);
+    ASSERT_TRUE(QDir().mkdir(file + "____.txt")); // a directory stands in the way
+
+    QTest::mouseClick(form.Bt_Druckdatei, Qt::LeftButton);
+    ASSERT_EQ(desktop.texts("error").size(), 1);
+    EXPECT_TRUE(desktop.texts("error")[0].contains(file + "____.txt"));
+    EXPECT_TRUE(desktop.texts("question").isEmpty());
+}
+
+// Paths that cannot be read as a regular file: four dialogs, empty digests,
+// name and path still shown, and no hang on a FIFO or a device.
+TEST_F(AttestationWindow, UnreadablePathGivesFourDialogsAndEmptyDigests)
+{
+    const QString fifo = path("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString rows[] = {path("missing.db"), dir.path(), fifo, QStringLiteral("/dev/zero")};
+    for (const QString &target : rows) {
+        SCOPED_TRACE(target.toStdString());
+        desktop.shown.clear();
+        choose(target);
+        EXPECT_EQ(desktop.texts("error"), QStringList(4, QStringLiteral("Unable to open file")));
+        EXPECT_EQ(digestFields(), QStringList(5, QString()));
+        EXPECT_EQ(form.Ed_Dateipfad->text(), target);
+        EXPECT_FALSE(form.Ed_Dateiname->text().isEmpty());
+    }
+
+    // The sheet then carries value lines of four spaces.
+    QTest::mouseClick(form.Bt_Ausdruck_vorbereiten, Qt::LeftButton);
+    EXPECT_TRUE(form.sheetText().contains("    MD5   : \r\n    \r\n"));
+}
+
+TEST_F(AttestationWindow, CancelledChoiceLeavesNoFileChosen)
+{
+    const QString file = path("a.db");
+    writeFile(file, "abc");
+    choose(file);
+    choose(QString());
+    EXPECT_EQ(desktop.texts("message"), QStringList{QStringLiteral("Dateiwahl abgebrochen!")});
+    EXPECT_EQ(digestFields(), QStringList(5, QString()));
+    EXPECT_TRUE(form.Ed_Dateiname->text().isEmpty());
+    EXPECT_TRUE(form.Ed_Dateipfad->text().isEmpty());
+    EXPECT_TRUE(SelectedPath.isEmpty() && SelectedName.isEmpty() && SelectedDir.isEmpty());
+}
+
+// Sheet and renaming refuse without a chosen file: at start, and after
+// "Zurück" or the encryption button emptied the fields.
+TEST_F(AttestationWindow, SheetAndRenamingNeedAChosenFile)
+{
+    const QString file = path("a.db");
+    writeFile(file, "abc");
+    const std::function<void()> resets[] = {
+        [] {},
+        [&] {
+            choose(file);
+            QTest::mouseClick(form.Bt_Ausdruck_vorbereiten, Qt::LeftButton);
+            QTest::mouseClick(form.Bt_Ende1, Qt::LeftButton);
+        },
+        [&] {
+            choose(file);
+            QTest::mouseClick(form.Bt_vorhercry, Qt::LeftButton);
+        },
+    };
+    for (const auto &reset : resets) {
+        reset();
+        desktop.shown.clear();
+        QTest::mouseClick(form.Bt_Ausdruck_vorbereiten, Qt::LeftButton);
+        QTest::mouseClick(form.Bt_Rename, Qt::LeftButton);
+        EXPECT_EQ(desktop.texts("message"), QStringList(2, QStringLiteral("Bitte wählen Sie erst eine Datei an!")));
+        EXPECT_TRUE(mainPanelInView());
+    }
+    EXPECT_TRUE(QFile::exists(file));
+}
+
+TEST_F(AttestationWindow, ResetPlacesTheWindowAndItsPanels)
+{
+    const QString file = path("a.db");
+    writeFile(file, "abc");
+    choose(file);
+    QTest::mouseClick(form.Bt_Ausdruck_vorbereiten, Qt::LeftButton);
+    form.move(300, 250);
+
+    QTest::mouseClick(form.Bt_vorhercry, Qt::LeftButton);
+    EXPECT_EQ(form.pos(), QPoint(100, 100));
+    EXPECT_EQ(form.size(), QSize(570, 700));
+    EXPECT_EQ(form.minimumSize(), QSize(570, 700));
+    EXPECT_EQ(form.maximumSize(), QSize(570, 700));
+    EXPECT_EQ(form.Pn_1->pos(), QPoint(8, 8));
+    EXPECT_EQ(form.Pn_2->pos(), QPoint(5400, 8));
+    EXPECT_EQ(digestFields(), QStringList(5, QString()));
+    EXPECT_EQ(SelectedPath, file); // the module variables keep the last file
+}
+
+TEST_F(AttestationWindow, RenamingAppendsTheDateStampAndNeverReplaces)
+{
+    const QString file = path("a.pdf");
+    writeFile(file, "abc");
+    choose(file);
+    const QStringList digests = digestFields();
+
+    const QString once = file + "__20261214_09_05_03";
+    desktop.answers.enqueue(true);
+    QTest::mouseClick(form.Bt_Rename, Qt::LeftButton);
+    ASSERT_EQ(desktop.shown.size(), 2);
+    EXPECT_EQ(desktop.shown[0].caption, QStringLiteral("Sicherheitsabfrage"));
+    EXPECT_EQ(desktop.shown[0].text, QStringLiteral("Soll folgende Datei:\r\n\r\n  a.pdf\r\n\r\numbenannt werden in:\r\n\r\n"
+                                                    "  a.pdf__20261214_09_05_03\r\n\r\n"
+                                                    "Die Datei bleibt erhalten und wird dabei nicht gelöscht!"));
+    EXPECT_EQ(desktop.shown[1].text, QStringLiteral("Umbenennen erfolgreich!"));
+    EXPECT_EQ(readAll(once), "abc");
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(form.Ed_Dateiname->text(), QStringLiteral("a.pdf__20261214_09_05_03"));
+    EXPECT_EQ(form.Ed_Dateipfad->text(), once);
+    EXPECT_EQ(digestFields(), digests);
+
+    // No: nothing changes.
+    desktop.answers.enqueue(false);
+    QTest::mouseClick(form.Bt_Rename, Qt::LeftButton);
+    EXPECT_TRUE(QFile::exists(once));
+
+    // A second renaming appends a second stamp; the sheet follows the name.
+    Clock::setFixed(QDateTime(QDate(2026, 12, 15), QTime(17, 0, 1)));
+    const QString twice = once + "__20261215_17_00_01";
+    desktop.answers.enqueue(true);
+    QTest::mouseClick(form.Bt_Rename, Qt::LeftButton);
+    EXPECT_EQ(readAll(twice), "abc");
+    QTest::mouseClick(form.Bt_Ausdruck_vorbereiten, Qt::LeftButton);
+    EXPECT_TRUE(form.sheetText().contains("    Dateiname : a.pdf__20261214_09_05_03__20261215_17_00_01\r\n"));
+
+    // A file of the new name already there: refused, both files untouched.
+    QTest::mouseClick(form.Bt_Ende1, Qt::LeftButton);
+    const QString other = path("b.pdf");
+    writeFile(other, "mine");
+    writeFile(other + "__20261215_17_00_01", "theirs");
+    choose(other);
+    desktop.shown.clear();
+    desktop.answers.enqueue(true);
+    QTest::mouseClick(form.Bt_Rename, Qt::LeftButton);
+    EXPECT_EQ(desktop.texts("message"), QStringList{QStringLiteral("Umbenennen nicht erfolgreich!")});
+    EXPECT_EQ(readAll(other), "mine");
+    EXPECT_EQ(readAll(other + "__20261215_17_00_01"), "theirs");
+    EXPECT_EQ(form.Ed_Dateiname->text(), QStringLiteral("b.pdf"));
+}
+
+TEST_F(AttestationWindow, DateStampConversionTurnsColonsIntoUnderscores)
+{
+    EXPECT_EQ(TForm1::Datum_konvertieren2(QStringLiteral("20260102_03:04:05")), QStringLiteral("20260102_03_04_05"));
+    EXPECT_EQ(TForm1::Datum_konvertieren2(QStringLiteral("a::b")), QStringLiteral("a__b"));
+}
+
+// A file that grows between two chunks gets no digests at all, rather than
+// five digests of contents that never existed together.
+TEST_F(AttestationWindow, FileChangedWhileReadGetsNoDigests)
+{
+    const QString file = path("growing.db");
+    writeFile(file, QByteArray(3 << 20, 'x'));
+    TForm1::readHook = [&](std::uint64_t done) {
+        if (done == (1u << 20)) {
+            QFile f(file);
+            if (f.open(QIODevice::Append))
+                f.write("more");
+        }
+    };
+    choose(file);
+    ASSERT_EQ(desktop.texts("error").size(), 1);
+    EXPECT_TRUE(desktop.texts("error")[0].contains(QStringLiteral("verändert")));
+    EXPECT_EQ(digestFields(), QStringList(5, QString()));
+}
+
+// A slow read shows the progress dialog; its cancel button stops the work
+// and leaves no file chosen.
+TEST_F(AttestationWindow, CancellingTheProgressDialogLeavesNoFileChosen)
+{
+    const QString file = path("big.db");
+    writeFile(file, QByteArray(12 << 20, 'x'));
+    TForm1::readHook = [](std::uint64_t) { std::this_thread::sleep_for(std::chrono::milliseconds(150)); };
+    bool sawDialog = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *progress = qobject_cast<QProgressDialog *>(w); progress && progress->isVisible()) {
+                sawDialog = true;
+                EXPECT_TRUE(progress->labelText().contains(QStringLiteral("Prüfsummen")));
+                progress->cancel();
+            }
+    });
+    poll.start(50);
+    choose(file);
+    poll.stop();
+    EXPECT_TRUE(sawDialog);
+    EXPECT_EQ(desktop.texts("message"), QStringList{QStringLiteral("Die Berechnung der Prüfsummen wurde abgebrochen!")});
+    EXPECT_EQ(digestFields(), QStringList(5, QString()));
+    EXPECT_TRUE(form.Ed_Dateiname->text().isEmpty());
+    EXPECT_TRUE(SelectedPath.isEmpty());
+}
+
+TEST_F(AttestationWindow, ControlsCarryTheirTexts)
+{
+    const QStringList intro = form.Mm_1->toPlainText().split('\n');
+    ASSERT_EQ(intro.size(), 21);
+    EXPECT_EQ(intro[2], QStringLiteral("Irgendwann einmal kann es wichtig werden, dass Sie belegen können, wie der "));
+    EXPECT_TRUE(intro[18].startsWith(QString(80, ' ')) && intro[18].size() > 80);
+    EXPECT_TRUE(intro[20].startsWith(QStringLiteral("  (Weitere Infos zum Thema:  https://"))
+                && intro[20].endsWith(QStringLiteral("/wiki/Hashfunktion)")));
+    EXPECT_EQ(form.Label12->text(), QStringLiteral("\\\\ --->"));
+    EXPECT_EQ(form.Label13->text(), QStringLiteral("\\\\--->"));
+    EXPECT_EQ(form.Mm_Ausdruck1->toPlainText(), QStringLiteral("-----"));
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Belegwerk"));
+    EXPECT_EQ(form.Ed_SHA1->palette().color(QPalette::Base), QColor(0xFF, 0xEC, 0xEC));
+    EXPECT_EQ(form.Pn_1->palette().color(QPalette::Window), QColor(0xFD, 0xFD, 0xE1));
+    EXPECT_EQ(form.Pn_2->palette().color(QPalette::Window), QColor(0xD2, 0xF5, 0xD2));
+    for (QLineEdit *field : {form.Ed_Md5, form.Ed_SHA1, form.Ed_SHA256, form.Ed_Tiger, form.Ed_Haval, form.Ed_Dateiname,
+                             form.Ed_Dateipfad})
+        EXPECT_TRUE(field->isReadOnly()) << field->objectName().toStdString();
+
+    // Tab order inside the main panel follows the form description.
+    const QList<QWidget *> order = {form.Bt_Dateiwahl, form.Bt_Ausdruck_vorbereiten, form.Mm_1,  form.Bt_Ende,
+                                    form.Ed_SHA1,      form.Ed_SHA256,   form.Ed_Tiger,     form.Ed_Haval,
+                                    form.Ed_Md5,       form.Ed_Dateiname, form.Bt_vorhercry, form.Bt_Rename,
+                                    form.Ed_Dateipfad};
+    for (qsizetype i = 0; i + 1 < order.size(); ++i)
+        EXPECT_EQ(order[i]->nextInFocusChain(), order[i + 1]) << i;
+}
+
+} // namespace
