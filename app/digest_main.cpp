@@ -1,5 +1,8 @@
 // belegwerk-digest FILE...: the five digests of each file, in the order and
 // with the labels of the attestation sheet.
+// belegwerk-digest --check SHEET...: computes the digests of the file that a
+// saved sheet attests again and compares them with the sheet.
+#include "app/SheetCheck.h"
 #include "digest/DGhaval.h"
 #include "digest/DGsha1.h"
 #include "digest/DGsha256.h"
@@ -7,12 +10,16 @@
 #include "digest/FileDigests.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
 #include <cstdio>
 
 namespace {
+
+// Exit statuses of --check.
+enum CheckStatus { Unchanged = 0, Differs = 1, Unusable = 2 };
 
 void out(const QString &text)
 {
@@ -21,6 +28,7 @@ void out(const QString &text)
 
 void err(const QString &text)
 {
+    std::fflush(stdout);
     std::fputs(("belegwerk-digest: " + text + '\n').toUtf8().constData(), stderr);
 }
 
@@ -40,27 +48,26 @@ QString failureText(DigestStatus status, const QString &path)
     return QStringLiteral("Die Datei „%1“ konnte nicht verarbeitet werden.").arg(path);
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+class Digester
 {
-    QCoreApplication app(argc, argv);
-    const QStringList files = app.arguments().mid(1);
-    if (files.isEmpty()) {
-        err(QStringLiteral("Aufruf: belegwerk-digest DATEI..."));
-        return 2;
-    }
+public:
+    DigestOutcome run(const QString &path) { return digestFile(path, {&m_sha1, &m_sha256, &m_tiger, &m_haval}); }
 
-    TDG_sha1 sha1;
-    TDG_sha256 sha256;
-    TDG_tiger tiger;
-    TDG_haval haval;
+private:
+    TDG_sha1 m_sha1;
+    TDG_sha256 m_sha256;
+    TDG_tiger m_tiger;
+    TDG_haval m_haval;
+};
+
+int printDigests(const QStringList &files)
+{
+    Digester digester;
     int status = 0;
     bool first = true;
     for (const QString &path : files) {
-        const DigestOutcome result = digestFile(path, {&sha1, &sha256, &tiger, &haval});
+        const DigestOutcome result = digester.run(path);
         if (result.status != DigestStatus::Ok) {
-            std::fflush(stdout);
             err(failureText(result.status, path));
             status = 1;
             continue;
@@ -72,4 +79,85 @@ int main(int argc, char **argv)
         first = false;
     }
     return status;
+}
+
+CheckStatus checkSheet(Digester &digester, const QString &sheetPath)
+{
+    QFile file(sheetPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        err(QStringLiteral("Der Beleg „%1“ kann nicht gelesen werden.").arg(sheetPath));
+        return Unusable;
+    }
+    const std::optional<SheetValues> sheet = parseSheet(file.read(1 << 21));
+    if (!sheet || !sheetPath.endsWith(SheetSuffix)) {
+        err(QStringLiteral("„%1“ ist kein von Belegwerk erstellter Beleg (Druckdatei „…%2“).").arg(sheetPath, SheetSuffix));
+        return Unusable;
+    }
+
+    const QString target = sheetPath.chopped(SheetSuffix.size());
+    const DigestOutcome result = digester.run(target);
+    if (result.status != DigestStatus::Ok) {
+        err(failureText(result.status, target));
+        return Unusable;
+    }
+
+    out(QStringLiteral("Beleg      : %1\nDatei      : %2\nDateiname  : %3\nErstellt am: %4\n\n")
+            .arg(sheetPath, target, sheet->name, sheet->stamp));
+    const FileDigestSet &d = result.digests;
+    const struct
+    {
+        const char *label;
+        const QString &onSheet;
+        QString now;
+    } rows[] = {
+        {"MD5   : ", sheet->md5, digestText(d.md5, true)}, {"SHA1  : ", sheet->sha1, digestText(d.sha1)},
+        {"Tiger : ", sheet->tiger, digestText(d.tiger)},  {"Haval : ", sheet->haval, digestText(d.haval)},
+        {"SHA256: ", sheet->sha256, digestText(d.sha256)},
+    };
+    bool allMatch = true;
+    for (const auto &row : rows) {
+        const bool match = !row.onSheet.isEmpty() && row.onSheet == row.now;
+        allMatch = allMatch && match;
+        const QString verdict = match ? QStringLiteral("stimmt überein")
+            : row.onSheet.isEmpty()   ? QStringLiteral("FEHLT auf dem Beleg, kann nicht bestätigt werden")
+                                      : QStringLiteral("ABWEICHUNG");
+        out(QStringLiteral("%1Beleg: %2\n        Datei: %3\n        %4\n")
+                .arg(QLatin1String(row.label), row.onSheet, row.now, verdict));
+    }
+    out(allMatch ? QStringLiteral("\nErgebnis: Die Datei ist unverändert.\n")
+                 : QStringLiteral("\nErgebnis: Die Datei stimmt NICHT mit dem Beleg überein!\n"));
+    return allMatch ? Unchanged : Differs;
+}
+
+int checkSheets(const QStringList &sheets)
+{
+    Digester digester;
+    int status = Unchanged;
+    bool first = true;
+    for (const QString &sheet : sheets) {
+        if (!first)
+            out(QStringLiteral("\n"));
+        first = false;
+        status = std::max<int>(status, checkSheet(digester, sheet));
+    }
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    const bool check = !args.isEmpty() && (args.first() == QLatin1String("--check") || args.first() == QLatin1String("-c"));
+    if (check)
+        args.removeFirst();
+    if (!args.isEmpty() && args.first() == QLatin1String("--"))
+        args.removeFirst();
+    if (args.isEmpty()) {
+        err(QStringLiteral("Aufruf: belegwerk-digest DATEI...\n"
+                           "        belegwerk-digest --check BELEG____.txt..."));
+        return 2;
+    }
+    return check ? checkSheets(args) : printDigests(args);
 }

@@ -1,0 +1,230 @@
+// belegwerk-digest as a user runs it: digests of files, and --check of a
+// sheet that the main window saved.
+#include "attestation_window/Unit1.h"
+#include "digest/DGhaval.h"
+#include "digest/DGtiger.h"
+#include "platform/Clock.h"
+#include "support/FakeDesktop.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <thread>
+
+namespace {
+
+struct Run
+{
+    int status;
+    QString out;
+    QString err;
+};
+
+Run digestCommand(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral(DIGEST_COMMAND), args);
+    p.waitForFinished(-1);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+const char AbcDigests[] = "MD5   : 900150983cd24fb0d6963f7d28e17f72\n"
+                          "SHA1  : A9993E364706816ABA3E25717850C26C9CD0D89D\n"
+                          "Tiger : 2AAB1484E8C158F2BFB8C5FF41B57A525129131C957B5F93\n"
+                          "Haval : 4ABAEF95A29102E6CA3C47F0EBACD3FB7AFC6CA2D14305D7A08A470CCDE62185\n"
+                          "SHA256: BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD\n";
+
+TEST(DigestCommand, PrintsTheFiveDigestsOfEachFileAndReportsUnreadableOnes)
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("a.txt"), "abc");
+    writeFile(dir.filePath("b ö.txt"), "abc");
+    const Run run = digestCommand({dir.filePath("a.txt"), dir.filePath("missing"), dir.filePath("b ö.txt")});
+    EXPECT_EQ(run.out, QStringLiteral("Dateiname : a.txt\n") + AbcDigests + QStringLiteral("\nDateiname : b ö.txt\n")
+                           + AbcDigests);
+    EXPECT_TRUE(run.err.contains(dir.filePath("missing")));
+    EXPECT_TRUE(run.err.contains(QStringLiteral("kann nicht geöffnet werden")));
+    EXPECT_EQ(run.status, 1);
+
+    EXPECT_EQ(digestCommand({}).status, 2);
+}
+
+// Files beyond 4 GiB are hashed over their full length (sparse, so cheap on disk).
+TEST(DigestCommand, HashesFilesOfMoreThanFourGiB)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("big");
+    const qint64 size = (qint64(1) << 32) + 5;
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(size));
+    }
+
+    // References, computed while the command runs: OpenSSL for three of the
+    // digests, the family's own classes fed directly for the other two.
+    QStringList expected;
+    std::thread reference([&] {
+        const QByteArray zeros(1 << 20, '\0');
+        EVP_MD_CTX *ctx[3] = {EVP_MD_CTX_new(), EVP_MD_CTX_new(), EVP_MD_CTX_new()};
+        const EVP_MD *md[3] = {EVP_md5(), EVP_sha1(), EVP_sha256()};
+        TDG_tiger tiger;
+        TDG_haval haval;
+        tiger.BeginHash();
+        haval.BeginHash();
+        for (int i = 0; i < 3; ++i)
+            EVP_DigestInit_ex(ctx[i], md[i], nullptr);
+        for (qint64 left = size; left > 0; left -= zeros.size()) {
+            const auto n = static_cast<std::size_t>(std::min<qint64>(left, zeros.size()));
+            for (auto *c : ctx)
+                EVP_DigestUpdate(c, zeros.constData(), n);
+            tiger.AddBytes(zeros.constData(), static_cast<std::uint32_t>(n));
+            haval.AddBytes(zeros.constData(), static_cast<std::uint32_t>(n));
+        }
+        QByteArray d[5];
+        for (int i = 0; i < 3; ++i) {
+            unsigned char out[EVP_MAX_MD_SIZE];
+            unsigned int len = 0;
+            EVP_DigestFinal_ex(ctx[i], out, &len);
+            d[i] = QByteArray(reinterpret_cast<char *>(out), static_cast<qsizetype>(len));
+            EVP_MD_CTX_free(ctx[i]);
+        }
+        d[3] = QByteArray(24, '\0');
+        tiger.FinishHash(d[3].data());
+        d[4] = QByteArray(32, '\0');
+        haval.FinishHash(d[4].data());
+        expected = {QStringLiteral("Dateiname : big"), "MD5   : " + d[0].toHex(), "SHA1  : " + d[1].toHex().toUpper(),
+                    "Tiger : " + d[3].toHex().toUpper(), "Haval : " + d[4].toHex().toUpper(),
+                    "SHA256: " + d[2].toHex().toUpper()};
+    });
+    const Run run = digestCommand({path});
+    reference.join();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, expected.join('\n') + '\n');
+}
+
+class SheetCheck : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Clock::setFixed(QDateTime(QDate(2026, 12, 14), QTime(9, 5, 3)));
+        file = dir.filePath("praxis.db");
+        writeFile(file, "Datenbestand vom Montag");
+        sheet = file + "____.txt";
+        // The sheet exactly as the window writes it.
+        TForm1 form;
+        desktop.files.enqueue(file);
+        QTest::mouseClick(form.Bt_Dateiwahl, Qt::LeftButton);
+        QTest::mouseClick(form.Bt_Ausdruck_vorbereiten, Qt::LeftButton);
+        desktop.answers.enqueue(false);
+        QTest::mouseClick(form.Bt_Druckdatei, Qt::LeftButton);
+        ASSERT_TRUE(QFile::exists(sheet));
+        ASSERT_TRUE(readAll(sheet).contains("\r\n"));
+    }
+    void TearDown() override { Clock::setFixed({}); }
+
+    QTemporaryDir dir;
+    FakeDesktop desktop;
+    QString file;
+    QString sheet;
+};
+
+TEST_F(SheetCheck, UnchangedFileVerifies)
+{
+    for (const char *option : {"--check", "-c"}) {
+        const Run run = digestCommand({QLatin1String(option), sheet});
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_EQ(run.out.count(QStringLiteral("stimmt überein")), 5);
+        EXPECT_TRUE(run.out.contains(QStringLiteral("Dateiname  : praxis.db")));
+        EXPECT_TRUE(run.out.contains(QStringLiteral("Erstellt am: 14.12.2026 09:05:03")));
+        EXPECT_TRUE(run.out.endsWith(QStringLiteral("Ergebnis: Die Datei ist unverändert.\n")));
+    }
+}
+
+TEST_F(SheetCheck, OneChangedByteFails)
+{
+    QByteArray data = readAll(file);
+    data[3] = static_cast<char>(data[3] ^ 1);
+    writeFile(file, data);
+    const Run run = digestCommand({QStringLiteral("--check"), sheet});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out.count(QStringLiteral("ABWEICHUNG")), 5);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Die Datei stimmt NICHT mit dem Beleg überein!")));
+}
+
+// An empty digest line (an unreadable file when the sheet was made) never
+// counts as a match.
+TEST_F(SheetCheck, EmptyDigestOnTheSheetIsNoMatch)
+{
+    QByteArray text = readAll(sheet);
+    const qsizetype at = text.indexOf("    Tiger : \r\n    ") + 18;
+    text.remove(at, 48);
+    writeFile(sheet, text);
+    const Run run = digestCommand({QStringLiteral("--check"), sheet});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out.count(QStringLiteral("stimmt überein")), 4);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("FEHLT auf dem Beleg")));
+}
+
+TEST_F(SheetCheck, UnusableSheetOrMissingFileGivesStatusTwo)
+{
+    const QByteArray good = readAll(sheet);
+    const qsizetype sha1At = good.indexOf("    SHA1  : \r\n    ") + 18;
+    const auto withByte = [&](qsizetype at, char c) {
+        QByteArray text = good;
+        text[at] = c;
+        return text;
+    };
+    const struct
+    {
+        const char *name;
+        QByteArray text;
+    } damaged[] = {
+        {"empty", QByteArray()},
+        {"cut after the SHA-1 label", good.left(good.indexOf("    SHA1  : ") + 12)},
+        {"digest not hex", withByte(sha1At, 'Z')},
+        {"digest in the wrong case", withByte(sha1At, good[sha1At] >= 'A' ? char(good[sha1At] + 32) : 'a')},
+        {"digest too short", QByteArray(good).remove(sha1At, 1)},
+        {"random bytes", QByteArray("\x00\xff\xfe\x80\r\r\n\n    Dateiname : \xc3", 16)},
+    };
+    for (const auto &row : damaged) {
+        SCOPED_TRACE(row.name);
+        writeFile(sheet, row.text);
+        const Run run = digestCommand({QStringLiteral("--check"), sheet});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(run.err.contains(QStringLiteral("kein von Belegwerk erstellter Beleg")));
+    }
+
+    writeFile(sheet, good);
+    const QString copied = dir.filePath("copy.txt"); // not named like a print file
+    writeFile(copied, good);
+    EXPECT_EQ(digestCommand({QStringLiteral("--check"), copied}).status, 2);
+    EXPECT_EQ(digestCommand({QStringLiteral("--check"), dir.filePath("none____.txt")}).status, 2);
+
+    ASSERT_TRUE(QFile::rename(file, file + "__20261214_09_05_03"));
+    const Run renamed = digestCommand({QStringLiteral("--check"), sheet});
+    EXPECT_EQ(renamed.status, 2);
+    EXPECT_TRUE(renamed.err.contains(file));
+}
+
+} // namespace
