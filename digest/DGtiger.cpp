@@ -1,15 +1,223 @@
+// Tiger in its first published form: 192-bit digest, three passes, pad byte
+// 0x01, little-endian words.
 #include "digest/DGtiger.h"
 
-// Not yet implemented.
+#include "digest/DGtigerSboxes.h"
+
+#include <bit>
+#include <cstring>
+
+namespace {
+
+using u64 = std::uint64_t;
+
+constexpr u64 InitialA = 0x0123456789ABCDEFULL;
+constexpr u64 InitialB = 0xFEDCBA9876543210ULL;
+constexpr u64 InitialC = 0xF096A5B4C3B2E187ULL;
+
+constexpr unsigned char PadByte = 0x01;
+
+inline u64 load64le(const unsigned char *p)
+{
+    u64 v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::big)
+        v = __builtin_bswap64(v);
+    return v;
+}
+
+inline void store64le(unsigned char *p, u64 v)
+{
+    if constexpr (std::endian::native == std::endian::big)
+        v = __builtin_bswap64(v);
+    std::memcpy(p, &v, sizeof v);
+}
+
+const u64 *const t1 = tiger::Sboxes[0];
+const u64 *const t2 = tiger::Sboxes[1];
+const u64 *const t3 = tiger::Sboxes[2];
+const u64 *const t4 = tiger::Sboxes[3];
+
+// Byte k of a word: bits 8k to 8k+7.
+template <int K>
+inline unsigned byteOf(u64 v)
+{
+    return static_cast<unsigned>(v >> (8 * K)) & 0xFF;
+}
+
+// Marks a value as computed, so that the compiler keeps the two halves of
+// a balanced XOR tree instead of rewriting the tree into one long chain.
+inline void keepTree(u64 &v)
+{
+#if defined(__GNUC__)
+    __asm__("" : "+r"(v));
+#else
+    (void)v;
+#endif
+}
+
+// One round on (p, q, r) with message word x and multiplier M (the compiler
+// turns the multiply by 5, 7 or 9 into a shift and an add). The update of p
+// lies on the path from one round to the next, since p is the next round's
+// r; its four lookups are combined as a balanced tree. The update of q has
+// a round of slack.
+template <int M>
+inline void round(u64 &p, u64 &q, u64 &r, u64 x)
+{
+    r ^= x;
+    u64 low = t1[byteOf<0>(r)] ^ t2[byteOf<2>(r)];
+    u64 high = t3[byteOf<4>(r)] ^ t4[byteOf<6>(r)];
+    keepTree(low);
+    keepTree(high);
+    p -= low ^ high;
+    q += t4[byteOf<1>(r)] ^ t3[byteOf<3>(r)] ^ t2[byteOf<5>(r)] ^ t1[byteOf<7>(r)];
+    q *= M;
+}
+
+// Eight rounds with multiplier M, the roles of the three words rotating.
+template <int M>
+inline void pass(u64 &a, u64 &b, u64 &c, const u64 (&x)[8])
+{
+    round<M>(a, b, c, x[0]);
+    round<M>(b, c, a, x[1]);
+    round<M>(c, a, b, x[2]);
+    round<M>(a, b, c, x[3]);
+    round<M>(b, c, a, x[4]);
+    round<M>(c, a, b, x[5]);
+    round<M>(a, b, c, x[6]);
+    round<M>(b, c, a, x[7]);
+}
+
+// Mixes the eight message words between passes.
+inline void keySchedule(u64 (&x)[8])
+{
+    x[0] -= x[7] ^ 0xA5A5A5A5A5A5A5A5ULL;
+    x[1] ^= x[0];
+    x[2] += x[1];
+    x[3] -= x[2] ^ (~x[1] << 19);
+    x[4] ^= x[3];
+    x[5] += x[4];
+    x[6] -= x[5] ^ (~x[4] >> 23);
+    x[7] ^= x[6];
+    x[0] += x[7];
+    x[1] -= x[0] ^ (~x[7] << 19);
+    x[2] ^= x[1];
+    x[3] += x[2];
+    x[4] -= x[3] ^ (~x[2] >> 23);
+    x[5] ^= x[4];
+    x[6] += x[5];
+    x[7] -= x[6] ^ 0x0123456789ABCDEFULL;
+}
+
+// The Tiger compression function: folds one 64-byte block into the chaining
+// value (a, b, c).
+void compress(u64 (&state)[3], const unsigned char *block)
+{
+    u64 x[8];
+    for (int i = 0; i < 8; ++i)
+        x[i] = load64le(block + 8 * i);
+
+    u64 a = state[0];
+    u64 b = state[1];
+    u64 c = state[2];
+
+    pass<5>(a, b, c, x);
+    keySchedule(x);
+    pass<7>(c, a, b, x);
+    keySchedule(x);
+    pass<9>(b, c, a, x);
+
+    state[0] ^= a;
+    state[1] = b - state[1];
+    state[2] += c;
+
+    secureZero(x, sizeof x);
+}
+
+} // namespace
+
 TDG_tiger::~TDG_tiger()
 {
     if (HashActive)
         Wipe();
 }
 
-bool TDG_tiger::RunSelfTest() { return false; }
-void TDG_tiger::BeginHash() {}
-void TDG_tiger::FinishHash(void *) {}
-void TDG_tiger::Wipe() {}
-void TDG_tiger::AddBytes(const void *, std::uint32_t) {}
-void TDG_tiger::CompressBlock() {}
+bool TDG_tiger::RunSelfTest()
+{
+    static const SelfTestVector vectors[2] = {
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+-",
+         "F71C8583902AFB879EDFE610F82C0D4786A3A534504486B5"},
+        {"Tiger - A Fast New Hash Function, by Ross Anderson and Eli Biham",
+         "8A866829040A410C729AD23F5ADA711603B3CDD357E4C15E"},
+    };
+    return runKnownAnswers(hashClassOf<TDG_tiger>(), vectors);
+}
+
+void TDG_tiger::BeginHash()
+{
+    Wipe();
+    HashActive = true;
+    ChainState[0] = InitialA;
+    ChainState[1] = InitialB;
+    ChainState[2] = InitialC;
+}
+
+void TDG_tiger::AddBytes(const void *buffer, std::uint32_t count)
+{
+    requireActive();
+    BitCount += static_cast<u64>(count) * 8;
+    auto *source = static_cast<const unsigned char *>(buffer);
+    // Whole blocks into an empty buffer: the same steps as below, with a copy
+    // of fixed size.
+    while (BlockFill == 0 && count >= sizeof BlockBuffer) {
+        std::memcpy(BlockBuffer, source, sizeof BlockBuffer);
+        source += sizeof BlockBuffer;
+        count -= sizeof BlockBuffer;
+        CompressBlock();
+    }
+    while (count > 0) {
+        const std::uint32_t room = sizeof BlockBuffer - BlockFill;
+        if (room > count) {
+            std::memcpy(BlockBuffer + BlockFill, source, count);
+            BlockFill += count;
+            return;
+        }
+        std::memcpy(BlockBuffer + BlockFill, source, room);
+        source += room;
+        count -= room;
+        CompressBlock();
+    }
+}
+
+void TDG_tiger::FinishHash(void *digest)
+{
+    requireActive();
+    // The bytes behind BlockFill are zero already (every compression and Wipe
+    // clear the whole buffer).
+    BlockBuffer[BlockFill] = PadByte;
+    if (BlockFill >= sizeof BlockBuffer - 8)
+        CompressBlock();
+    store64le(BlockBuffer + sizeof BlockBuffer - 8, BitCount);
+    CompressBlock();
+
+    auto *out = static_cast<unsigned char *>(digest);
+    for (int i = 0; i < 3; ++i)
+        store64le(out + 8 * i, ChainState[i]);
+    Wipe();
+}
+
+void TDG_tiger::Wipe()
+{
+    secureZero(ChainState, sizeof ChainState);
+    secureZero(BlockBuffer, sizeof BlockBuffer);
+    BitCount = 0;
+    BlockFill = 0;
+    HashActive = false;
+}
+
+void TDG_tiger::CompressBlock()
+{
+    compress(ChainState, BlockBuffer);
+    BlockFill = 0;
+    secureZero(BlockBuffer, sizeof BlockBuffer);
+}
