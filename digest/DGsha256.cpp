@@ -1,15 +1,244 @@
+// SHA-256 as the Secure Hash Standard (FIPS 180-4) defines it.
 #include "digest/DGsha256.h"
 
-// Not yet implemented.
+#include "digest/BlockBuffering.h"
+#include "digest/ByteOrder.h"
+#include "digest/CpuFeatures.h"
+#include "digest/ShaExtensions.h"
+
+#include <bit>
+
+namespace {
+
+// Initial hash value H(0) (FIPS 180-4, 5.3.3).
+constexpr std::uint32_t InitialHash[8] = {0x6A09E667, 0xBB67AE85, 0x3C6EF372, 0xA54FF53A,
+                                          0x510E527F, 0x9B05688C, 0x1F83D9AB, 0x5BE0CD19};
+
+// The sixty-four constants K (FIPS 180-4, 4.2.2).
+constexpr std::uint32_t K[64] = {
+    0x428A2F98, 0x71374491, 0xB5C0FBCF, 0xE9B5DBA5, 0x3956C25B, 0x59F111F1, 0x923F82A4, 0xAB1C5ED5,
+    0xD807AA98, 0x12835B01, 0x243185BE, 0x550C7DC3, 0x72BE5D74, 0x80DEB1FE, 0x9BDC06A7, 0xC19BF174,
+    0xE49B69C1, 0xEFBE4786, 0x0FC19DC6, 0x240CA1CC, 0x2DE92C6F, 0x4A7484AA, 0x5CB0A9DC, 0x76F988DA,
+    0x983E5152, 0xA831C66D, 0xB00327C8, 0xBF597FC7, 0xC6E00BF3, 0xD5A79147, 0x06CA6351, 0x14292967,
+    0x27B70A85, 0x2E1B2138, 0x4D2C6DFC, 0x53380D13, 0x650A7354, 0x766A0ABB, 0x81C2C92E, 0x92722C85,
+    0xA2BFE8A1, 0xA81A664B, 0xC24B8B70, 0xC76C51A3, 0xD192E819, 0xD6990624, 0xF40E3585, 0x106AA070,
+    0x19A4C116, 0x1E376C08, 0x2748774C, 0x34B0BCB5, 0x391C0CB3, 0x4ED8AA4A, 0x5B9CCA4F, 0x682E6FF3,
+    0x748F82EE, 0x78A5636F, 0x84C87814, 0x8CC70208, 0x90BEFFFA, 0xA4506CEB, 0xBEF9A3F7, 0xC67178F2,
+};
+
+// Functions of FIPS 180-4, 4.1.2.
+inline std::uint32_t Ch(std::uint32_t x, std::uint32_t y, std::uint32_t z)
+{
+    return (x & y) ^ (~x & z);
+}
+inline std::uint32_t Maj(std::uint32_t x, std::uint32_t y, std::uint32_t z)
+{
+    return (x & y) ^ (x & z) ^ (y & z);
+}
+inline std::uint32_t Sigma0(std::uint32_t x)
+{
+    return std::rotr(x, 2) ^ std::rotr(x, 13) ^ std::rotr(x, 22);
+}
+inline std::uint32_t Sigma1(std::uint32_t x)
+{
+    return std::rotr(x, 6) ^ std::rotr(x, 11) ^ std::rotr(x, 25);
+}
+inline std::uint32_t sigma0(std::uint32_t x)
+{
+    return std::rotr(x, 7) ^ std::rotr(x, 18) ^ (x >> 3);
+}
+inline std::uint32_t sigma1(std::uint32_t x)
+{
+    return std::rotr(x, 17) ^ std::rotr(x, 19) ^ (x >> 10);
+}
+
+// Message schedule word W[t] (FIPS 180-4, 6.2.2 step 1), kept in a rolling
+// window of sixteen words: for t >= 16, W[t] replaces W[t - 16].
+inline std::uint32_t word(std::uint32_t (&W)[16], int t)
+{
+    if (t < 16)
+        return W[t];
+    return W[t & 15] += sigma1(W[(t - 2) & 15]) + W[(t - 7) & 15] + sigma0(W[(t - 15) & 15]);
+}
+
+// Round t (FIPS 180-4, 6.2.2 step 3):
+//   T1 = h + Sigma1(e) + Ch(e, f, g) + K[t] + W[t]; T2 = Sigma0(a) + Maj(a, b, c);
+//   h = g; g = f; f = e; e = d + T1; d = c; c = b; b = a; a = T1 + T2.
+// Instead of moving the eight values, each round names them in rotated order:
+// the new e lands in the variable that held d, the new a in the one that held
+// h, and the next round starts from it.
+#define SHA256_ROUND(a, b, c, d, e, f, g, h, t) \
+    do { \
+        h += Sigma1(e) + Ch(e, f, g) + K[t] + word(W, t); \
+        d += h; \
+        h += Sigma0(a) + Maj(a, b, c); \
+    } while (0)
+
+void compressPortable(std::uint32_t state[8], const unsigned char *blocks, std::size_t nblocks)
+{
+    std::uint32_t W[16];
+    for (; nblocks > 0; --nblocks, blocks += 64) {
+        for (int t = 0; t < 16; ++t)
+            W[t] = byteorder::loadBe32(blocks + 4 * t);
+
+        std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+        std::uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
+
+        SHA256_ROUND(a, b, c, d, e, f, g, h, 0);
+        SHA256_ROUND(h, a, b, c, d, e, f, g, 1);
+        SHA256_ROUND(g, h, a, b, c, d, e, f, 2);
+        SHA256_ROUND(f, g, h, a, b, c, d, e, 3);
+        SHA256_ROUND(e, f, g, h, a, b, c, d, 4);
+        SHA256_ROUND(d, e, f, g, h, a, b, c, 5);
+        SHA256_ROUND(c, d, e, f, g, h, a, b, 6);
+        SHA256_ROUND(b, c, d, e, f, g, h, a, 7);
+        SHA256_ROUND(a, b, c, d, e, f, g, h, 8);
+        SHA256_ROUND(h, a, b, c, d, e, f, g, 9);
+        SHA256_ROUND(g, h, a, b, c, d, e, f, 10);
+        SHA256_ROUND(f, g, h, a, b, c, d, e, 11);
+        SHA256_ROUND(e, f, g, h, a, b, c, d, 12);
+        SHA256_ROUND(d, e, f, g, h, a, b, c, 13);
+        SHA256_ROUND(c, d, e, f, g, h, a, b, 14);
+        SHA256_ROUND(b, c, d, e, f, g, h, a, 15);
+        SHA256_ROUND(a, b, c, d, e, f, g, h, 16);
+        SHA256_ROUND(h, a, b, c, d, e, f, g, 17);
+        SHA256_ROUND(g, h, a, b, c, d, e, f, 18);
+        SHA256_ROUND(f, g, h, a, b, c, d, e, 19);
+        SHA256_ROUND(e, f, g, h, a, b, c, d, 20);
+        SHA256_ROUND(d, e, f, g, h, a, b, c, 21);
+        SHA256_ROUND(c, d, e, f, g, h, a, b, 22);
+        SHA256_ROUND(b, c, d, e, f, g, h, a, 23);
+        SHA256_ROUND(a, b, c, d, e, f, g, h, 24);
+        SHA256_ROUND(h, a, b, c, d, e, f, g, 25);
+        SHA256_ROUND(g, h, a, b, c, d, e, f, 26);
+        SHA256_ROUND(f, g, h, a, b, c, d, e, 27);
+        SHA256_ROUND(e, f, g, h, a, b, c, d, 28);
+        SHA256_ROUND(d, e, f, g, h, a, b, c, 29);
+        SHA256_ROUND(c, d, e, f, g, h, a, b, 30);
+        SHA256_ROUND(b, c, d, e, f, g, h, a, 31);
+        SHA256_ROUND(a, b, c, d, e, f, g, h, 32);
+        SHA256_ROUND(h, a, b, c, d, e, f, g, 33);
+        SHA256_ROUND(g, h, a, b, c, d, e, f, 34);
+        SHA256_ROUND(f, g, h, a, b, c, d, e, 35);
+        SHA256_ROUND(e, f, g, h, a, b, c, d, 36);
+        SHA256_ROUND(d, e, f, g, h, a, b, c, 37);
+        SHA256_ROUND(c, d, e, f, g, h, a, b, 38);
+        SHA256_ROUND(b, c, d, e, f, g, h, a, 39);
+        SHA256_ROUND(a, b, c, d, e, f, g, h, 40);
+        SHA256_ROUND(h, a, b, c, d, e, f, g, 41);
+        SHA256_ROUND(g, h, a, b, c, d, e, f, 42);
+        SHA256_ROUND(f, g, h, a, b, c, d, e, 43);
+        SHA256_ROUND(e, f, g, h, a, b, c, d, 44);
+        SHA256_ROUND(d, e, f, g, h, a, b, c, 45);
+        SHA256_ROUND(c, d, e, f, g, h, a, b, 46);
+        SHA256_ROUND(b, c, d, e, f, g, h, a, 47);
+        SHA256_ROUND(a, b, c, d, e, f, g, h, 48);
+        SHA256_ROUND(h, a, b, c, d, e, f, g, 49);
+        SHA256_ROUND(g, h, a, b, c, d, e, f, 50);
+        SHA256_ROUND(f, g, h, a, b, c, d, e, 51);
+        SHA256_ROUND(e, f, g, h, a, b, c, d, 52);
+        SHA256_ROUND(d, e, f, g, h, a, b, c, 53);
+        SHA256_ROUND(c, d, e, f, g, h, a, b, 54);
+        SHA256_ROUND(b, c, d, e, f, g, h, a, 55);
+        SHA256_ROUND(a, b, c, d, e, f, g, h, 56);
+        SHA256_ROUND(h, a, b, c, d, e, f, g, 57);
+        SHA256_ROUND(g, h, a, b, c, d, e, f, 58);
+        SHA256_ROUND(f, g, h, a, b, c, d, e, 59);
+        SHA256_ROUND(e, f, g, h, a, b, c, d, 60);
+        SHA256_ROUND(d, e, f, g, h, a, b, c, 61);
+        SHA256_ROUND(c, d, e, f, g, h, a, b, 62);
+        SHA256_ROUND(b, c, d, e, f, g, h, a, 63);
+
+        state[0] += a;
+        state[1] += b;
+        state[2] += c;
+        state[3] += d;
+        state[4] += e;
+        state[5] += f;
+        state[6] += g;
+        state[7] += h;
+    }
+    secureZero(W, sizeof W);
+}
+
+#undef SHA256_ROUND
+
+// Compresses nblocks consecutive 64-byte blocks into state, on the
+// processor's SHA extensions where it has them.
+void compress(std::uint32_t state[8], const unsigned char *blocks, std::size_t nblocks)
+{
+#ifdef BELEGWERK_SHA_X86
+    if (cpu::useShaExtensions())
+        return shaext::sha256Compress(state, blocks, nblocks);
+#endif
+    compressPortable(state, blocks, nblocks);
+}
+
+} // namespace
+
 TDG_sha256::~TDG_sha256()
 {
     if (HashActive)
         Wipe();
 }
 
-bool TDG_sha256::RunSelfTest() { return false; }
-void TDG_sha256::BeginHash() {}
-void TDG_sha256::FinishHash(void *) {}
-void TDG_sha256::Wipe() {}
-void TDG_sha256::AddBytes(const void *, std::uint32_t) {}
-void TDG_sha256::CompressBlock() {}
+bool TDG_sha256::RunSelfTest()
+{
+    static const SelfTestVector vectors[2] = {
+        {"abc", "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248D6A61D20638B8E5C026930C3E6039A33CE45964FF2167F6ECEDD419DB06C1"},
+    };
+    return runKnownAnswers(hashClassOf<TDG_sha256>(), vectors);
+}
+
+void TDG_sha256::BeginHash()
+{
+    Wipe();
+    for (int i = 0; i < 8; ++i)
+        ChainState[i] = InitialHash[i];
+    HashActive = true;
+}
+
+void TDG_sha256::AddBytes(const void *buffer, std::uint32_t count)
+{
+    requireActive();
+    blockbuffering::addBitCount(BitCountHigh, BitCountLow, count);
+    blockbuffering::absorb(BlockBuffer, BlockFill, static_cast<const unsigned char *>(buffer), count,
+                           [this] { CompressBlock(); });
+}
+
+void TDG_sha256::CompressBlock()
+{
+    compress(ChainState, BlockBuffer, 1);
+    BlockFill = 0;
+    secureZero(BlockBuffer, sizeof BlockBuffer);
+}
+
+void TDG_sha256::FinishHash(void *digest)
+{
+    requireActive();
+    // Padding (FIPS 180-4, 5.1.1): the bit 1, zeros (already in the buffer),
+    // and the 64-bit message length in bits, big-endian.
+    BlockBuffer[BlockFill] = 0x80;
+    if (BlockFill >= 56)
+        CompressBlock();
+    byteorder::storeBe32(BlockBuffer + 56, BitCountHigh);
+    byteorder::storeBe32(BlockBuffer + 60, BitCountLow);
+    CompressBlock();
+
+    auto *out = static_cast<unsigned char *>(digest);
+    for (int i = 0; i < 8; ++i)
+        byteorder::storeBe32(out + 4 * i, ChainState[i]);
+    Wipe();
+}
+
+void TDG_sha256::Wipe()
+{
+    BitCountHigh = 0;
+    BitCountLow = 0;
+    BlockFill = 0;
+    secureZero(ChainState, sizeof ChainState);
+    secureZero(BlockBuffer, sizeof BlockBuffer);
+    HashActive = false;
+}

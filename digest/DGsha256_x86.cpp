@@ -1,0 +1,110 @@
+// SHA-256 compression (FIPS 180-4, 6.2.2) on the x86 SHA extensions.
+//
+// This file alone is compiled with -msha -msse4.1 -mssse3, so it includes
+// nothing that defines inline functions shared with other files: an inline
+// function compiled here could carry these instructions into code that runs
+// on processors without them.
+//
+// Register layout, as sha256rnds2 wants it: abef holds the working variables
+// a, b, e, f and cdgh holds c, d, g, h (first named in the highest lane).
+// Each quad round adds K[t] to four schedule words and runs two double rounds
+// with sha256rnds2; the schedule grows four words at a time with sha256msg1,
+// a word-shifted add (W[t-7]) and sha256msg2.
+#include "digest/ShaExtensions.h"
+
+#include <immintrin.h>
+
+namespace {
+
+// The sixty-four constants K (FIPS 180-4, 4.2.2).
+alignas(16) constexpr std::uint32_t K[64] = {
+    0x428A2F98, 0x71374491, 0xB5C0FBCF, 0xE9B5DBA5, 0x3956C25B, 0x59F111F1, 0x923F82A4, 0xAB1C5ED5,
+    0xD807AA98, 0x12835B01, 0x243185BE, 0x550C7DC3, 0x72BE5D74, 0x80DEB1FE, 0x9BDC06A7, 0xC19BF174,
+    0xE49B69C1, 0xEFBE4786, 0x0FC19DC6, 0x240CA1CC, 0x2DE92C6F, 0x4A7484AA, 0x5CB0A9DC, 0x76F988DA,
+    0x983E5152, 0xA831C66D, 0xB00327C8, 0xBF597FC7, 0xC6E00BF3, 0xD5A79147, 0x06CA6351, 0x14292967,
+    0x27B70A85, 0x2E1B2138, 0x4D2C6DFC, 0x53380D13, 0x650A7354, 0x766A0ABB, 0x81C2C92E, 0x92722C85,
+    0xA2BFE8A1, 0xA81A664B, 0xC24B8B70, 0xC76C51A3, 0xD192E819, 0xD6990624, 0xF40E3585, 0x106AA070,
+    0x19A4C116, 0x1E376C08, 0x2748774C, 0x34B0BCB5, 0x391C0CB3, 0x4ED8AA4A, 0x5B9CCA4F, 0x682E6FF3,
+    0x748F82EE, 0x78A5636F, 0x84C87814, 0x8CC70208, 0x90BEFFFA, 0xA4506CEB, 0xBEF9A3F7, 0xC67178F2,
+};
+
+// Quad round G (rounds 4G to 4G+3). The four message registers are reused
+// cyclically: cur holds W[4G..4G+3]; prev held group G-1 and becomes the
+// start of group G+3; next is group G+1 in the making.
+template <int G>
+[[gnu::always_inline]] inline void quadRound(__m128i &abef, __m128i &cdgh, __m128i &cur, __m128i &prev,
+                                             __m128i &next)
+{
+    const __m128i wk = _mm_add_epi32(cur, _mm_load_si128(reinterpret_cast<const __m128i *>(K + 4 * G)));
+    cdgh = _mm_sha256rnds2_epu32(cdgh, abef, wk); // rounds 4G, 4G+1
+    if constexpr (G >= 3 && G <= 14) {
+        // W of group G+1: the msg1 part plus W[t-7], then the sigma1 part.
+        next = _mm_add_epi32(next, _mm_alignr_epi8(cur, prev, 4));
+        next = _mm_sha256msg2_epu32(next, cur);
+    }
+    abef = _mm_sha256rnds2_epu32(abef, cdgh, _mm_shuffle_epi32(wk, 0x0E)); // rounds 4G+2, 4G+3
+    if constexpr (G >= 1 && G <= 12)
+        prev = _mm_sha256msg1_epu32(prev, cur); // starts W of group G+3
+}
+
+} // namespace
+
+namespace shaext {
+
+void sha256Compress(std::uint32_t state[8], const unsigned char *blocks, std::size_t nblocks)
+{
+    // Byte shuffle that turns sixteen message bytes into four big-endian
+    // words, the first word in the lowest lane.
+    const __m128i byteSwap = _mm_set_epi64x(0x0C0D0E0F08090A0BLL, 0x0405060700010203LL);
+
+    // From H0..H7 in memory order to the abef/cdgh layout: one lane shuffle
+    // each (shufps picks two lanes from either operand). The state passes
+    // through memory between blocks, so this conversion lies on the chain
+    // from one block to the next and is kept as short as possible.
+    const __m128 abcd = _mm_loadu_ps(reinterpret_cast<const float *>(state));
+    const __m128 efgh = _mm_loadu_ps(reinterpret_cast<const float *>(state + 4));
+    __m128i abef = _mm_castps_si128(_mm_shuffle_ps(efgh, abcd, 0x11)); // lanes F, E, B, A
+    __m128i cdgh = _mm_castps_si128(_mm_shuffle_ps(efgh, abcd, 0xBB)); // lanes H, G, D, C
+
+    for (; nblocks > 0; --nblocks, blocks += 64) {
+        const __m128i abefSaved = abef;
+        const __m128i cdghSaved = cdgh;
+
+        const auto *in = reinterpret_cast<const __m128i *>(blocks);
+        __m128i m0 = _mm_shuffle_epi8(_mm_loadu_si128(in + 0), byteSwap);
+        __m128i m1 = _mm_shuffle_epi8(_mm_loadu_si128(in + 1), byteSwap);
+        __m128i m2 = _mm_shuffle_epi8(_mm_loadu_si128(in + 2), byteSwap);
+        __m128i m3 = _mm_shuffle_epi8(_mm_loadu_si128(in + 3), byteSwap);
+
+        quadRound<0>(abef, cdgh, m0, m3, m1);
+        quadRound<1>(abef, cdgh, m1, m0, m2);
+        quadRound<2>(abef, cdgh, m2, m1, m3);
+        quadRound<3>(abef, cdgh, m3, m2, m0);
+        quadRound<4>(abef, cdgh, m0, m3, m1);
+        quadRound<5>(abef, cdgh, m1, m0, m2);
+        quadRound<6>(abef, cdgh, m2, m1, m3);
+        quadRound<7>(abef, cdgh, m3, m2, m0);
+        quadRound<8>(abef, cdgh, m0, m3, m1);
+        quadRound<9>(abef, cdgh, m1, m0, m2);
+        quadRound<10>(abef, cdgh, m2, m1, m3);
+        quadRound<11>(abef, cdgh, m3, m2, m0);
+        quadRound<12>(abef, cdgh, m0, m3, m1);
+        quadRound<13>(abef, cdgh, m1, m0, m2);
+        quadRound<14>(abef, cdgh, m2, m1, m3);
+        quadRound<15>(abef, cdgh, m3, m2, m0);
+
+        // H(i) = H(i-1) + working variables.
+        abef = _mm_add_epi32(abef, abefSaved);
+        cdgh = _mm_add_epi32(cdgh, cdghSaved);
+    }
+
+    // Back from abef/cdgh to H0..H7 in memory order.
+    const __m128 abefLanes = _mm_castsi128_ps(abef);
+    const __m128 cdghLanes = _mm_castsi128_ps(cdgh);
+    _mm_storeu_ps(reinterpret_cast<float *>(state), _mm_shuffle_ps(abefLanes, cdghLanes, 0xBB));
+    _mm_storeu_ps(reinterpret_cast<float *>(state + 4), _mm_shuffle_ps(abefLanes, cdghLanes, 0x11));
+
+    clearVectorRegisters(); // the message schedule lived there only
+}
+
+} // namespace shaext
