@@ -1,0 +1,283 @@
+// SHA-1, SHA-256, MD5 and RIPEMD-160: the published known answers, a
+// differential run against OpenSSL over many lengths and split patterns, and
+// the carry of the bit count into its high word.
+#include "digest/DGmd5.h"
+#include "digest/DGripemd160.h"
+#include "digest/DGsha1.h"
+#include "digest/DGsha256.h"
+#include "support/HashTestSupport.h"
+#include "support/OpenSslReference.h"
+
+#include <QBuffer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <vector>
+
+// Readable failure messages: byte arrays as text when they are printable
+// (hex digests), otherwise as hex.
+static void PrintTo(const QByteArray &bytes, std::ostream *os)
+{
+    const bool printable = std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+    *os << (printable ? '"' + bytes.toStdString() + '"' : "hex " + bytes.toHex(' ').toStdString());
+}
+
+namespace {
+
+// Digest of data fed in the given piece sizes (cycled), as upper-case hex.
+QByteArray piecewiseHex(const TDG_hashclass &cls, QByteArrayView data, const std::vector<std::uint32_t> &pieces)
+{
+    std::unique_ptr<TDG_hash> hash(cls.Create(nullptr));
+    hash->BeginHash();
+    qsizetype at = 0;
+    for (std::size_t i = 0; at < data.size(); ++i) {
+        const auto n = std::min<qsizetype>(pieces[i % pieces.size()], data.size() - at);
+        hash->AddBytes(data.data() + at, static_cast<std::uint32_t>(n));
+        at += n;
+    }
+    QByteArray out(cls.ClassHashSize() / 8, '\0');
+    hash->FinishHash(out.data());
+    return out.toHex().toUpper();
+}
+
+// ---------------------------------------------------------------------------
+// Known answers: FIPS 180 (SHA-1, SHA-256), RFC 1321 (MD5) and the
+// RIPEMD-160 authors' test values.
+
+struct KnownAnswer
+{
+    const char *name;
+    TDG_hashclass cls;
+    const char *text;
+    int repeat; // the message is text repeated this many times
+    const char *digest;
+
+    friend void PrintTo(const KnownAnswer &row, std::ostream *os) { *os << row.name; }
+};
+
+const char *const Abc56 = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
+const char *const Alphanumeric = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+const std::vector<KnownAnswer> &knownAnswers()
+{
+    static const std::vector<KnownAnswer> rows = {
+        {"Sha1Empty", hashClassOf<TDG_sha1>(), "", 1, "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709"},
+        {"Sha1Abc", hashClassOf<TDG_sha1>(), "abc", 1, "A9993E364706816ABA3E25717850C26C9CD0D89D"},
+        {"Sha1Abc56", hashClassOf<TDG_sha1>(), Abc56, 1, "84983E441C3BD26EBAAE4AA1F95129E5E54670F1"},
+        {"Sha1MillionA", hashClassOf<TDG_sha1>(), "a", 1000000, "34AA973CD4C4DAA4F61EEB2BDBAD27316534016F"},
+        {"Sha256Empty", hashClassOf<TDG_sha256>(), "", 1,
+         "E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855"},
+        {"Sha256Abc", hashClassOf<TDG_sha256>(), "abc", 1,
+         "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD"},
+        {"Sha256Abc56", hashClassOf<TDG_sha256>(), Abc56, 1,
+         "248D6A61D20638B8E5C026930C3E6039A33CE45964FF2167F6ECEDD419DB06C1"},
+        {"Sha256MillionA", hashClassOf<TDG_sha256>(), "a", 1000000,
+         "CDC76E5C9914FB9281A1C7E284D73E67F1809A48A497200E046D39CCC7112CD0"},
+        {"Md5Empty", hashClassOf<TDG_md5>(), "", 1, "D41D8CD98F00B204E9800998ECF8427E"},
+        {"Md5A", hashClassOf<TDG_md5>(), "a", 1, "0CC175B9C0F1B6A831C399E269772661"},
+        {"Md5Abc", hashClassOf<TDG_md5>(), "abc", 1, "900150983CD24FB0D6963F7D28E17F72"},
+        {"Md5MessageDigest", hashClassOf<TDG_md5>(), "message digest", 1, "F96B697D7CB7938D525A2F31AAF161D0"},
+        {"Md5Alphabet", hashClassOf<TDG_md5>(), "abcdefghijklmnopqrstuvwxyz", 1, "C3FCD3D76192E4007DFB496CCA67E13B"},
+        {"Md5Alphanumeric", hashClassOf<TDG_md5>(), Alphanumeric, 1, "D174AB98D277D9F5A5611C2C9F419D9F"},
+        {"Md5Digits80", hashClassOf<TDG_md5>(), "1234567890", 8, "57EDF4A22BE3C955AC49DA2E2107B67A"},
+        {"Ripemd160Empty", hashClassOf<TDG_ripemd160>(), "", 1, "9C1185A5C5E9FC54612808977EE8F548B2258D31"},
+        {"Ripemd160A", hashClassOf<TDG_ripemd160>(), "a", 1, "0BDC9D2D256B3EE9DAAE347BE6F4DC835A467FFE"},
+        {"Ripemd160Abc", hashClassOf<TDG_ripemd160>(), "abc", 1, "8EB208F7E05D987A9B044A8E98C6B087F15A0BFC"},
+        {"Ripemd160MessageDigest", hashClassOf<TDG_ripemd160>(), "message digest", 1,
+         "5D0689EF49D2FAE572B881B123A85FFA21595F36"},
+        {"Ripemd160Alphabet", hashClassOf<TDG_ripemd160>(), "abcdefghijklmnopqrstuvwxyz", 1,
+         "F71C27109C692C1B56BBDCEB5B9D2865B3708DBC"},
+        {"Ripemd160Abc56", hashClassOf<TDG_ripemd160>(), Abc56, 1, "12A053384A9C0C88E405A06C27DCF49ADA62EB2B"},
+        {"Ripemd160Alphanumeric", hashClassOf<TDG_ripemd160>(), Alphanumeric, 1,
+         "B0E20B6E3116640286ED3A87A5713079B21F5189"},
+        {"Ripemd160Digits80", hashClassOf<TDG_ripemd160>(), "1234567890", 8,
+         "9B752E45573D4B39F4DBD3323CAB82BF63326BFB"},
+        {"Ripemd160MillionA", hashClassOf<TDG_ripemd160>(), "a", 1000000, "52783243C1697BDBE16D37F97F68F08325DC1528"},
+    };
+    return rows;
+}
+
+class KnownAnswers : public ::testing::TestWithParam<KnownAnswer>
+{
+};
+
+TEST_P(KnownAnswers, OneShotThenReusedWithMisalignedPieces)
+{
+    const KnownAnswer &row = GetParam();
+    const QByteArray message = QByteArray(row.text).repeated(row.repeat);
+    const QByteArray expected(row.digest);
+    std::unique_ptr<TDG_hash> hash(row.cls.Create(nullptr));
+    const auto finishHex = [&] {
+        QByteArray out(row.cls.ClassHashSize() / 8, '\0');
+        hash->FinishHash(out.data());
+        return out.toHex().toUpper();
+    };
+
+    hash->BeginHash();
+    hash->AddBytes(message.constData(), static_cast<std::uint32_t>(message.size()));
+    EXPECT_EQ(finishHex(), expected) << "one shot";
+
+    // The same object again, after a message that was wiped, fed from an odd
+    // address in pieces of 1, 63, 65 and 1000 bytes.
+    hash->BeginHash();
+    hash->AddText("discarded");
+    hash->Wipe();
+    const QByteArray shifted = QByteArray(3, 'x') + message;
+    hash->BeginHash();
+    const std::uint32_t pieces[] = {1, 63, 65, 1000};
+    qsizetype at = 0;
+    for (int i = 0; at < message.size(); ++i) {
+        const auto n = std::min<qsizetype>(pieces[i % 4], message.size() - at);
+        hash->AddBytes(shifted.constData() + 3 + at, static_cast<std::uint32_t>(n));
+        at += n;
+    }
+    EXPECT_EQ(finishHex(), expected) << "reused after Wipe, misaligned, in pieces";
+}
+
+INSTANTIATE_TEST_SUITE_P(Published, KnownAnswers, ::testing::ValuesIn(knownAnswers()),
+                         [](const ::testing::TestParamInfo<KnownAnswer> &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Differential runs against OpenSSL.
+
+struct ReferenceRow
+{
+    const char *name;
+    TDG_hashclass cls;
+    const char *reference; // OpenSSL digest name
+
+    friend void PrintTo(const ReferenceRow &row, std::ostream *os) { *os << row.name; }
+};
+
+class AgainstOpenSsl : public ::testing::TestWithParam<ReferenceRow>
+{
+};
+
+TEST_P(AgainstOpenSsl, EveryLengthUpTo3000WithRandomSplits)
+{
+    const ReferenceRow &row = GetParam();
+    const ReferenceDigest reference(row.reference);
+    std::mt19937 random(20240601);
+    const QByteArray data = patternBytes(3000 + 8, 12);
+
+    for (qsizetype length = 0; length <= 3000; ++length) {
+        // A varying start, so the input is not always aligned.
+        const auto offset = static_cast<qsizetype>(random() % 8);
+        const QByteArrayView message(data.constData() + offset, length);
+        const QByteArray expected = reference.hex(message);
+        ASSERT_EQ(digestHex(row.cls, message), expected) << "one shot, length " << length;
+
+        std::vector<std::uint32_t> pieces(1 + random() % 6);
+        for (auto &piece : pieces)
+            piece = 1 + random() % (random() % 2 ? 70 : 300);
+        ASSERT_EQ(piecewiseHex(row.cls, message, pieces), expected) << "in pieces, length " << length;
+    }
+}
+
+TEST_P(AgainstOpenSsl, LargeMessagesThroughAddBytesAndAddStream)
+{
+    const ReferenceRow &row = GetParam();
+    const ReferenceDigest reference(row.reference);
+    std::mt19937 random(7);
+    for (const qsizetype length : {qsizetype(65536), qsizetype(1 << 20) + 13, qsizetype(5 << 20) + 4095}) {
+        const QByteArray message = patternBytes(length, static_cast<std::uint32_t>(length));
+        const QByteArray expected = reference.hex(message);
+        EXPECT_EQ(digestHex(row.cls, message), expected) << "one shot, length " << length;
+        EXPECT_EQ(piecewiseHex(row.cls, message, {static_cast<std::uint32_t>(1 + random() % 100000), 1, 64}), expected)
+            << "in pieces, length " << length;
+
+        QBuffer stream;
+        stream.setData(message);
+        stream.open(QIODevice::ReadOnly);
+        std::unique_ptr<TDG_hash> hash(row.cls.Create(nullptr));
+        hash->BeginHash();
+        hash->AddStream(stream, static_cast<std::uint64_t>(length));
+        QByteArray out(row.cls.ClassHashSize() / 8, '\0');
+        hash->FinishHash(out.data());
+        EXPECT_EQ(out.toHex().toUpper(), expected) << "AddStream, length " << length;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Members, AgainstOpenSsl,
+                         ::testing::Values(ReferenceRow{"Md5", hashClassOf<TDG_md5>(), "MD5"},
+                                           ReferenceRow{"Sha1", hashClassOf<TDG_sha1>(), "SHA1"},
+                                           ReferenceRow{"Sha256", hashClassOf<TDG_sha256>(), "SHA256"},
+                                           ReferenceRow{"Ripemd160", hashClassOf<TDG_ripemd160>(), "RIPEMD160"}),
+                         [](const ::testing::TestParamInfo<ReferenceRow> &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// 2^29 bytes are 2^32 bits: the bit count carries into BitCountHigh.
+
+class BitCountCarry : public ::testing::Test
+{
+protected:
+    static constexpr std::uint32_t HalfSize = 1u << 28;
+
+    // One 512 MiB message shared by the tests of this suite.
+    static void SetUpTestSuite()
+    {
+        message_ = new std::vector<unsigned char>(2 * std::size_t(HalfSize));
+        std::uint64_t x = 0x9E3779B97F4A7C15u;
+        for (std::size_t i = 0; i < message_->size(); i += 8) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            std::memcpy(message_->data() + i, &x, 8);
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete message_;
+        message_ = nullptr;
+    }
+
+    // Hashes the message once in one AddBytes and once in two, checking the
+    // bit count before each finish, and compares both digests with OpenSSL.
+    template <class T>
+    void check(const char *referenceName)
+    {
+        const unsigned char *data = message_->data();
+        const QByteArray expected =
+            ReferenceDigest(referenceName)
+                .hex(QByteArrayView(reinterpret_cast<const char *>(data), qsizetype(message_->size())));
+
+        T whole;
+        whole.BeginHash();
+        whole.AddBytes(data, 2 * HalfSize);
+        EXPECT_EQ(HashStateAccess::bitCountHigh(whole), 1u);
+        EXPECT_EQ(HashStateAccess::bitCountLow(whole), 0u);
+        QByteArray wholeDigest(T::ClassHashSize() / 8, '\0');
+        whole.FinishHash(wholeDigest.data());
+
+        T halves;
+        halves.BeginHash();
+        halves.AddBytes(data, HalfSize);
+        EXPECT_EQ(HashStateAccess::bitCountHigh(halves), 0u);
+        EXPECT_EQ(HashStateAccess::bitCountLow(halves), 0x80000000u);
+        halves.AddBytes(data + HalfSize, HalfSize);
+        EXPECT_EQ(HashStateAccess::bitCountHigh(halves), 1u);
+        EXPECT_EQ(HashStateAccess::bitCountLow(halves), 0u);
+        QByteArray halvesDigest(T::ClassHashSize() / 8, '\0');
+        halves.FinishHash(halvesDigest.data());
+
+        EXPECT_EQ(wholeDigest.toHex().toUpper(), halvesDigest.toHex().toUpper());
+        EXPECT_EQ(wholeDigest.toHex().toUpper(), expected);
+    }
+
+    static inline std::vector<unsigned char> *message_ = nullptr;
+};
+
+TEST_F(BitCountCarry, Sha1)
+{
+    check<TDG_sha1>("SHA1");
+}
+
+TEST_F(BitCountCarry, Sha256)
+{
+    check<TDG_sha256>("SHA256");
+}
+
+} // namespace
