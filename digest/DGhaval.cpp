@@ -137,14 +137,14 @@ constexpr u32 constantOf(int i)
 
 // Eight consecutive steps of pass P, starting at step S, taking the message
 // words W[k0] .. W[k7]: the updated word moves from t7 down to t0.
-#define HAVAL_EIGHT_STEPS(P, S, k0, k1, k2, k3, k4, k5, k6, k7)                    \
-    step<P>(t7, t6, t5, t4, t3, t2, t1, t0, W[k0], constantOf<P>(S + 0));      \
-    step<P>(t6, t5, t4, t3, t2, t1, t0, t7, W[k1], constantOf<P>(S + 1));      \
-    step<P>(t5, t4, t3, t2, t1, t0, t7, t6, W[k2], constantOf<P>(S + 2));      \
-    step<P>(t4, t3, t2, t1, t0, t7, t6, t5, W[k3], constantOf<P>(S + 3));      \
-    step<P>(t3, t2, t1, t0, t7, t6, t5, t4, W[k4], constantOf<P>(S + 4));      \
-    step<P>(t2, t1, t0, t7, t6, t5, t4, t3, W[k5], constantOf<P>(S + 5));      \
-    step<P>(t1, t0, t7, t6, t5, t4, t3, t2, W[k6], constantOf<P>(S + 6));      \
+#define HAVAL_EIGHT_STEPS(P, S, k0, k1, k2, k3, k4, k5, k6, k7)                     \
+    step<P>(t7, t6, t5, t4, t3, t2, t1, t0, W[k0], constantOf<P>(S + 0));           \
+    step<P>(t6, t5, t4, t3, t2, t1, t0, t7, W[k1], constantOf<P>(S + 1));           \
+    step<P>(t5, t4, t3, t2, t1, t0, t7, t6, W[k2], constantOf<P>(S + 2));           \
+    step<P>(t4, t3, t2, t1, t0, t7, t6, t5, W[k3], constantOf<P>(S + 3));           \
+    step<P>(t3, t2, t1, t0, t7, t6, t5, t4, W[k4], constantOf<P>(S + 4));           \
+    step<P>(t2, t1, t0, t7, t6, t5, t4, t3, W[k5], constantOf<P>(S + 5));           \
+    step<P>(t1, t0, t7, t6, t5, t4, t3, t2, W[k6], constantOf<P>(S + 6));           \
     step<P>(t0, t7, t6, t5, t4, t3, t2, t1, W[k7], constantOf<P>(S + 7))
 
 // The HAVAL compression function for five passes: folds one 128-byte block
@@ -235,6 +235,14 @@ void TDG_haval::AddBytes(const void *buffer, std::uint32_t count)
     BitCountLow = low;
 
     auto *source = static_cast<const unsigned char *>(buffer);
+    // Whole blocks into an empty buffer: the same steps as below, with a copy
+    // of fixed size.
+    while (BlockFill == 0 && count >= sizeof BlockBuffer) {
+        std::memcpy(BlockBuffer, source, sizeof BlockBuffer);
+        source += sizeof BlockBuffer;
+        count -= sizeof BlockBuffer;
+        CompressBlock();
+    }
     while (count > 0) {
         const u32 room = sizeof BlockBuffer - BlockFill;
         if (room > count) {
