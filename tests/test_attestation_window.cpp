@@ -3,12 +3,14 @@
 #include "attestation_window/Unit1.h"
 #include "platform/Clock.h"
 #include "support/FakeDesktop.h"
+#include "support/QtPrinters.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -391,7 +393,7 @@ TEST_F(AttestationWindow, CancellingTheProgressDialogLeavesNoFileChosen)
             if (auto *progress = qobject_cast<QProgressDialog *>(w); progress && progress->isVisible()) {
                 sawDialog = true;
                 EXPECT_TRUE(progress->labelText().contains(QStringLiteral("Prüfsummen")));
-                progress->cancel();
+                progress->findChild<QPushButton *>()->click();
             }
     });
     poll.start(50);
@@ -428,8 +430,14 @@ TEST_F(AttestationWindow, ControlsCarryTheirTexts)
                                     form.Ed_SHA1,      form.Ed_SHA256,   form.Ed_Tiger,     form.Ed_Haval,
                                     form.Ed_Md5,       form.Ed_Dateiname, form.Bt_vorhercry, form.Bt_Rename,
                                     form.Ed_Dateipfad};
+    const auto nextTabStop = [](QWidget *w) {
+        do
+            w = w->nextInFocusChain();
+        while (!(w->focusPolicy() & Qt::TabFocus));
+        return w;
+    };
     for (qsizetype i = 0; i + 1 < order.size(); ++i)
-        EXPECT_EQ(order[i]->nextInFocusChain(), order[i + 1]) << i;
+        EXPECT_EQ(nextTabStop(order[i]), order[i + 1]) << order[i]->objectName().toStdString();
 }
 
 } // namespace

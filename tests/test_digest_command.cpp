@@ -5,6 +5,7 @@
 #include "digest/DGtiger.h"
 #include "platform/Clock.h"
 #include "support/FakeDesktop.h"
+#include "support/QtPrinters.h"
 
 #include <QFile>
 #include <QProcess>
@@ -18,14 +19,14 @@
 
 namespace {
 
-struct Run
+struct CommandResult
 {
     int status;
     QString out;
     QString err;
 };
 
-Run digestCommand(const QStringList &args)
+CommandResult digestCommand(const QStringList &args)
 {
     QProcess p;
     p.start(QStringLiteral(DIGEST_COMMAND), args);
@@ -58,7 +59,7 @@ TEST(DigestCommand, PrintsTheFiveDigestsOfEachFileAndReportsUnreadableOnes)
     QTemporaryDir dir;
     writeFile(dir.filePath("a.txt"), "abc");
     writeFile(dir.filePath("b ö.txt"), "abc");
-    const Run run = digestCommand({dir.filePath("a.txt"), dir.filePath("missing"), dir.filePath("b ö.txt")});
+    const CommandResult run = digestCommand({dir.filePath("a.txt"), dir.filePath("missing"), dir.filePath("b ö.txt")});
     EXPECT_EQ(run.out, QStringLiteral("Dateiname : a.txt\n") + AbcDigests + QStringLiteral("\nDateiname : b ö.txt\n")
                            + AbcDigests);
     EXPECT_TRUE(run.err.contains(dir.filePath("missing")));
@@ -116,7 +117,7 @@ TEST(DigestCommand, HashesFilesOfMoreThanFourGiB)
                     "Tiger : " + d[3].toHex().toUpper(), "Haval : " + d[4].toHex().toUpper(),
                     "SHA256: " + d[2].toHex().toUpper()};
     });
-    const Run run = digestCommand({path});
+    const CommandResult run = digestCommand({path});
     reference.join();
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, expected.join('\n') + '\n');
@@ -152,7 +153,7 @@ protected:
 TEST_F(SheetCheck, UnchangedFileVerifies)
 {
     for (const char *option : {"--check", "-c"}) {
-        const Run run = digestCommand({QLatin1String(option), sheet});
+        const CommandResult run = digestCommand({QLatin1String(option), sheet});
         EXPECT_EQ(run.status, 0) << run.err.toStdString();
         EXPECT_EQ(run.out.count(QStringLiteral("stimmt überein")), 5);
         EXPECT_TRUE(run.out.contains(QStringLiteral("Dateiname  : praxis.db")));
@@ -166,7 +167,7 @@ TEST_F(SheetCheck, OneChangedByteFails)
     QByteArray data = readAll(file);
     data[3] = static_cast<char>(data[3] ^ 1);
     writeFile(file, data);
-    const Run run = digestCommand({QStringLiteral("--check"), sheet});
+    const CommandResult run = digestCommand({QStringLiteral("--check"), sheet});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out.count(QStringLiteral("ABWEICHUNG")), 5);
     EXPECT_TRUE(run.out.contains(QStringLiteral("Die Datei stimmt NICHT mit dem Beleg überein!")));
@@ -180,7 +181,7 @@ TEST_F(SheetCheck, EmptyDigestOnTheSheetIsNoMatch)
     const qsizetype at = text.indexOf("    Tiger : \r\n    ") + 18;
     text.remove(at, 48);
     writeFile(sheet, text);
-    const Run run = digestCommand({QStringLiteral("--check"), sheet});
+    const CommandResult run = digestCommand({QStringLiteral("--check"), sheet});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out.count(QStringLiteral("stimmt überein")), 4);
     EXPECT_TRUE(run.out.contains(QStringLiteral("FEHLT auf dem Beleg")));
@@ -210,7 +211,7 @@ TEST_F(SheetCheck, UnusableSheetOrMissingFileGivesStatusTwo)
     for (const auto &row : damaged) {
         SCOPED_TRACE(row.name);
         writeFile(sheet, row.text);
-        const Run run = digestCommand({QStringLiteral("--check"), sheet});
+        const CommandResult run = digestCommand({QStringLiteral("--check"), sheet});
         EXPECT_EQ(run.status, 2);
         EXPECT_TRUE(run.err.contains(QStringLiteral("kein von Belegwerk erstellter Beleg")));
     }
@@ -222,7 +223,7 @@ TEST_F(SheetCheck, UnusableSheetOrMissingFileGivesStatusTwo)
     EXPECT_EQ(digestCommand({QStringLiteral("--check"), dir.filePath("none____.txt")}).status, 2);
 
     ASSERT_TRUE(QFile::rename(file, file + "__20261214_09_05_03"));
-    const Run renamed = digestCommand({QStringLiteral("--check"), sheet});
+    const CommandResult renamed = digestCommand({QStringLiteral("--check"), sheet});
     EXPECT_EQ(renamed.status, 2);
     EXPECT_TRUE(renamed.err.contains(file));
 }

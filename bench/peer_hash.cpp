@@ -1,0 +1,86 @@
+// peer-hash LIBRARY ALGORITHM FILE: one digest of FILE through libgcrypt or
+// libmhash, for side-by-side timing with our classes.
+#include <gcrypt.h>
+#include <mhash.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t ChunkSize = 1 << 20;
+
+template <class Add>
+bool readFile(const char *path, Add add)
+{
+    const int fd = ::open(path, O_RDONLY);
+    if (fd < 0)
+        return false;
+    std::vector<unsigned char> buffer(ChunkSize);
+    ssize_t n;
+    while ((n = ::read(fd, buffer.data(), buffer.size())) > 0)
+        add(buffer.data(), static_cast<std::size_t>(n));
+    ::close(fd);
+    return n == 0;
+}
+
+void printHex(const unsigned char *digest, std::size_t size)
+{
+    for (std::size_t i = 0; i < size; ++i)
+        std::printf("%02x", digest[i]);
+    std::printf("\n");
+}
+
+int runGcrypt(const std::string &name, const char *path)
+{
+    const int algo = name == "md5" ? GCRY_MD_MD5
+        : name == "sha1"           ? GCRY_MD_SHA1
+        : name == "sha256"         ? GCRY_MD_SHA256
+        : name == "tiger"          ? GCRY_MD_TIGER
+                                   : 0;
+    if (!algo || !gcry_check_version(nullptr))
+        return 2;
+    gcry_md_hd_t hd;
+    gcry_md_open(&hd, algo, 0);
+    if (!readFile(path, [&](const unsigned char *p, std::size_t n) { gcry_md_write(hd, p, n); }))
+        return 1;
+    printHex(gcry_md_read(hd, algo), gcry_md_get_algo_dlen(algo));
+    gcry_md_close(hd);
+    return 0;
+}
+
+int runMhash(const std::string &name, const char *path)
+{
+    const hashid algo = name == "md5" ? MHASH_MD5
+        : name == "sha1"              ? MHASH_SHA1
+        : name == "sha256"            ? MHASH_SHA256
+        : name == "tiger"             ? MHASH_TIGER192
+        : name == "haval"             ? MHASH_HAVAL256
+                                      : static_cast<hashid>(-1);
+    if (algo == static_cast<hashid>(-1))
+        return 2;
+    MHASH td = mhash_init(algo);
+    if (!readFile(path, [&](const unsigned char *p, std::size_t n) { mhash(td, p, static_cast<mutils_word32>(n)); }))
+        return 1;
+    const std::size_t size = mhash_get_block_size(algo);
+    auto *digest = static_cast<unsigned char *>(mhash_end(td));
+    printHex(digest, size);
+    mutils_free(digest);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: peer-hash gcrypt|mhash md5|sha1|sha256|tiger|haval FILE\n");
+        return 2;
+    }
+    const std::string lib = argv[1];
+    return lib == "gcrypt" ? runGcrypt(argv[2], argv[3]) : lib == "mhash" ? runMhash(argv[2], argv[3]) : 2;
+}

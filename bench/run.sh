@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Throughput of our digests beside the peers that Debian packages, each pair
+# timed alternately as whole processes on one file in the page cache.
+#   bench/run.sh [SIZE_MIB]     (default 1024; RUNS=n sets the runs per command, default 3)
+source "$(dirname "$0")/../tools/setup.sh"
+install_missing rhash openssl coreutils libgcrypt20-dev libmhash-dev
+
+BENCH="$ROOT/build-bench"
+cmake -S "$ROOT" -B "$BENCH" -DCMAKE_BUILD_TYPE=Release -DBELEGWERK_BENCH=ON -DBELEGWERK_TESTS=OFF >/dev/null
+cmake --build "$BENCH" -j "$(nproc)" --target our-hash peer-hash belegwerk-digest >/dev/null
+
+SIZE_MIB=${1:-1024}
+RUNS=${RUNS:-3}
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+FILE="$WORK/data.bin"
+head -c "$((SIZE_MIB << 20))" /dev/urandom >"$FILE"
+cat "$FILE" >/dev/null
+BYTES=$((SIZE_MIB << 20))
+OURS="$BENCH/bench/our-hash"
+PEER="$BENCH/bench/peer-hash"
+DIGEST="$BENCH/app/belegwerk-digest"
+
+# Microseconds of one run of a shell command.
+elapsed() {
+    local start end
+    start=$(date +%s%N)
+    bash -c "$1" >/dev/null 2>&1
+    end=$(date +%s%N)
+    echo $(((end - start) / 1000))
+}
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+mbps() { awk -v b="$BYTES" -v us="$1" 'BEGIN { printf "%.0f", b / us }'; }
+
+# Times two commands alternately; prints "oursMBs peerMBs".
+pair() {
+    local a=() b=() i
+    for ((i = 0; i < RUNS; i++)); do
+        a+=("$(elapsed "$1")")
+        b+=("$(elapsed "$2")")
+    done
+    echo "$(mbps "$(printf '%s\n' "${a[@]}" | median)") $(mbps "$(printf '%s\n' "${b[@]}" | median)")"
+}
+
+declare -A BEST BEST_CMD
+row() { # digest, our command, then label=command pairs
+    local digest=$1 ours=$2 label cmd o p
+    shift 2
+    for spec in "$@"; do
+        label=${spec%%=*}
+        cmd=${spec#*=}
+        read -r o p < <(pair "$ours" "$cmd")
+        printf '| %-8s | %-22s | %9s | %9s | %5s |\n' "$digest" "$label" "$o" "$p" "$(awk -v o="$o" -v p="$p" 'BEGIN { printf "%.2f", o / p }')"
+        if [ -z "${BEST[$digest]:-}" ] || [ "$p" -gt "${BEST[$digest]}" ]; then
+            BEST[$digest]=$p
+            BEST_CMD[$digest]=$cmd
+        fi
+    done
+}
+
+echo "File: $SIZE_MIB MiB from /dev/urandom, in the page cache; $(nproc) cores; median of $RUNS runs; MB/s = 10^6 bytes/s"
+echo
+echo "| digest   | peer                   | ours MB/s | peer MB/s | ours/peer |"
+echo "|----------|------------------------|-----------|-----------|-----------|"
+row MD5 "$OURS md5 $FILE" "openssl dgst -md5=openssl dgst -md5 $FILE" "md5sum=md5sum $FILE" \
+    "rhash --md5=rhash --md5 $FILE" "libgcrypt=$PEER gcrypt md5 $FILE"
+row SHA-1 "$OURS sha1 $FILE" "openssl dgst -sha1=openssl dgst -sha1 $FILE" "sha1sum=sha1sum $FILE" \
+    "rhash --sha1=rhash --sha1 $FILE" "libgcrypt=$PEER gcrypt sha1 $FILE"
+row SHA-256 "$OURS sha256 $FILE" "openssl dgst -sha256=openssl dgst -sha256 $FILE" "sha256sum=sha256sum $FILE" \
+    "rhash --sha256=rhash --sha256 $FILE" "libgcrypt=$PEER gcrypt sha256 $FILE"
+row Tiger "$OURS tiger $FILE" "rhash --tiger=rhash --tiger $FILE" "libgcrypt=$PEER gcrypt tiger $FILE" \
+    "libmhash=$PEER mhash tiger $FILE"
+row HAVAL "$OURS haval $FILE" "libmhash HAVAL-256=$PEER mhash haval $FILE"
+
+SEQUENTIAL="${BEST_CMD[MD5]}; ${BEST_CMD[SHA-1]}; ${BEST_CMD[SHA-256]}; ${BEST_CMD[Tiger]}; ${BEST_CMD[HAVAL]}"
+CONCURRENT="${BEST_CMD[MD5]} & ${BEST_CMD[SHA-1]} & ${BEST_CMD[SHA-256]} & ${BEST_CMD[Tiger]} & ${BEST_CMD[HAVAL]} & wait"
+row "all five" "$DIGEST $FILE" "best peers in turn=$SEQUENTIAL" "best peers at once=$CONCURRENT" \
+    "rhash, four of five=rhash --md5 --sha1 --sha256 --tiger $FILE"
