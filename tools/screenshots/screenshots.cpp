@@ -1,0 +1,81 @@
+// Renders the README's pictures: the main window with the digests of a
+// sample file, and the sheet panel. Run by tools/screenshots.sh under Xvfb.
+#include "attestation_window/Unit1.h"
+#include "encryption_window/FileCrypt.h"
+#include "platform/Desktop.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QIcon>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+// Answers the file dialog with the sample file and every question with No.
+class ScriptedDesktop final : public Desktop
+{
+public:
+    QString file;
+    void message(QWidget *, const QString &) override {}
+    void error(QWidget *, const QString &) override {}
+    bool question(QWidget *, const QString &, const QString &) override { return false; }
+    QString openFileName(QWidget *, const QString &) override { return file; }
+    void openDirectory(const QString &) override {}
+    void openDocument(const QString &) override {}
+    void openUrl(const QString &) override {}
+};
+
+bool save(QWidget *w, const QString &path)
+{
+    return w->grab().save(path, "PNG");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc != 2)
+        return 2;
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/belegwerk/belegwerk.png")));
+
+    QTemporaryDir dir;
+    ScriptedDesktop desktop;
+    desktop.file = dir.filePath(QStringLiteral("praxis-sicherung.db"));
+    QFile sample(desktop.file);
+    if (!sample.open(QIODevice::WriteOnly))
+        return 1;
+    sample.write(QByteArray(3 << 20, 'P'));
+    sample.close();
+    Desktop::install(&desktop);
+
+    TForm1 form;
+    Form1 = &form;
+    TForm_FileCrypt crypt(&form);
+    Form_FileCrypt = &crypt;
+    form.show();
+
+    int status = 1;
+    QTimer::singleShot(300, [&] {
+        form.Bt_Dateiwahl->click();
+        bool ok = save(&form, out + QStringLiteral("/hauptfenster.png"));
+        form.Bt_Ausdruck_vorbereiten->click();
+        ok = save(&form, out + QStringLiteral("/beleg.png")) && ok;
+        form.Bt_Ende1->click();
+        crypt.show();
+        crypt.findChild<QWidget *>(QStringLiteral("BT_Cry_File"))->metaObject()->invokeMethod(
+            crypt.findChild<QWidget *>(QStringLiteral("BT_Cry_File")), "click");
+        QTimer::singleShot(300, [&, ok] {
+            const bool all = save(&crypt, out + QStringLiteral("/verschluesseln.png")) && ok;
+            status = all ? 0 : 1;
+            QApplication::quit();
+        });
+    });
+    app.exec();
+    Form_FileCrypt = nullptr;
+    Form1 = nullptr;
+    return status;
+}
