@@ -1,0 +1,179 @@
+#include "encryption_window/GpgRunner.h"
+
+#include "encryption_window/SecretBytes.h"
+
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QFile>
+#include <QKeyEvent>
+#include <QProcess>
+#include <QProgressDialog>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace GpgRunner {
+
+namespace {
+
+// A file descriptor closed when it goes out of scope.
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor() { close(); }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+
+    int get() const { return m_fd; }
+    void close()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd;
+};
+
+// Writes all of data; false when the reader has gone. MSG_NOSIGNAL keeps a
+// gpg that ended without reading from raising SIGPIPE here.
+bool sendAll(int fd, const char *data, qsizetype size)
+{
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, static_cast<size_t>(size), MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+// The modal busy indicator shown while gpg runs. It has no cancel button and
+// cannot be closed by the user: only the end of gpg takes it away.
+class BusyDialog final : public QProgressDialog
+{
+public:
+    explicit BusyDialog(QWidget *parent)
+        : QProgressDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    {
+        setWindowTitle(QStringLiteral("Bitte warten"));
+        setLabelText(QStringLiteral("GPG arbeitet … bitte warten."));
+        setCancelButton(nullptr);
+        setRange(0, 0);
+        setAutoClose(false);
+        setAutoReset(false);
+        setWindowModality(Qt::ApplicationModal);
+    }
+
+protected:
+    void closeEvent(QCloseEvent *event) override { event->ignore(); }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() != Qt::Key_Escape)
+            QProgressDialog::keyPressEvent(event);
+    }
+};
+
+} // namespace
+
+QString outputPath(const QString &input, Request request)
+{
+    switch (request) {
+    case Request::EncryptAscii:
+        return input + QStringLiteral("__kelcry_asc.txt");
+    case Request::EncryptBinary:
+        return input + QStringLiteral("__kelcry.bin");
+    case Request::Decrypt:
+        break;
+    }
+    return input + QStringLiteral("__kel.decry");
+}
+
+QString outputDirectory(const QString &path)
+{
+    return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QStringList arguments(Request request, const QString &output, const QString &input, bool replace)
+{
+    QStringList list{QStringLiteral("--batch"), QStringLiteral("--pinentry-mode"), QStringLiteral("loopback")};
+    if (replace)
+        list << QStringLiteral("--yes");
+    list << QStringLiteral("--passphrase-fd") << QStringLiteral("0");
+    switch (request) {
+    case Request::EncryptAscii:
+        list << QStringLiteral("-c") << QStringLiteral("-a");
+        break;
+    case Request::EncryptBinary:
+        list << QStringLiteral("-c");
+        break;
+    case Request::Decrypt:
+        list << QStringLiteral("-d");
+        break;
+    }
+    list << QStringLiteral("-o") << output << input;
+    return list;
+}
+
+bool exists(const QString &path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+bool run(const QStringList &arguments, const SecretBytes &passphrase, QWidget *busyParent)
+{
+    // gpg's standard input is one end of a socket pair of our own, so that
+    // the passphrase goes from its one buffer straight to gpg, and no copy of
+    // it lands in a write buffer of QProcess.
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+        throw std::runtime_error(std::strerror(errno));
+    Descriptor ours(pair[0]);
+    Descriptor theirs(pair[1]);
+
+    QProcess gpg;
+    gpg.setProgram(QStringLiteral("gpg"));
+    gpg.setArguments(arguments);
+    gpg.setStandardInputFile(QProcess::nullDevice());
+    gpg.setStandardOutputFile(QProcess::nullDevice());
+    gpg.setStandardErrorFile(QProcess::nullDevice());
+    const int childInput = theirs.get();
+    gpg.setChildProcessModifier([childInput] {
+        if (::dup2(childInput, STDIN_FILENO) < 0)
+            ::_exit(127);
+    });
+    gpg.start();
+    if (!gpg.waitForStarted(-1))
+        throw std::runtime_error(gpg.errorString().toStdString());
+    theirs.close();
+
+    // A gpg that ends without reading (say, one that refuses its output path)
+    // leaves the rest unsent; its exit status tells the outcome.
+    if (sendAll(ours.get(), passphrase.data(), passphrase.size()))
+        sendAll(ours.get(), "\n", 1);
+    ours.close();
+
+    if (gpg.state() != QProcess::NotRunning) {
+        BusyDialog busy(busyParent);
+        QEventLoop loop;
+        QObject::connect(&gpg, &QProcess::finished, &loop, &QEventLoop::quit);
+        busy.show();
+        while (gpg.state() != QProcess::NotRunning)
+            loop.exec();
+    }
+    return gpg.exitStatus() == QProcess::NormalExit && gpg.exitCode() == 0;
+}
+
+} // namespace GpgRunner
