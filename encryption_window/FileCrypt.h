@@ -1,9 +1,103 @@
+// The encryption window: choose a file, enter a password, and let gpg encrypt
+// it (ASCII armour or binary) or decrypt it. The controls of FileCrypt.ui are
+// fields of the window under their names.
 #pragma once
+
+#include "encryption_window/SecretBytes.h"
+#include "ui_FileCrypt.h"
+
 #include <QDialog>
-class TForm_FileCrypt : public QDialog
+#include <QStringList>
+
+class TForm_FileCrypt : public QDialog, public Ui::TForm_FileCrypt
 {
     Q_OBJECT
+
 public:
     explicit TForm_FileCrypt(QWidget *parent = nullptr);
+
+public slots:
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+
+    void BT_Cry_FileClick();
+    void BT_De_Cry_FileClick();
+    void Bt_File_cry_abbrechenClick();
+    void Bt_CryFile_waehlenClick();
+    void Bt_DeCryFile_waehlenClick();
+    void Elem_Bt_File_cryptenClick();
+    void Elem_Bt_File_DecryptenClick();
+    void Bt_Filecrypt_abbrechenClick();
+    void Bt_Decry_abbrechenClick();
+    void Bt_wiki_GPGClick();
+
+public:
+    void Datei_Crypten();
+    void Datei_DeCrypten();
+    void PW_Cry_Decr_File_auswaehlen(QString &Pfad);
+    void Alle_EingabeFelder_leeren();
+    void Alle_EingabeFelder_disabeln();
+    void Alle_EingabeFelder_enabeln();
+    void Ausgangsposition();
+    void Cry_DeCry_Programmende();
+
+    // Key-down handlers: Key is the virtual key code (Tab 9, Enter 13); a
+    // handler sets it to 0 when it consumes the key. The modifier state is
+    // not looked at, so Shift+Tab acts as Tab.
+    void Elem_Ed_FilePW_1KeyDown(int &Key, Qt::KeyboardModifiers Shift);
+    void Elem_Ed_FilePW_2KeyDown(int &Key, Qt::KeyboardModifiers Shift);
+    void Elem_Bt_File_cryptenKeyDown(int &Key, Qt::KeyboardModifiers Shift);
+    void Elem_Ed_DeCry_PWKeyDown(int &Key, Qt::KeyboardModifiers Shift);
+    void Elem_Bt_File_DecryptenKeyDown(int &Key, Qt::KeyboardModifiers Shift);
+
+    // Key-press handlers, one typed character each; a refused character is
+    // set to 0 and not inserted.
+    void Elem_Ed_FilePW_1KeyPress(char32_t &Key);
+    void Elem_Ed_FilePW_2KeyPress(char32_t &Key);
+    void Elem_Ed_DeCry_PWKeyPress(char32_t &Key);
+
+    // The gpg runner. Both take the passphrase by reference and keep no copy
+    // of it; they return once gpg has ended and the user has answered.
+    void File_VERschluesseln(const QString &Pfad, const SecretBytes &PW, int Binaer);
+    void File_ENTschluesseln(const QString &Pfad, const SecretBytes &PW);
+    // Runs gpg with the argument list and the passphrase on its standard
+    // input; true when gpg reported success (exit status 0).
+    bool Do_Proc(const QStringList &Argumente, const SecretBytes &PW);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    using KeyDownHandler = void (TForm_FileCrypt::*)(int &, Qt::KeyboardModifiers);
+    using KeyPressHandler = void (TForm_FileCrypt::*)(char32_t &);
+    struct KeyRoute
+    {
+        QWidget *control;
+        KeyDownHandler keyDown;
+        KeyPressHandler keyPress; // null for the buttons
+    };
+
+    // The input-field sets of both panels made visible or invisible, both
+    // action buttons enabled or disabled.
+    void showInputFields(bool shown);
+    const KeyRoute *routeFor(const QObject *control) const;
+    bool filterTypedKey(QWidget *control, KeyPressHandler keyPress, QKeyEvent *event);
+    bool filterInputMethod(QWidget *control, KeyPressHandler keyPress, QInputMethodEvent *event);
+    QString filteredText(KeyPressHandler keyPress, const QString &text);
+    // Whether the run may go ahead: true when output does not exist or the
+    // user agreed to replace it; replace tells which.
+    bool mayWrite(const QString &output, bool &replace);
+
+    QList<KeyRoute> m_keyRoutes;
 };
+
 extern TForm_FileCrypt *Form_FileCrypt;
+
+// The password handed to the runner, and the output form of an encryption
+// (0 = ASCII armour, 1 = binary).
+extern SecretBytes Cry_PW;
+extern int Cry_Binaer;
