@@ -66,10 +66,9 @@ int runMhash(const std::string &name, const char *path)
     MHASH td = mhash_init(algo);
     if (!readFile(path, [&](const unsigned char *p, std::size_t n) { mhash(td, p, static_cast<mutils_word32>(n)); }))
         return 1;
-    const std::size_t size = mhash_get_block_size(algo);
-    auto *digest = static_cast<unsigned char *>(mhash_end(td));
-    printHex(digest, size);
-    mutils_free(digest);
+    unsigned char digest[64];
+    mhash_deinit(td, digest);
+    printHex(digest, mhash_get_block_size(algo));
     return 0;
 }
 
