@@ -4,6 +4,7 @@
 // directory of its own.
 #include "encryption_window/FileCrypt.h"
 #include "support/FakeDesktop.h"
+#include "support/QtPrinters.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -23,12 +24,6 @@
 #include <cstring>
 #include <functional>
 #include <optional>
-
-// Readable failure output for Qt texts.
-void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
