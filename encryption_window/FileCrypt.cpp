@@ -1,6 +1,5 @@
 #include "encryption_window/FileCrypt.h"
 
-#include "encryption_window/GpgRunner.h"
 #include "platform/Desktop.h"
 
 #include <QCloseEvent>
@@ -66,15 +65,6 @@ void setPathCaption(QLabel *label, const QString &caption)
 {
     label->setText(caption);
     label->adjustSize();
-}
-
-// After a successful run: offers to open the directory that holds output.
-void offerDirectory(QWidget *parent, const QString &firstLine, const QString &output)
-{
-    const QString text = firstLine + QStringLiteral("\r\n\r\n") + output + QStringLiteral("\r\n\r\n\r\n")
-        + QStringLiteral("Möchten Sie dieses Verzeichnis nun öffnen?");
-    if (Desktop::instance().question(parent, kQuestionCaption, text))
-        Desktop::instance().openDirectory(GpgRunner::outputDirectory(output));
 }
 
 } // namespace
@@ -187,28 +177,25 @@ void TForm_FileCrypt::Bt_File_cry_abbrechenClick()
 
 void TForm_FileCrypt::Bt_CryFile_waehlenClick()
 {
-    Alle_EingabeFelder_enabeln();
-    Alle_EingabeFelder_leeren();
-    QString Pfad;
-    PW_Cry_Decr_File_auswaehlen(Pfad);
-    setPathCaption(Elem_Lb_Pfad_Cryfile, Pfad);
-    if (Elem_Lb_Pfad_Cryfile->text().isEmpty())
-        Ausgangsposition();
-    else
-        Elem_Ed_FilePW_1->setFocus();
+    chooseFile(Elem_Lb_Pfad_Cryfile, Elem_Ed_FilePW_1);
 }
 
 void TForm_FileCrypt::Bt_DeCryFile_waehlenClick()
+{
+    chooseFile(Elem_Lb_Pfad_DeCryfile, Elem_Ed_DeCry_PW);
+}
+
+void TForm_FileCrypt::chooseFile(QLabel *pathLabel, QLineEdit *passwordField)
 {
     Alle_EingabeFelder_enabeln();
     Alle_EingabeFelder_leeren();
     QString Pfad;
     PW_Cry_Decr_File_auswaehlen(Pfad);
-    setPathCaption(Elem_Lb_Pfad_DeCryfile, Pfad);
-    if (Elem_Lb_Pfad_DeCryfile->text().isEmpty())
+    setPathCaption(pathLabel, Pfad);
+    if (pathLabel->text().isEmpty())
         Ausgangsposition();
     else
-        Elem_Ed_DeCry_PW->setFocus();
+        passwordField->setFocus();
 }
 
 void TForm_FileCrypt::Elem_Bt_File_cryptenClick()
@@ -496,61 +483,49 @@ bool TForm_FileCrypt::filterInputMethod(QWidget *control, KeyPressHandler keyPre
 
 // --- The gpg runner -------------------------------------------------------
 
-bool TForm_FileCrypt::mayWrite(const QString &output, bool &replace)
-{
-    replace = false;
-    if (!GpgRunner::exists(output))
-        return true;
-    // gpg does not replace a file in batch mode unless told to: ask first.
-    replace = Desktop::instance().question(
-        this, kQuestionCaption,
-        QStringLiteral("Die Datei\r\n\r\n") + output
-            + QStringLiteral("\r\n\r\ngibt es bereits. Möchten Sie sie durch die neue Datei ersetzen?"));
-    return replace;
-}
-
 void TForm_FileCrypt::File_VERschluesseln(const QString &Pfad, const SecretBytes &PW, int Binaer)
 {
-    const auto request = Binaer == 1 ? GpgRunner::Request::EncryptBinary : GpgRunner::Request::EncryptAscii;
-    const QString Ausgabe = GpgRunner::outputPath(Pfad, request);
-    bool replace = false;
-    if (!mayWrite(Ausgabe, replace)) {
-        Alle_EingabeFelder_disabeln();
-        return;
-    }
-    if (Do_Proc(GpgRunner::arguments(request, Ausgabe, Pfad, replace), PW) && GpgRunner::exists(Ausgabe)) {
-        offerDirectory(this,
-                       QStringLiteral("Die von Ihnen soeben verschlüsselte Datei wurde in dasselbe Verzeichnis wie "
-                                      "die Ursprungsdatei gesichert:"),
-                       Ausgabe);
-        Ausgangsposition();
-    } else {
-        Desktop::instance().message(this, QStringLiteral("Eine Verschlüsselung dieses Files war nicht möglich!\r\n\r\n")
-                                              + kHandbuchHint);
-        Alle_EingabeFelder_disabeln();
-    }
+    runAndReport(Binaer == 1 ? GpgRunner::Request::EncryptBinary : GpgRunner::Request::EncryptAscii, Pfad, PW,
+                 QStringLiteral("Die von Ihnen soeben verschlüsselte Datei wurde in dasselbe Verzeichnis wie die "
+                                "Ursprungsdatei gesichert:"),
+                 QStringLiteral("Eine Verschlüsselung dieses Files war nicht möglich!\r\n\r\n") + kHandbuchHint);
 }
 
 void TForm_FileCrypt::File_ENTschluesseln(const QString &Pfad, const SecretBytes &PW)
 {
-    const QString Ausgabe = GpgRunner::outputPath(Pfad, GpgRunner::Request::Decrypt);
+    runAndReport(GpgRunner::Request::Decrypt, Pfad, PW,
+                 QStringLiteral("Die von Ihnen soeben entschlüsselte Datei wurde in dasselbe Verzeichnis wie die "
+                                "Ursprungsdatei gesichert:"),
+                 QStringLiteral("Eine Entschlüsselung dieses Files war nicht möglich!\r\n\r\n"
+                                "Entweder war das Passwort falsch oder diese Datei ist nicht verschlüsselt.\r\n\r\n")
+                     + kHandbuchHint);
+}
+
+void TForm_FileCrypt::runAndReport(GpgRunner::Request request, const QString &Pfad, const SecretBytes &PW,
+                                   const QString &successLine, const QString &failure)
+{
+    const QString Ausgabe = GpgRunner::outputPath(Pfad, request);
+    // gpg in batch mode does not replace a file unless told to: ask first.
+    // No runs nothing and leaves the window as a failed run would, unreported.
     bool replace = false;
-    if (!mayWrite(Ausgabe, replace)) {
-        Alle_EingabeFelder_disabeln();
-        return;
+    if (GpgRunner::exists(Ausgabe)) {
+        replace = Desktop::instance().question(
+            this, kQuestionCaption,
+            QStringLiteral("Die Datei\r\n\r\n") + Ausgabe
+                + QStringLiteral("\r\n\r\ngibt es bereits. Möchten Sie sie durch die neue Datei ersetzen?"));
+        if (!replace) {
+            Alle_EingabeFelder_disabeln();
+            return;
+        }
     }
-    if (Do_Proc(GpgRunner::arguments(GpgRunner::Request::Decrypt, Ausgabe, Pfad, replace), PW)
-        && GpgRunner::exists(Ausgabe)) {
-        offerDirectory(this,
-                       QStringLiteral("Die von Ihnen soeben entschlüsselte Datei wurde in dasselbe Verzeichnis wie "
-                                      "die Ursprungsdatei gesichert:"),
-                       Ausgabe);
+    if (Do_Proc(GpgRunner::arguments(request, Ausgabe, Pfad, replace), PW) && GpgRunner::exists(Ausgabe)) {
+        const QString text = successLine + QStringLiteral("\r\n\r\n") + Ausgabe + QStringLiteral("\r\n\r\n\r\n")
+            + QStringLiteral("Möchten Sie dieses Verzeichnis nun öffnen?");
+        if (Desktop::instance().question(this, kQuestionCaption, text))
+            Desktop::instance().openDirectory(GpgRunner::outputDirectory(Pfad));
         Ausgangsposition();
     } else {
-        Desktop::instance().message(this, QStringLiteral("Eine Entschlüsselung dieses Files war nicht möglich!\r\n\r\n"
-                                                         "Entweder war das Passwort falsch oder diese Datei ist nicht "
-                                                         "verschlüsselt.\r\n\r\n")
-                                              + kHandbuchHint);
+        Desktop::instance().message(this, failure);
         Alle_EingabeFelder_disabeln();
     }
 }

@@ -3,6 +3,7 @@
 // fields of the window under their names.
 #pragma once
 
+#include "encryption_window/GpgRunner.h"
 #include "encryption_window/SecretBytes.h"
 #include "ui_FileCrypt.h"
 
@@ -81,6 +82,9 @@ private:
         KeyPressHandler keyPress; // null for the buttons
     };
 
+    // The file choice of a work panel: its path label takes the chosen path,
+    // and the focus goes to its password field; a cancelled choice resets.
+    void chooseFile(QLabel *pathLabel, QLineEdit *passwordField);
     // The input-field sets of both panels made visible or invisible, both
     // action buttons enabled or disabled.
     void showInputFields(bool shown);
@@ -88,9 +92,11 @@ private:
     bool filterTypedKey(QWidget *control, KeyPressHandler keyPress, QKeyEvent *event);
     bool filterInputMethod(QWidget *control, KeyPressHandler keyPress, QInputMethodEvent *event);
     QString filteredText(KeyPressHandler keyPress, const QString &text);
-    // Whether the run may go ahead: true when output does not exist or the
-    // user agreed to replace it; replace tells which.
-    bool mayWrite(const QString &output, bool &replace);
+    // One gpg run for a request on the file Pfad, reported to the user: a
+    // success (status 0 and an output) offers the output directory and
+    // resets, a failure shows the failure text and hides the input fields.
+    void runAndReport(GpgRunner::Request request, const QString &Pfad, const SecretBytes &PW,
+                      const QString &successLine, const QString &failure);
 
     QList<KeyRoute> m_keyRoutes;
 };
