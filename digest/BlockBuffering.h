@@ -20,13 +20,23 @@ inline void addBitCount(std::uint32_t &high, std::uint32_t &low, std::uint32_t b
 
 // Copies count bytes from in into block at position fill. Whenever the block
 // becomes full it runs compressBlock, which compresses the block, sets fill
-// to 0 and clears the block. Every byte passes through block; on return fill
-// is below BlockSize and holds the number of bytes waiting in block.
-template <std::uint32_t BlockSize, class CompressBlock>
+// to 0 and clears the block. Whole blocks that start while block is empty go
+// to compressBlocks(in, n) straight from the caller's buffer instead: the
+// result is the same, the copy is saved, and the message bytes leave no
+// second copy behind. On return fill is below BlockSize and holds the number
+// of bytes waiting in block.
+template <std::uint32_t BlockSize, class CompressBlock, class CompressBlocks>
 inline void absorb(unsigned char (&block)[BlockSize], std::uint32_t &fill, const unsigned char *in,
-                   std::uint32_t count, CompressBlock compressBlock)
+                   std::uint32_t count, CompressBlock compressBlock, CompressBlocks compressBlocks)
 {
     while (count > 0) {
+        if (fill == 0 && count >= BlockSize) {
+            const std::uint32_t whole = count / BlockSize;
+            compressBlocks(in, whole);
+            in += std::size_t(whole) * BlockSize;
+            count -= whole * BlockSize;
+            continue;
+        }
         const std::uint32_t free = BlockSize - fill;
         if (count < free) {
             std::memcpy(block + fill, in, count);

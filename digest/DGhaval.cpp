@@ -2,6 +2,8 @@
 // 0x80 behind the message.
 #include "digest/DGhaval.h"
 
+#include "digest/BlockBuffering.h"
+
 #include <bit>
 #include <cstring>
 
@@ -230,31 +232,13 @@ void TDG_haval::BeginHash()
 void TDG_haval::AddBytes(const void *buffer, std::uint32_t count)
 {
     requireActive();
-    const u32 low = BitCountLow + (count << 3);
-    BitCountHigh += (count >> 29) + (low < BitCountLow ? 1 : 0);
-    BitCountLow = low;
-
-    auto *source = static_cast<const unsigned char *>(buffer);
-    // Whole blocks into an empty buffer: the same steps as below, with a copy
-    // of fixed size.
-    while (BlockFill == 0 && count >= sizeof BlockBuffer) {
-        std::memcpy(BlockBuffer, source, sizeof BlockBuffer);
-        source += sizeof BlockBuffer;
-        count -= sizeof BlockBuffer;
-        CompressBlock();
-    }
-    while (count > 0) {
-        const u32 room = sizeof BlockBuffer - BlockFill;
-        if (room > count) {
-            std::memcpy(BlockBuffer + BlockFill, source, count);
-            BlockFill += count;
-            return;
-        }
-        std::memcpy(BlockBuffer + BlockFill, source, room);
-        source += room;
-        count -= room;
-        CompressBlock();
-    }
+    blockbuffering::addBitCount(BitCountHigh, BitCountLow, count);
+    blockbuffering::absorb(BlockBuffer, BlockFill, static_cast<const unsigned char *>(buffer), count,
+                           [this] { CompressBlock(); },
+                           [this](const unsigned char *blocks, std::uint32_t n) {
+                               for (; n > 0; --n, blocks += sizeof BlockBuffer)
+                                   compress(ChainState, blocks);
+                           });
 }
 
 void TDG_haval::FinishHash(void *digest)

@@ -159,7 +159,8 @@ void TDG_md5::AddBytes(const void *buffer, std::uint32_t count)
     requireActive();
     blockbuffering::addBitCount(BitCountHigh, BitCountLow, count);
     blockbuffering::absorb(BlockBuffer, BlockFill, static_cast<const unsigned char *>(buffer), count,
-                           [this] { CompressBlock(); });
+                           [this] { CompressBlock(); },
+                           [this](const unsigned char *blocks, std::uint32_t n) { compress(ChainState, blocks, n); });
 }
 
 void TDG_md5::CompressBlock()

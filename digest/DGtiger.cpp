@@ -2,6 +2,8 @@
 // 0x01, little-endian words.
 #include "digest/DGtiger.h"
 
+#include "digest/BlockBuffering.h"
+
 #include "digest/DGtigerSboxes.h"
 
 #include <bit>
@@ -166,27 +168,12 @@ void TDG_tiger::AddBytes(const void *buffer, std::uint32_t count)
 {
     requireActive();
     BitCount += static_cast<u64>(count) * 8;
-    auto *source = static_cast<const unsigned char *>(buffer);
-    // Whole blocks into an empty buffer: the same steps as below, with a copy
-    // of fixed size.
-    while (BlockFill == 0 && count >= sizeof BlockBuffer) {
-        std::memcpy(BlockBuffer, source, sizeof BlockBuffer);
-        source += sizeof BlockBuffer;
-        count -= sizeof BlockBuffer;
-        CompressBlock();
-    }
-    while (count > 0) {
-        const std::uint32_t room = sizeof BlockBuffer - BlockFill;
-        if (room > count) {
-            std::memcpy(BlockBuffer + BlockFill, source, count);
-            BlockFill += count;
-            return;
-        }
-        std::memcpy(BlockBuffer + BlockFill, source, room);
-        source += room;
-        count -= room;
-        CompressBlock();
-    }
+    blockbuffering::absorb(BlockBuffer, BlockFill, static_cast<const unsigned char *>(buffer), count,
+                           [this] { CompressBlock(); },
+                           [this](const unsigned char *blocks, std::uint32_t n) {
+                               for (; n > 0; --n, blocks += sizeof BlockBuffer)
+                                   compress(ChainState, blocks);
+                           });
 }
 
 void TDG_tiger::FinishHash(void *digest)
