@@ -6,8 +6,8 @@
 #include "digest/DGsha256.h"
 #include "digest/DGtiger.h"
 #include "digest/FileDigests.h"
+#include "digest/Md5.h"
 
-#include <QCryptographicHash>
 
 #include <cstdio>
 #include <cstring>
@@ -39,7 +39,7 @@ int main(int argc, char **argv)
     if (fd < 0)
         return 1;
     std::vector<char> buffer(1 << 20);
-    QCryptographicHash md5(QCryptographicHash::Md5);
+    Md5 md5;
     if (hash)
         hash->BeginHash();
     ssize_t n;
@@ -47,7 +47,7 @@ int main(int argc, char **argv)
         if (hash)
             hash->AddBytes(buffer.data(), static_cast<std::uint32_t>(n));
         else
-            md5.addData(QByteArrayView(buffer.data(), n));
+            md5.add(buffer.data(), static_cast<std::size_t>(n));
     }
     ::close(fd);
     QByteArray digest;

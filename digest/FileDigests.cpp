@@ -1,6 +1,7 @@
 #include "digest/FileDigests.h"
 
-#include <QCryptographicHash>
+#include "digest/Md5.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -28,7 +29,7 @@ constexpr std::size_t PieceSize = 64 * 1024;
 struct Sink
 {
     TDG_hash *hash = nullptr;
-    QCryptographicHash *md5 = nullptr;
+    Md5 *md5 = nullptr;
     int cost = 0; // rough relative cost per byte, for spreading over lanes
 
     void add(const unsigned char *data, std::size_t size) const
@@ -36,7 +37,7 @@ struct Sink
         if (hash)
             hash->AddBytes(data, static_cast<std::uint32_t>(size));
         else
-            md5->addData(QByteArrayView(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size)));
+            md5->add(data, size);
     }
 };
 
@@ -234,7 +235,7 @@ DigestOutcome digestFile(const QString &path, const DigestHashes &hashes, const 
     ::posix_fadvise(file.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
     const auto expected = static_cast<std::uint64_t>(before.st_size);
 
-    QCryptographicHash md5(QCryptographicHash::Md5);
+    Md5 md5;
     std::vector<Sink> sinks = {
         {nullptr, &md5, 3},   {hashes.sha1, nullptr, 1}, {hashes.sha256, nullptr, 1},
         {hashes.tiger, nullptr, 3}, {hashes.haval, nullptr, 4},
