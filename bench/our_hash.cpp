@@ -1,6 +1,8 @@
 // our-hash ALGORITHM FILE: one digest of FILE through one of our hash
-// classes (or the MD5 that the five-digest engine uses), read in 1 MiB
-// chunks, for side-by-side timing with other implementations.
+// classes (or the MD5 that the five-digest engine uses), for side-by-side
+// timing with other implementations. The file is read as belegwerk-digest
+// reads it: in 1 MiB chunks on a reading thread, so that copying the next
+// chunk out of the page cache overlaps with hashing the current one.
 #include "digest/DGhaval.h"
 #include "digest/DGsha1.h"
 #include "digest/DGsha256.h"
@@ -14,6 +16,9 @@
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 int main(int argc, char **argv)
@@ -38,17 +43,53 @@ int main(int argc, char **argv)
     const int fd = ::open(argv[2], O_RDONLY);
     if (fd < 0)
         return 1;
-    std::vector<char> buffer(1 << 20);
     Md5 md5;
     if (hash)
         hash->BeginHash();
-    ssize_t n;
-    while ((n = ::read(fd, buffer.data(), buffer.size())) > 0) {
+
+    // Two buffers: the reader fills one while the hash takes the other.
+    constexpr std::size_t ChunkSize = 1 << 20;
+    std::vector<char> buffers[2] = {std::vector<char>(ChunkSize), std::vector<char>(ChunkSize)};
+    ssize_t filled[2] = {0, 0};
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool ready[2] = {false, false};
+    std::thread reader([&] {
+        for (int i = 0;; i ^= 1) {
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return !ready[i]; });
+            }
+            const ssize_t n = ::read(fd, buffers[i].data(), ChunkSize);
+            {
+                std::lock_guard lock(mutex);
+                filled[i] = n;
+                ready[i] = true;
+            }
+            changed.notify_all();
+            if (n <= 0)
+                return;
+        }
+    });
+    for (int i = 0;; i ^= 1) {
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return ready[i]; });
+        }
+        const ssize_t n = filled[i];
+        if (n <= 0)
+            break;
         if (hash)
-            hash->AddBytes(buffer.data(), static_cast<std::uint32_t>(n));
+            hash->AddBytes(buffers[i].data(), static_cast<std::uint32_t>(n));
         else
-            md5.add(buffer.data(), static_cast<std::size_t>(n));
+            md5.add(buffers[i].data(), static_cast<std::size_t>(n));
+        {
+            std::lock_guard lock(mutex);
+            ready[i] = false;
+        }
+        changed.notify_all();
     }
+    reader.join();
     ::close(fd);
     QByteArray digest;
     if (hash) {

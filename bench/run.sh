@@ -70,7 +70,8 @@ row SHA-256 "$OURS sha256 $FILE" "openssl dgst -sha256=openssl dgst -sha256 $FIL
     "rhash --sha256=rhash --sha256 $FILE" "libgcrypt=$PEER gcrypt sha256 $FILE"
 row Tiger "$OURS tiger $FILE" "rhash --tiger=rhash --tiger $FILE" "libgcrypt=$PEER gcrypt tiger $FILE" \
     "libmhash=$PEER mhash tiger $FILE"
-row HAVAL "$OURS haval $FILE" "libmhash HAVAL-256=$PEER mhash haval $FILE"
+# Debian packages no five-pass HAVAL: libmhash's HAVAL-256 runs three passes, so it does 3/5 of our work.
+row HAVAL "$OURS haval $FILE" "libmhash HAVAL-256, 3 passes=$PEER mhash haval $FILE"
 
 SEQUENTIAL="${BEST_CMD[MD5]}; ${BEST_CMD[SHA-1]}; ${BEST_CMD[SHA-256]}; ${BEST_CMD[Tiger]}; ${BEST_CMD[HAVAL]}"
 CONCURRENT="${BEST_CMD[MD5]} & ${BEST_CMD[SHA-1]} & ${BEST_CMD[SHA-256]} & ${BEST_CMD[Tiger]} & ${BEST_CMD[HAVAL]} & wait"
