@@ -50,7 +50,7 @@ row() { # digest, our command, then label=command pairs
         label=${spec%%=*}
         cmd=${spec#*=}
         read -r o p < <(pair "$ours" "$cmd")
-        printf '| %-8s | %-22s | %9s | %9s | %5s |\n' "$digest" "$label" "$o" "$p" "$(awk -v o="$o" -v p="$p" 'BEGIN { printf "%.2f", o / p }')"
+        printf '| %-8s | %-30s | %9s | %9s | %5s |\n' "$digest" "$label" "$o" "$p" "$(awk -v o="$o" -v p="$p" 'BEGIN { printf "%.2f", o / p }')"
         if [ -z "${BEST[$digest]:-}" ] || [ "$p" -gt "${BEST[$digest]}" ]; then
             BEST[$digest]=$p
             BEST_CMD[$digest]=$cmd
@@ -60,8 +60,8 @@ row() { # digest, our command, then label=command pairs
 
 echo "File: $SIZE_MIB MiB from /dev/urandom, in the page cache; $(nproc) cores; median of $RUNS runs; MB/s = 10^6 bytes/s"
 echo
-echo "| digest   | peer                   | ours MB/s | peer MB/s | ours/peer |"
-echo "|----------|------------------------|-----------|-----------|-----------|"
+echo "| digest   | peer                           | ours MB/s | peer MB/s | ours/peer |"
+echo "|----------|--------------------------------|-----------|-----------|-----------|"
 row MD5 "$OURS md5 $FILE" "openssl dgst -md5=openssl dgst -md5 $FILE" "md5sum=md5sum $FILE" \
     "rhash --md5=rhash --md5 $FILE" "libgcrypt=$PEER gcrypt md5 $FILE"
 row SHA-1 "$OURS sha1 $FILE" "openssl dgst -sha1=openssl dgst -sha1 $FILE" "sha1sum=sha1sum $FILE" \
