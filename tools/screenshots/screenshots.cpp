@@ -2,13 +2,13 @@
 // sample file, and the sheet panel. Run by tools/screenshots.sh under Xvfb.
 #include "attestation_window/Unit1.h"
 #include "encryption_window/FileCrypt.h"
+#include "platform/Clock.h"
 #include "platform/Desktop.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QIcon>
-#include <QTemporaryDir>
 #include <QTimer>
 
 namespace {
@@ -42,7 +42,11 @@ int main(int argc, char **argv)
     const QString out = QString::fromLocal8Bit(argv[1]);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/belegwerk/belegwerk.png")));
 
-    QTemporaryDir dir;
+    // A stable path and moment, so that renewed pictures differ only where
+    // the windows changed.
+    QDir dir(QDir::temp().filePath(QStringLiteral("praxis")));
+    dir.mkpath(QStringLiteral("."));
+    Clock::setFixed(QDateTime(QDate(2026, 12, 14), QTime(9, 5, 3)));
     ScriptedDesktop desktop;
     desktop.file = dir.filePath(QStringLiteral("praxis-sicherung.db"));
     QFile sample(desktop.file);
@@ -66,8 +70,7 @@ int main(int argc, char **argv)
         ok = save(&form, out + QStringLiteral("/beleg.png")) && ok;
         form.Bt_Ende1->click();
         crypt.show();
-        crypt.findChild<QWidget *>(QStringLiteral("BT_Cry_File"))->metaObject()->invokeMethod(
-            crypt.findChild<QWidget *>(QStringLiteral("BT_Cry_File")), "click");
+        crypt.BT_Cry_File->click();
         QTimer::singleShot(300, [&, ok] {
             const bool all = save(&crypt, out + QStringLiteral("/verschluesseln.png")) && ok;
             status = all ? 0 : 1;
@@ -75,6 +78,8 @@ int main(int argc, char **argv)
         });
     });
     app.exec();
+    QFile::remove(desktop.file);
+    dir.rmdir(QStringLiteral("."));
     Form_FileCrypt = nullptr;
     Form1 = nullptr;
     return status;
