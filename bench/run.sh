@@ -46,9 +46,9 @@ declare -A BEST BEST_CMD
 row() { # digest, our command, then label=command pairs
     local digest=$1 ours=$2 label cmd o p
     shift 2
-    for spec in "$@"; do
-        label=${spec%%=*}
-        cmd=${spec#*=}
+    for peer in "$@"; do
+        label=${peer%%=*}
+        cmd=${peer#*=}
         read -r o p < <(pair "$ours" "$cmd")
         printf '| %-8s | %-30s | %9s | %9s | %5s |\n' "$digest" "$label" "$o" "$p" "$(awk -v o="$o" -v p="$p" 'BEGIN { printf "%.2f", o / p }')"
         if [ -z "${BEST[$digest]:-}" ] || [ "$p" -gt "${BEST[$digest]}" ]; then
