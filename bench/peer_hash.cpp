@@ -40,7 +40,7 @@ int runGcrypt(const std::string &name, const char *path)
     const int algo = name == "md5" ? GCRY_MD_MD5
         : name == "sha1"           ? GCRY_MD_SHA1
         : name == "sha256"         ? GCRY_MD_SHA256
-        : name == "tiger"          ? GCRY_MD_TIGER
+        : name == "tiger"          ? GCRY_MD_TIGER1
                                    : 0;
     if (!algo || !gcry_check_version(nullptr))
         return 2;
