@@ -1,6 +1,7 @@
 // The main window driven as a user would: clicks on the real buttons, the
 // desktop seam answering dialogs, the clock fixed.
 #include "attestation_window/Unit1.h"
+#include "encryption_window/FileCrypt.h"
 #include "platform/Clock.h"
 #include "support/FakeDesktop.h"
 #include "support/QtPrinters.h"
@@ -292,7 +293,18 @@ TEST_F(AttestationWindow, ResetPlacesTheWindowAndItsPanels)
     QTest::mouseClick(form.Bt_Ausdruck_vorbereiten, Qt::LeftButton);
     form.move(300, 250);
 
+    // The encryption window runs modally over the main window until "Ende".
+    TForm_FileCrypt crypt(&form);
+    Form_FileCrypt = &crypt;
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        shown = crypt.isVisible() && crypt.isModal();
+        crypt.Bt_File_cry_abbrechen->click();
+    });
     QTest::mouseClick(form.Bt_vorhercry, Qt::LeftButton);
+    Form_FileCrypt = nullptr;
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(crypt.isVisible());
     EXPECT_EQ(form.pos(), QPoint(100, 100));
     EXPECT_EQ(form.size(), QSize(570, 700));
     EXPECT_EQ(form.minimumSize(), QSize(570, 700));
