@@ -391,6 +391,15 @@ TEST_F(AttestationWindow, FileChangedWhileReadGetsNoDigests)
     EXPECT_EQ(digestFields(), QStringList(5, QString()));
 }
 
+TEST_F(AttestationWindow, ReadErrorGetsNoDigests)
+{
+    choose(QStringLiteral("/proc/self/mem"));
+    EXPECT_EQ(desktop.texts("error"), QStringList{QStringLiteral("Beim Lesen der Datei ist ein Fehler aufgetreten.\r\n"
+                                                                 "Es werden keine Prüfsummen angezeigt.")});
+    EXPECT_EQ(digestFields(), QStringList(5, QString()));
+    EXPECT_EQ(form.Ed_Dateipfad->text(), QStringLiteral("/proc/self/mem"));
+}
+
 // A slow read shows the progress dialog; its cancel button stops the work
 // and leaves no file chosen.
 TEST_F(AttestationWindow, CancellingTheProgressDialogLeavesNoFileChosen)

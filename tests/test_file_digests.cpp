@@ -110,6 +110,16 @@ TEST_F(FileDigests, FileChangedWhileReadGivesNoDigests)
     }
 }
 
+// A read that fails (here at once: the kernel refuses to read this
+// process's memory through a regular-looking file) gives no digests.
+TEST_F(FileDigests, ReadErrorGivesNoDigests)
+{
+    const DigestOutcome result = run(QStringLiteral("/proc/self/mem"));
+    EXPECT_EQ(result.status, DigestStatus::ReadError);
+    EXPECT_TRUE(result.digests.md5.isEmpty());
+    EXPECT_TRUE(allIdle());
+}
+
 TEST_F(FileDigests, CancelStopsTheRead)
 {
     const QString path = write(QByteArray(4 << 20, 'a'));
