@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <exception>
 
 QString SelectedPath;
 QString SelectedName;
@@ -160,7 +161,14 @@ DigestOutcome TForm1::computeDigests(const QString &path)
     };
 
     DigestOutcome outcome;
-    std::unique_ptr<QThread> worker(QThread::create([&] { outcome = digestFile(path, hashes, options); }));
+    std::exception_ptr failure; // handed back to the GUI thread, which reports it
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        try {
+            outcome = digestFile(path, hashes, options);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }));
     QEventLoop quiet;
     connect(worker.get(), &QThread::finished, &quiet, &QEventLoop::quit);
     QTimer::singleShot(QuietMilliseconds, &quiet, &QEventLoop::quit);
@@ -189,6 +197,8 @@ DigestOutcome TForm1::computeDigests(const QString &path)
             running.exec();
     }
     worker->wait();
+    if (failure)
+        std::rethrow_exception(failure);
     return outcome;
 }
 
