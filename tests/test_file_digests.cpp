@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -98,6 +100,10 @@ TEST_F(FileDigests, FileChangedWhileReadGivesNoDigests)
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         const QString path = write(QByteArray(3 << 20, 'a'));
+        // An hour old, as a backup would be: a rewrite in place must show in
+        // the timestamps even where the clock that stamps files is coarse.
+        const struct timespec anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), anHourAgo, 0), 0);
         DigestOptions options;
         options.progress = [&](std::uint64_t done, std::uint64_t) {
             if (done == (1u << 20))
