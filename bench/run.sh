@@ -3,7 +3,7 @@
 # timed alternately as whole processes on one file in the page cache.
 #   bench/run.sh [SIZE_MIB]     (default 1024; RUNS=n sets the runs per command, default 3)
 source "$(dirname "$0")/../tools/setup.sh"
-install_missing rhash openssl coreutils libgcrypt20-dev libmhash-dev
+install_missing rhash openssl coreutils libgcrypt20-dev libmhash-dev php-cli
 
 BENCH="$ROOT/build-bench"
 cmake -S "$ROOT" -B "$BENCH" -DCMAKE_BUILD_TYPE=Release -DBELEGWERK_BENCH=ON -DBELEGWERK_TESTS=OFF >/dev/null
@@ -43,14 +43,18 @@ pair() {
 }
 
 declare -A BEST BEST_CMD
-row() { # digest, our command, then label=command pairs
+# row DIGEST OUR_COMMAND LABEL=COMMAND...: one line per peer. A label that
+# starts with "*" marks a peer that computes another function; it is shown
+# but never counted as the row's best peer.
+row() {
     local digest=$1 ours=$2 label cmd o p
     shift 2
     for peer in "$@"; do
         label=${peer%%=*}
         cmd=${peer#*=}
         read -r o p < <(pair "$ours" "$cmd")
-        printf '| %-8s | %-30s | %9s | %9s | %5s |\n' "$digest" "$label" "$o" "$p" "$(awk -v o="$o" -v p="$p" 'BEGIN { printf "%.2f", o / p }')"
+        printf '| %-8s | %-34s | %9s | %9s | %5s |\n' "$digest" "$label" "$o" "$p" "$(awk -v o="$o" -v p="$p" 'BEGIN { printf "%.2f", o / p }')"
+        [[ $label == \** ]] && continue
         if [ -z "${BEST[$digest]:-}" ] || [ "$p" -gt "${BEST[$digest]}" ]; then
             BEST[$digest]=$p
             BEST_CMD[$digest]=$cmd
@@ -60,8 +64,8 @@ row() { # digest, our command, then label=command pairs
 
 echo "File: $SIZE_MIB MiB from /dev/urandom, in the page cache; $(nproc) cores; median of $RUNS runs; MB/s = 10^6 bytes/s"
 echo
-echo "| digest   | peer                           | ours MB/s | peer MB/s | ours/peer |"
-echo "|----------|--------------------------------|-----------|-----------|-----------|"
+echo "| digest   | peer                               | ours MB/s | peer MB/s | ours/peer |"
+echo "|----------|------------------------------------|-----------|-----------|-----------|"
 row MD5 "$OURS md5 $FILE" "openssl dgst -md5=openssl dgst -md5 $FILE" "md5sum=md5sum $FILE" \
     "rhash --md5=rhash --md5 $FILE" "libgcrypt=$PEER gcrypt md5 $FILE"
 row SHA-1 "$OURS sha1 $FILE" "openssl dgst -sha1=openssl dgst -sha1 $FILE" "sha1sum=sha1sum $FILE" \
@@ -69,11 +73,15 @@ row SHA-1 "$OURS sha1 $FILE" "openssl dgst -sha1=openssl dgst -sha1 $FILE" "sha1
 row SHA-256 "$OURS sha256 $FILE" "openssl dgst -sha256=openssl dgst -sha256 $FILE" "sha256sum=sha256sum $FILE" \
     "rhash --sha256=rhash --sha256 $FILE" "libgcrypt=$PEER gcrypt sha256 $FILE"
 row Tiger "$OURS tiger $FILE" "rhash --tiger=rhash --tiger $FILE" "libgcrypt=$PEER gcrypt tiger $FILE" \
-    "libmhash=$PEER mhash tiger $FILE"
-# Debian packages no five-pass HAVAL: libmhash's HAVAL-256 runs three passes, so it does 3/5 of our work.
-row HAVAL "$OURS haval $FILE" "libmhash HAVAL-256, 3 passes=$PEER mhash haval $FILE"
+    "libmhash=$PEER mhash tiger $FILE" "php hash_file tiger192,3=php -r 'hash_file(\"tiger192,3\", \"$FILE\");'"
+# The one five-pass HAVAL-256 that Debian packages is PHP's. libmhash's
+# HAVAL-256 runs three passes: another function, with 3/5 of the work.
+row HAVAL "$OURS haval $FILE" "php hash_file haval256,5=php -r 'hash_file(\"haval256,5\", \"$FILE\");'" \
+    "*libmhash HAVAL-256/3 (3 passes)=$PEER mhash haval $FILE"
 
 SEQUENTIAL="${BEST_CMD[MD5]}; ${BEST_CMD[SHA-1]}; ${BEST_CMD[SHA-256]}; ${BEST_CMD[Tiger]}; ${BEST_CMD[HAVAL]}"
 CONCURRENT="${BEST_CMD[MD5]} & ${BEST_CMD[SHA-1]} & ${BEST_CMD[SHA-256]} & ${BEST_CMD[Tiger]} & ${BEST_CMD[HAVAL]} & wait"
+MHASH3="$PEER mhash haval $FILE"
+CONCURRENT3="${BEST_CMD[MD5]} & ${BEST_CMD[SHA-1]} & ${BEST_CMD[SHA-256]} & ${BEST_CMD[Tiger]} & $MHASH3 & wait"
 row "all five" "$DIGEST $FILE" "best peers in turn=$SEQUENTIAL" "best peers at once=$CONCURRENT" \
-    "rhash, four of five=rhash --md5 --sha1 --sha256 --tiger $FILE"
+    "*at once, HAVAL with 3 passes=$CONCURRENT3" "rhash, four of five=rhash --md5 --sha1 --sha256 --tiger $FILE"
