@@ -1,4 +1,4 @@
-// Reading and writing 32-bit words from and to bytes in a fixed byte order,
+// Reading and writing 32- and 64-bit words from and to bytes in a fixed byte order,
 // independent of the processor's own. The compilers turn these byte loops
 // into single loads, stores and byte swaps.
 #pragma once
@@ -33,6 +33,17 @@ inline void storeLe32(unsigned char *p, std::uint32_t v)
     p[1] = static_cast<unsigned char>(v >> 8);
     p[2] = static_cast<unsigned char>(v >> 16);
     p[3] = static_cast<unsigned char>(v >> 24);
+}
+
+inline std::uint64_t loadLe64(const unsigned char *p)
+{
+    return std::uint64_t(loadLe32(p)) | (std::uint64_t(loadLe32(p + 4)) << 32);
+}
+
+inline void storeLe64(unsigned char *p, std::uint64_t v)
+{
+    storeLe32(p, static_cast<std::uint32_t>(v));
+    storeLe32(p + 4, static_cast<std::uint32_t>(v >> 32));
 }
 
 } // namespace byteorder

@@ -3,6 +3,7 @@
 #include "digest/DGhaval.h"
 
 #include "digest/BlockBuffering.h"
+#include "digest/ByteOrder.h"
 
 #include <bit>
 #include <cstring>
@@ -44,22 +45,6 @@ constexpr u32 RoundConstant[128] = {
 constexpr unsigned char PadByte = 0x80;
 constexpr unsigned char VersionPassesLength = 0x29; // version 1 | 5 passes << 3 | (256 mod 4) << 6
 constexpr unsigned char LengthDiv4 = 256 / 4;
-
-inline u32 load32le(const unsigned char *p)
-{
-    u32 v;
-    std::memcpy(&v, p, sizeof v);
-    if constexpr (std::endian::native == std::endian::big)
-        v = __builtin_bswap32(v);
-    return v;
-}
-
-inline void store32le(unsigned char *p, u32 v)
-{
-    if constexpr (std::endian::native == std::endian::big)
-        v = __builtin_bswap32(v);
-    std::memcpy(p, &v, sizeof v);
-}
 
 // The Boolean functions of the five passes, as published (products are ANDs,
 // ^ is XOR):
@@ -155,7 +140,7 @@ void compress(u32 (&h)[8], const unsigned char *block)
 {
     u32 W[32];
     for (int i = 0; i < 32; ++i)
-        W[i] = load32le(block + 4 * i);
+        W[i] = byteorder::loadLe32(block + 4 * i);
 
     u32 t0 = h[0], t1 = h[1], t2 = h[2], t3 = h[3];
     u32 t4 = h[4], t5 = h[5], t6 = h[6], t7 = h[7];
@@ -251,13 +236,13 @@ void TDG_haval::FinishHash(void *digest)
         CompressBlock();
     BlockBuffer[118] = VersionPassesLength;
     BlockBuffer[119] = LengthDiv4;
-    store32le(BlockBuffer + 120, BitCountLow);
-    store32le(BlockBuffer + 124, BitCountHigh);
+    byteorder::storeLe32(BlockBuffer + 120, BitCountLow);
+    byteorder::storeLe32(BlockBuffer + 124, BitCountHigh);
     CompressBlock();
 
     auto *out = static_cast<unsigned char *>(digest);
     for (int i = 0; i < 8; ++i)
-        store32le(out + 4 * i, ChainState[i]);
+        byteorder::storeLe32(out + 4 * i, ChainState[i]);
     Wipe();
 }
 

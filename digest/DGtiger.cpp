@@ -3,11 +3,8 @@
 #include "digest/DGtiger.h"
 
 #include "digest/BlockBuffering.h"
-
+#include "digest/ByteOrder.h"
 #include "digest/DGtigerSboxes.h"
-
-#include <bit>
-#include <cstring>
 
 namespace {
 
@@ -18,22 +15,6 @@ constexpr u64 InitialB = 0xFEDCBA9876543210ULL;
 constexpr u64 InitialC = 0xF096A5B4C3B2E187ULL;
 
 constexpr unsigned char PadByte = 0x01;
-
-inline u64 load64le(const unsigned char *p)
-{
-    u64 v;
-    std::memcpy(&v, p, sizeof v);
-    if constexpr (std::endian::native == std::endian::big)
-        v = __builtin_bswap64(v);
-    return v;
-}
-
-inline void store64le(unsigned char *p, u64 v)
-{
-    if constexpr (std::endian::native == std::endian::big)
-        v = __builtin_bswap64(v);
-    std::memcpy(p, &v, sizeof v);
-}
 
 const u64 *const t1 = tiger::Sboxes[0];
 const u64 *const t2 = tiger::Sboxes[1];
@@ -117,7 +98,7 @@ void compress(u64 (&state)[3], const unsigned char *block)
 {
     u64 x[8];
     for (int i = 0; i < 8; ++i)
-        x[i] = load64le(block + 8 * i);
+        x[i] = byteorder::loadLe64(block + 8 * i);
 
     u64 a = state[0];
     u64 b = state[1];
@@ -184,12 +165,12 @@ void TDG_tiger::FinishHash(void *digest)
     BlockBuffer[BlockFill] = PadByte;
     if (BlockFill >= sizeof BlockBuffer - 8)
         CompressBlock();
-    store64le(BlockBuffer + sizeof BlockBuffer - 8, BitCount);
+    byteorder::storeLe64(BlockBuffer + sizeof BlockBuffer - 8, BitCount);
     CompressBlock();
 
     auto *out = static_cast<unsigned char *>(digest);
     for (int i = 0; i < 3; ++i)
-        store64le(out + 8 * i, ChainState[i]);
+        byteorder::storeLe64(out + 8 * i, ChainState[i]);
     Wipe();
 }
 
