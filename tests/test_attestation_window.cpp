@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "support/FakeDesktop.h"
 #include "support/QtPrinters.h"
+#include "support/TestFiles.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -23,18 +24,7 @@
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
 
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-}
 
 const QDateTime FixedMoment(QDate(2026, 12, 14), QTime(9, 5, 3));
 

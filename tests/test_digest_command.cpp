@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "support/FakeDesktop.h"
 #include "support/QtPrinters.h"
+#include "support/TestFiles.h"
 
 #include <QFile>
 #include <QProcess>
@@ -35,18 +36,7 @@ CommandResult digestCommand(const QStringList &args)
             QString::fromUtf8(p.readAllStandardError())};
 }
 
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-}
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 const char AbcDigests[] = "MD5   : 900150983cd24fb0d6963f7d28e17f72\n"
                           "SHA1  : A9993E364706816ABA3E25717850C26C9CD0D89D\n"

@@ -5,6 +5,7 @@
 #include "encryption_window/FileCrypt.h"
 #include "support/FakeDesktop.h"
 #include "support/QtPrinters.h"
+#include "support/TestFiles.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -55,18 +56,7 @@ QString replaceQuestion(const QString &output)
         + QStringLiteral("\r\n\r\ngibt es bereits. Möchten Sie sie durch die neue Datei ersetzen?");
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
-}
 
 // Sets an environment variable for one scope.
 class ScopedEnv

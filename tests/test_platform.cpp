@@ -1,5 +1,6 @@
 // File helpers: atomic replacement and renaming without replacing.
 #include "platform/FileOps.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,11 +14,6 @@
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
 
 mode_t modeOf(const QString &path)
 {
