@@ -2,12 +2,12 @@
 // with the labels of the attestation sheet.
 // belegwerk-digest --check SHEET...: computes the digests of the file that a
 // saved sheet attests again and compares them with the sheet.
-#include "app/SheetCheck.h"
 #include "digest/DGhaval.h"
 #include "digest/DGsha1.h"
 #include "digest/DGsha256.h"
 #include "digest/DGtiger.h"
 #include "digest/FileDigests.h"
+#include "sheet/Sheet.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -72,10 +72,11 @@ int printDigests(const QStringList &files)
             status = 1;
             continue;
         }
-        const FileDigestSet &d = result.digests;
-        out(QStringLiteral("%1Dateiname : %2\nMD5   : %3\nSHA1  : %4\nTiger : %5\nHaval : %6\nSHA256: %7\n")
-                .arg(first ? QString() : QStringLiteral("\n"), QFileInfo(path).fileName(), digestText(d.md5, true),
-                     digestText(d.sha1), digestText(d.tiger), digestText(d.haval), digestText(d.sha256)));
+        QString text = (first ? QString() : QStringLiteral("\n")) + Sheet::NameLabel + QFileInfo(path).fileName()
+            + QLatin1Char('\n');
+        for (const Sheet::Row &row : Sheet::Rows)
+            text += row.label + Sheet::textOf(row, result.digests) + QLatin1Char('\n');
+        out(text);
         first = false;
     }
     return status;
@@ -88,45 +89,27 @@ CheckStatus checkSheet(Digester &digester, const QString &sheetPath)
         err(QStringLiteral("Der Beleg „%1“ kann nicht gelesen werden.").arg(sheetPath));
         return Unusable;
     }
-    const std::optional<SheetValues> sheet = parseSheet(file.read(1 << 21));
-    if (!sheet || !sheetPath.endsWith(SheetSuffix)) {
-        err(QStringLiteral("„%1“ ist kein von Belegwerk erstellter Beleg (Druckdatei „…%2“).").arg(sheetPath, SheetSuffix));
+    const std::optional<Sheet::Content> sheet = Sheet::parse(file.read(Sheet::MaxSize + 1));
+    const std::optional<QString> target = Sheet::attestedPath(sheetPath);
+    if (!sheet || !target) {
+        err(QStringLiteral("„%1“ ist kein von Belegwerk erstellter Beleg (Druckdatei „…%2“).").arg(sheetPath, Sheet::Suffix));
         return Unusable;
     }
 
-    const QString target = sheetPath.chopped(SheetSuffix.size());
-    const DigestOutcome result = digester.run(target);
+    const DigestOutcome result = digester.run(*target);
     if (result.status != DigestStatus::Ok) {
-        err(failureText(result.status, target));
+        err(failureText(result.status, *target));
         return Unusable;
     }
 
     out(QStringLiteral("Beleg      : %1\nDatei      : %2\nDateiname  : %3\nErstellt am: %4\n\n")
-            .arg(sheetPath, target, sheet->name, sheet->stamp));
-    const FileDigestSet &d = result.digests;
-    const struct
-    {
-        const char *label;
-        const QString &onSheet;
-        QString now;
-    } rows[] = {
-        {"MD5   : ", sheet->md5, digestText(d.md5, true)}, {"SHA1  : ", sheet->sha1, digestText(d.sha1)},
-        {"Tiger : ", sheet->tiger, digestText(d.tiger)},  {"Haval : ", sheet->haval, digestText(d.haval)},
-        {"SHA256: ", sheet->sha256, digestText(d.sha256)},
-    };
-    bool allMatch = true;
-    for (const auto &row : rows) {
-        const bool match = !row.onSheet.isEmpty() && row.onSheet == row.now;
-        allMatch = allMatch && match;
-        const QString verdict = match ? QStringLiteral("stimmt überein")
-            : row.onSheet.isEmpty()   ? QStringLiteral("FEHLT auf dem Beleg, kann nicht bestätigt werden")
-                                      : QStringLiteral("ABWEICHUNG");
+            .arg(sheetPath, *target, sheet->name, sheet->stamp));
+    const Sheet::Check check = Sheet::compare(sheet->digests, result.digests);
+    for (const Sheet::RowCheck &row : check.rows)
         out(QStringLiteral("%1Beleg: %2\n        Datei: %3\n        %4\n")
-                .arg(QLatin1String(row.label), row.onSheet, row.now, verdict));
-    }
-    out(allMatch ? QStringLiteral("\nErgebnis: Die Datei ist unverändert.\n")
-                 : QStringLiteral("\nErgebnis: Die Datei stimmt NICHT mit dem Beleg überein!\n"));
-    return allMatch ? Unchanged : Differs;
+                .arg(row.row->label, row.onSheet, row.now, Sheet::verdictText(row.verdict, Sheet::Wording::Line)));
+    out(QStringLiteral("\nErgebnis: ") + Sheet::outcomeText(check.unchanged) + QLatin1Char('\n'));
+    return check.unchanged ? Unchanged : Differs;
 }
 
 int checkSheets(const QStringList &sheets)

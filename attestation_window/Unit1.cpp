@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
 #include "platform/FileOps.h"
+#include "sheet/Sheet.h"
 
 #include <QApplication>
 #include <QDir>
@@ -269,25 +270,15 @@ void TForm1::Bt_Ausdruck_vorbereitenClick()
             return;
         }
 
-        const QString stamp = Clock::now().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
-        QString middle = Crlf + QStringLiteral("    Dateiname : ") + SelectedName + Crlf
-            + QStringLiteral("    Dieses Formular wurde generiert am  : ") + stamp + Crlf + Crlf;
-        const struct
-        {
-            const char *label;
-            QLineEdit *field;
-        } rows[] = {
-            {"    MD5   : ", Ed_Md5}, {"    SHA1  : ", Ed_SHA1},   {"    Tiger : ", Ed_Tiger},
-            {"    Haval : ", Ed_Haval}, {"    SHA256: ", Ed_SHA256},
-        };
-        for (const auto &row : rows)
-            middle += QLatin1String(row.label) + Crlf + QStringLiteral("    ") + row.field->text() + Crlf + Crlf;
-
-        const QString sheet = MM_Druck->toPlainText() + QLatin1Char('\n') + middle + MM_Druck1->toPlainText()
-            + QLatin1Char('\n');
-        m_sheet = sheet.toUtf8();
+        const Sheet::Digests digests{.md5 = Ed_Md5->text(),
+                                     .sha1 = Ed_SHA1->text(),
+                                     .tiger = Ed_Tiger->text(),
+                                     .haval = Ed_Haval->text(),
+                                     .sha256 = Ed_SHA256->text()};
+        m_sheet = Sheet::compose(SelectedName, Clock::now(), digests, MM_Druck->toPlainText(),
+                                 MM_Druck1->toPlainText());
         // The memo shows the sheet; the print file gets m_sheet, line ends intact.
-        Mm_Ausdruck1->setPlainText(QString(sheet).remove(QLatin1Char('\r')));
+        Mm_Ausdruck1->setPlainText(QString::fromUtf8(m_sheet).remove(QLatin1Char('\r')));
         showSheetPanel();
     });
 }
@@ -295,7 +286,7 @@ void TForm1::Bt_Ausdruck_vorbereitenClick()
 void TForm1::Bt_DruckdateiClick()
 {
     guarded(this, [&] {
-        const QString printPath = SelectedPath + QStringLiteral("____.txt");
+        const QString printPath = Sheet::printPath(SelectedPath);
         const QString failure = FileOps::saveAtomically(printPath, m_sheet);
         if (!failure.isEmpty()) {
             Desktop::instance().error(this, QStringLiteral("Die Druckdatei konnte nicht gespeichert werden:") + Crlf

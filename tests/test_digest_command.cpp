@@ -126,6 +126,8 @@ protected:
         TForm1 form;
         desktop.files.enqueue(file);
         QTest::mouseClick(form.Bt_Dateiwahl, Qt::LeftButton);
+        sheetDigests = {form.Ed_Md5->text(), form.Ed_SHA1->text(), form.Ed_Tiger->text(), form.Ed_Haval->text(),
+                        form.Ed_SHA256->text()};
         QTest::mouseClick(form.Bt_Ausdruck_vorbereiten, Qt::LeftButton);
         desktop.answers.enqueue(false);
         QTest::mouseClick(form.Bt_Druckdatei, Qt::LeftButton);
@@ -138,6 +140,7 @@ protected:
     FakeDesktop desktop;
     QString file;
     QString sheet;
+    QStringList sheetDigests; // in the sheet's order
 };
 
 TEST_F(SheetCheck, UnchangedFileVerifies)
@@ -173,8 +176,17 @@ TEST_F(SheetCheck, EmptyDigestOnTheSheetIsNoMatch)
     writeFile(sheet, text);
     const CommandResult run = digestCommand({QStringLiteral("--check"), sheet});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out.count(QStringLiteral("stimmt überein")), 4);
-    EXPECT_TRUE(run.out.contains(QStringLiteral("FEHLT auf dem Beleg")));
+    const auto row = [&](const char *label, int i, const char *verdict) {
+        const QString onSheet = i == 2 ? QString() : sheetDigests[i];
+        return QLatin1String(label) + "Beleg: " + onSheet + "\n        Datei: " + sheetDigests[i] + "\n        "
+            + QString::fromUtf8(verdict) + "\n";
+    };
+    EXPECT_EQ(run.out, "Beleg      : " + sheet + "\nDatei      : " + file
+                           + "\nDateiname  : praxis.db\nErstellt am: 14.12.2026 09:05:03\n\n"
+                           + row("MD5   : ", 0, "stimmt überein") + row("SHA1  : ", 1, "stimmt überein")
+                           + row("Tiger : ", 2, "FEHLT auf dem Beleg, kann nicht bestätigt werden")
+                           + row("Haval : ", 3, "stimmt überein") + row("SHA256: ", 4, "stimmt überein")
+                           + "\nErgebnis: Die Datei stimmt NICHT mit dem Beleg überein!\n");
 }
 
 TEST_F(SheetCheck, UnusableSheetOrMissingFileGivesStatusTwo)
