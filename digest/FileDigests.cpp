@@ -8,12 +8,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <exception>
 #include <fcntl.h>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -64,13 +67,14 @@ public:
                 m_threads.emplace_back([this, i] { runLane(i); });
     }
 
-    // Returns a free slot for chunk number sequence (waits for the lanes).
-    Slot &acquire(std::uint64_t sequence)
+    // Returns a free slot for chunk number sequence (waits for the lanes),
+    // or nullptr once a lane has failed.
+    Slot *acquire(std::uint64_t sequence)
     {
         Slot &slot = m_slots[sequence % SlotCount];
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return slot.pending == 0; });
-        return slot;
+        m_changed.wait(lock, [&] { return slot.pending == 0 || m_failure; });
+        return m_failure ? nullptr : &slot;
     }
 
     void publish(Slot &slot, std::uint64_t sequence, std::size_t size)
@@ -88,8 +92,25 @@ public:
         m_changed.notify_all();
     }
 
-    // Ends the stream after `chunks` chunks and waits for the lanes.
+    // Ends the stream after `chunks` chunks and waits for the lanes; an
+    // exception that ended a lane is thrown here, on the reading thread.
     void finish(std::uint64_t chunks)
+    {
+        stop(chunks);
+        if (m_failure)
+            std::rethrow_exception(std::exchange(m_failure, nullptr));
+    }
+
+    ~Pipeline()
+    {
+        if (!m_threads.empty())
+            stop(0); // abandon: lanes stop at the first chunk they lack
+        for (auto &slot : m_slots)
+            secureZero(slot.data.get(), ChunkSize);
+    }
+
+private:
+    void stop(std::uint64_t chunks)
     {
         {
             std::lock_guard lock(m_mutex);
@@ -101,15 +122,6 @@ public:
         m_threads.clear();
     }
 
-    ~Pipeline()
-    {
-        if (!m_threads.empty())
-            finish(0); // abandon: lanes stop at the first chunk they lack
-        for (auto &slot : m_slots)
-            secureZero(slot.data.get(), ChunkSize);
-    }
-
-private:
     static void feed(const std::vector<Sink> &lane, const unsigned char *data, std::size_t size)
     {
         for (std::size_t at = 0; at < size; at += PieceSize) {
@@ -119,24 +131,35 @@ private:
         }
     }
 
+    // A lane that fails keeps its exception for finish() and stops every
+    // lane and the reader.
     void runLane(std::size_t index)
     {
-        for (std::uint64_t sequence = 0;; ++sequence) {
-            Slot &slot = m_slots[sequence % SlotCount];
-            {
-                std::unique_lock lock(m_mutex);
-                m_changed.wait(lock, [&] { return slot.sequence == sequence || sequence >= m_end; });
-                if (slot.sequence != sequence)
-                    return;
+        try {
+            for (std::uint64_t sequence = 0;; ++sequence) {
+                Slot &slot = m_slots[sequence % SlotCount];
+                {
+                    std::unique_lock lock(m_mutex);
+                    m_changed.wait(lock, [&] { return slot.sequence == sequence || sequence >= m_end || m_failure; });
+                    if (slot.sequence != sequence || m_failure)
+                        return;
+                }
+                feed(m_lanes[index], slot.data.get(), slot.size);
+                bool last;
+                {
+                    std::lock_guard lock(m_mutex);
+                    last = --slot.pending == 0;
+                }
+                if (last)
+                    m_changed.notify_all();
             }
-            feed(m_lanes[index], slot.data.get(), slot.size);
-            bool last;
+        } catch (...) {
             {
                 std::lock_guard lock(m_mutex);
-                last = --slot.pending == 0;
+                if (!m_failure)
+                    m_failure = std::current_exception();
             }
-            if (last)
-                m_changed.notify_all();
+            m_changed.notify_all();
         }
     }
 
@@ -146,6 +169,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::uint64_t m_end = ~std::uint64_t(0);
+    std::exception_ptr m_failure;
 };
 
 // Spreads the sinks over at most `lanes` lanes, heaviest first onto the
@@ -203,6 +227,25 @@ ssize_t readFully(int fd, unsigned char *buffer, std::size_t size)
     return static_cast<ssize_t>(done);
 }
 
+// Wipes the hash objects when it goes out of scope before release(): on a
+// failed read, a cancel, or an exception.
+class WipeGuard
+{
+public:
+    explicit WipeGuard(std::initializer_list<TDG_hash *> hashes) : m_hashes(hashes) {}
+    ~WipeGuard()
+    {
+        for (TDG_hash *h : m_hashes)
+            h->Wipe();
+    }
+    WipeGuard(const WipeGuard &) = delete;
+    WipeGuard &operator=(const WipeGuard &) = delete;
+    void release() { m_hashes.clear(); }
+
+private:
+    std::vector<TDG_hash *> m_hashes;
+};
+
 QByteArray finishInto(TDG_hash *hash)
 {
     QByteArray out(hash->HashSize() / 8, '\0');
@@ -215,12 +258,11 @@ QByteArray finishInto(TDG_hash *hash)
 DigestOutcome digestFile(const QString &path, const DigestHashes &hashes, const DigestOptions &options)
 {
     DigestOutcome outcome;
-    TDG_hash *const family[] = {hashes.sha1, hashes.sha256, hashes.tiger, hashes.haval};
-    for (TDG_hash *h : family)
+    // Declared before the pipeline, so that the lanes have stopped when it wipes.
+    WipeGuard wipe{hashes.sha1, hashes.sha256, hashes.tiger, hashes.haval};
+    for (TDG_hash *h : {hashes.sha1, hashes.sha256, hashes.tiger, hashes.haval})
         h->BeginHash();
     const auto abandon = [&](DigestStatus status) {
-        for (TDG_hash *h : family)
-            h->Wipe();
         outcome.status = status;
         return outcome;
     };
@@ -248,7 +290,7 @@ DigestOutcome digestFile(const QString &path, const DigestHashes &hashes, const 
         {hashes.tiger, nullptr, 17},
         {hashes.haval, nullptr, 21},
     };
-    Pipeline pipeline(spread(std::move(sinks), std::thread::hardware_concurrency()));
+    Pipeline pipeline(spread(std::move(sinks), options.lanes ? options.lanes : std::thread::hardware_concurrency()));
     pipeline.start();
 
     std::uint64_t total = 0;
@@ -259,8 +301,10 @@ DigestOutcome digestFile(const QString &path, const DigestHashes &hashes, const 
             status = DigestStatus::Cancelled;
             break;
         }
-        Slot &slot = pipeline.acquire(chunks);
-        const ssize_t n = readFully(file.fd(), slot.data.get(), ChunkSize);
+        Slot *const slot = pipeline.acquire(chunks);
+        if (!slot)
+            break; // a lane failed: finish() throws its exception
+        const ssize_t n = readFully(file.fd(), slot->data.get(), ChunkSize);
         if (n < 0) {
             status = DigestStatus::ReadError;
             break;
@@ -272,7 +316,7 @@ DigestOutcome digestFile(const QString &path, const DigestHashes &hashes, const 
             status = DigestStatus::Changed;
             break;
         }
-        pipeline.publish(slot, chunks++, static_cast<std::size_t>(n));
+        pipeline.publish(*slot, chunks++, static_cast<std::size_t>(n));
         if (options.progress)
             options.progress(total, expected);
     }
@@ -293,6 +337,7 @@ DigestOutcome digestFile(const QString &path, const DigestHashes &hashes, const 
     outcome.digests.sha256 = finishInto(hashes.sha256);
     outcome.digests.tiger = finishInto(hashes.tiger);
     outcome.digests.haval = finishInto(hashes.haval);
+    wipe.release(); // finishing has wiped them
     return outcome;
 }
 

@@ -51,9 +51,14 @@ struct DigestOptions
     std::function<void(std::uint64_t done, std::uint64_t total)> progress;
     // Set from any thread to stop; the outcome is then Cancelled.
     const std::atomic<bool> *cancel = nullptr;
+    // Threads that share the five hashes; 0 takes one per core. One lane
+    // hashes on the reading thread.
+    unsigned lanes = 0;
 };
 
-// Reads path once and computes all five digests. Blocks until done.
+// Reads path once and computes all five digests. Blocks until done. The
+// hash objects are left idle and wiped on every way out; an exception from
+// the progress callback or from a hash on a lane thread reaches the caller.
 DigestOutcome digestFile(const QString &path, const DigestHashes &hashes, const DigestOptions &options = {});
 
 // Upper-case hex (lower-case when lower is true), two digits per byte.

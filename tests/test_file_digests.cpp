@@ -1,21 +1,29 @@
 // The one-pass five-digest engine: digests equal to independent one-shot
-// computations at every chunk boundary, and no digests of a file that is not
-// a regular file, changes while read, or whose read is cancelled.
+// computations at every chunk boundary on one, two and five lanes, no digests
+// of a file that is not a regular file, changes while read, or whose read is
+// cancelled, wiped hashes and the exception at the caller when a callback or
+// a lane fails; and the job that runs the engine on a worker thread.
 #include "digest/DGhaval.h"
 #include "digest/DGsha1.h"
 #include "digest/DGsha256.h"
 #include "digest/DGtiger.h"
+#include "digest/DigestJob.h"
 #include "digest/FileDigests.h"
 #include "support/HashTestSupport.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
+#include <QSemaphore>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <ctime>
 #include <fcntl.h>
+#include <stdexcept>
 #include <sys/stat.h>
 
 namespace {
@@ -46,6 +54,12 @@ protected:
     }
 
     bool allIdle() const { return !sha1.isActive() && !sha256.isActive() && !tiger.isActive() && !haval.isActive(); }
+    // Idle, and no byte of chain state, buffer or count left behind.
+    bool allWiped() const
+    {
+        return HashStateAccess::allZero(sha1) && HashStateAccess::allZero(sha256) && HashStateAccess::allZero(tiger)
+            && HashStateAccess::allZero(haval);
+    }
 
     QTemporaryDir dir;
     int count = 0;
@@ -55,14 +69,21 @@ protected:
     TDG_haval haval;
 };
 
-TEST_F(FileDigests, EqualOneShotDigestsAtEveryChunkBoundary)
+// Lane counts: one (all five hashes on the reading thread), two (as on a
+// two-core machine), five (every hash on its own thread).
+const unsigned LaneCounts[] = {1, 2, 5};
+
+TEST_F(FileDigests, EqualOneShotDigestsAtEveryChunkBoundaryOnEveryLaneCount)
 {
     constexpr qsizetype MiB = 1 << 20;
     const qsizetype sizes[] = {0, 1, 127, MiB - 1, MiB, MiB + 1, 64 * 1024 + 5, 5 * MiB + 3, 9 * MiB};
-    for (const qsizetype size : sizes) {
-        SCOPED_TRACE(size);
+    for (const qsizetype size : sizes)
+    for (const unsigned lanes : LaneCounts) {
+        SCOPED_TRACE(testing::Message() << size << " bytes, " << lanes << " lanes");
         const QByteArray data = patternBytes(size, static_cast<std::uint32_t>(size));
-        const DigestOutcome result = run(write(data));
+        DigestOptions options;
+        options.lanes = lanes;
+        const DigestOutcome result = run(write(data), options);
         ASSERT_EQ(result.status, DigestStatus::Ok);
         EXPECT_EQ(result.bytes, static_cast<std::uint64_t>(size));
         EXPECT_EQ(result.digests.md5, openssl(EVP_md5(), data));
@@ -144,6 +165,182 @@ TEST_F(FileDigests, CancelStopsTheRead)
 
     // The same objects serve the next file.
     EXPECT_EQ(run(write("abc")).digests.tiger.toHex().toUpper(), "2AAB1484E8C158F2BFB8C5FF41B57A525129131C957B5F93");
+}
+
+// An exception from the progress callback leaves the engine at once: the
+// lanes stop, the hash objects are wiped, and they serve the next file.
+TEST_F(FileDigests, ExceptionFromTheProgressCallbackWipesTheHashes)
+{
+    const QString path = write(patternBytes(5 << 20));
+    for (const unsigned lanes : LaneCounts) {
+        SCOPED_TRACE(lanes);
+        DigestOptions options;
+        options.lanes = lanes;
+        options.progress = [](std::uint64_t done, std::uint64_t) {
+            if (done == (2u << 20))
+                throw std::runtime_error("stop here");
+        };
+        EXPECT_THROW(run(path, options), std::runtime_error);
+        EXPECT_TRUE(allWiped());
+        EXPECT_EQ(run(write("abc")).digests.tiger.toHex().toUpper(), "2AAB1484E8C158F2BFB8C5FF41B57A525129131C957B5F93");
+    }
+}
+
+// A hash that fails part-way, on a lane thread when there are several lanes.
+class FailingTiger : public TDG_tiger
+{
+public:
+    void AddBytes(const void *buffer, std::uint32_t count) override
+    {
+        if (++calls == 20)
+            throw std::runtime_error("tiger failed");
+        TDG_tiger::AddBytes(buffer, count);
+    }
+    int calls = 0;
+};
+
+TEST_F(FileDigests, ExceptionOnALaneReachesTheCaller)
+{
+    const QString path = write(patternBytes(6 << 20));
+    for (const unsigned lanes : LaneCounts) {
+        SCOPED_TRACE(lanes);
+        FailingTiger failing;
+        DigestOptions options;
+        options.lanes = lanes;
+        try {
+            digestFile(path, {&sha1, &sha256, &failing, &haval}, options);
+            ADD_FAILURE() << "no exception";
+        } catch (const std::runtime_error &e) {
+            EXPECT_STREQ(e.what(), "tiger failed");
+        }
+        EXPECT_EQ(failing.calls, 20); // nothing fed it after its failure
+        EXPECT_TRUE(HashStateAccess::allZero(failing));
+        EXPECT_TRUE(HashStateAccess::allZero(sha1) && HashStateAccess::allZero(sha256)
+                    && HashStateAccess::allZero(haval));
+    }
+}
+
+// The job needs an event loop in the thread that starts it.
+class DigestJobTest : public FileDigests
+{
+protected:
+    // Starts job on path and runs an event loop until it has finished.
+    DigestOutcome runJob(DigestJob &job, const QString &path)
+    {
+        QEventLoop loop;
+        QObject::connect(&job, &DigestJob::finished, &loop, [&] {
+            ++finishedCount;
+            loop.quit();
+        });
+        job.start(path, {&sha1, &sha256, &tiger, &haval});
+        EXPECT_TRUE(job.isRunning());
+        loop.exec();
+        EXPECT_FALSE(job.isRunning());
+        return job.result();
+    }
+
+    int argc = 1;
+    char name[16] = "test";
+    char *argv[1] = {name};
+    QCoreApplication app{argc, argv};
+    int finishedCount = 0;
+};
+
+TEST_F(DigestJobTest, GivesTheEngineOutcomeAndReportsRisingProgress)
+{
+    const QByteArray data = patternBytes((5 << 20) + 17);
+    const QString path = write(data);
+    for (const unsigned lanes : LaneCounts) {
+        SCOPED_TRACE(lanes);
+        DigestJob job;
+        job.setLanes(lanes);
+        QList<std::pair<quint64, quint64>> seen;
+        QObject::connect(&job, &DigestJob::progress, &job, [&](quint64 done, quint64 total) { seen.append({done, total}); });
+        finishedCount = 0;
+        const DigestOutcome outcome = runJob(job, path);
+        ASSERT_EQ(outcome.status, DigestStatus::Ok);
+        EXPECT_EQ(outcome.digests.sha256, openssl(EVP_sha256(), data));
+        EXPECT_EQ(outcome.digests.md5, openssl(EVP_md5(), data));
+        EXPECT_EQ(finishedCount, 1);
+        ASSERT_EQ(seen.size(), 6); // one a chunk here: every chunk moves the percentage
+        for (qsizetype i = 0; i < seen.size(); ++i) {
+            EXPECT_EQ(seen[i].first, std::min<quint64>(quint64(i + 1) << 20, data.size()));
+            EXPECT_EQ(seen[i].second, quint64(data.size()));
+        }
+        EXPECT_TRUE(allIdle());
+    }
+}
+
+// Cancelled from the job's own thread on its first progress signal, once
+// the worker is inside the second chunk; it stops before the third.
+TEST_F(DigestJobTest, CancelFromTheEventLoopStopsTheRead)
+{
+    const QString path = write(QByteArray(4 << 20, 'a'));
+    DigestJob job;
+    QSemaphore inside;
+    QSemaphore cancelled;
+    std::uint64_t lastRead = 0;
+    job.setReadCallback([&](std::uint64_t done, std::uint64_t) {
+        lastRead = done;
+        if (done == (2u << 20)) {
+            inside.release();
+            ASSERT_TRUE(cancelled.tryAcquire(1, 60000)) << "no progress signal arrived";
+        }
+    });
+    const auto connection = QObject::connect(&job, &DigestJob::progress, &job, [&](quint64 done, quint64) {
+        if (done != (1u << 20))
+            return;
+        ASSERT_TRUE(inside.tryAcquire(1, 60000));
+        job.cancel();
+        cancelled.release();
+    });
+    const DigestOutcome outcome = runJob(job, path);
+    EXPECT_EQ(outcome.status, DigestStatus::Cancelled);
+    EXPECT_EQ(lastRead, 2u << 20);
+    EXPECT_TRUE(allWiped());
+
+    // The job serves the next file.
+    QObject::disconnect(connection);
+    job.setReadCallback({});
+    EXPECT_EQ(runJob(job, write("abc")).digests.tiger.toHex().toUpper(),
+              "2AAB1484E8C158F2BFB8C5FF41B57A525129131C957B5F93");
+}
+
+TEST_F(DigestJobTest, ExceptionOnTheWorkerIsRethrownByResult)
+{
+    DigestJob job;
+    job.setReadCallback([](std::uint64_t, std::uint64_t) { throw std::runtime_error("read callback failed"); });
+    try {
+        runJob(job, write(QByteArray(100, 'a')));
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error &e) {
+        EXPECT_STREQ(e.what(), "read callback failed");
+    }
+    EXPECT_EQ(finishedCount, 1);
+    EXPECT_TRUE(allWiped());
+    EXPECT_THROW(job.result(), std::runtime_error); // stays until the next start
+}
+
+TEST_F(DigestJobTest, RefusesASecondStartAndWaitsWhenDestroyed)
+{
+    const QString path = write(QByteArray(8 << 20, 'a'));
+    QSemaphore reading;
+    QSemaphore gate;
+    {
+        DigestJob job;
+        job.setReadCallback([&](std::uint64_t, std::uint64_t) {
+            reading.release();
+            gate.acquire();
+        });
+        job.start(path, {&sha1, &sha256, &tiger, &haval});
+        reading.acquire(); // the worker is inside the first chunk
+        EXPECT_THROW(job.start(path, {&sha1, &sha256, &tiger, &haval}), std::logic_error);
+        EXPECT_THROW(job.result(), std::logic_error);
+        gate.release(8);
+    }
+    // The destructor waited for the worker (cancelled, or at the end of the
+    // file): the hashes are idle and wiped, no thread is left running.
+    EXPECT_TRUE(allWiped());
 }
 
 TEST(DigestText, TwoDigitsPerByteInTheRequestedCase)
