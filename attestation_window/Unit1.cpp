@@ -9,18 +9,12 @@
 #include "encryption_window/FileCrypt.h"
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
+#include "platform/DigestWait.h"
 #include "platform/FileOps.h"
 #include "sheet/Sheet.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QEventLoop>
-#include <QProgressDialog>
-#include <QThread>
-#include <QTimer>
-
-#include <atomic>
-#include <exception>
 
 QString SelectedPath;
 QString SelectedName;
@@ -28,16 +22,10 @@ QString SelectedDir;
 
 TForm1 *Form1 = nullptr;
 
-std::function<void(std::uint64_t)> TForm1::readHook;
-
 namespace {
 
 const QString Crlf = QStringLiteral("\r\n");
 const QString NoFileChosen = QStringLiteral("Bitte wählen Sie erst eine Datei an!");
-
-// Waiting this long without a visible sign is fine; longer runs get the
-// progress dialog.
-constexpr int QuietMilliseconds = 500;
 
 } // namespace
 
@@ -141,66 +129,14 @@ void TForm1::BT_Haval(const DigestOutcome &outcome)
     setDigest(Ed_Haval, outcome, outcome.digests.haval);
 }
 
-// Reads the file once on a worker thread. The window keeps painting but
-// takes no input: at first user input simply waits, and a run that takes
+// Reads the file once on the job's worker thread. The window keeps painting
+// but takes no input: at first user input simply waits, and a run that takes
 // longer gets a modal progress dialog whose button cancels it.
 DigestOutcome TForm1::computeDigests(const QString &path)
 {
     // Fresh hash objects for every choice, owned by the window.
     const DigestHashes hashes{new TDG_sha1(this), new TDG_sha256(this), new TDG_tiger(this), new TDG_haval(this)};
-
-    std::atomic<bool> cancel{false};
-    std::atomic<std::uint64_t> done{0};
-    std::atomic<std::uint64_t> total{0};
-    DigestOptions options;
-    options.cancel = &cancel;
-    options.progress = [&](std::uint64_t bytes, std::uint64_t size) {
-        done = bytes;
-        total = size;
-        if (readHook)
-            readHook(bytes);
-    };
-
-    DigestOutcome outcome;
-    std::exception_ptr failure; // handed back to the GUI thread, which reports it
-    std::unique_ptr<QThread> worker(QThread::create([&] {
-        try {
-            outcome = digestFile(path, hashes, options);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }));
-    QEventLoop quiet;
-    connect(worker.get(), &QThread::finished, &quiet, &QEventLoop::quit);
-    QTimer::singleShot(QuietMilliseconds, &quiet, &QEventLoop::quit);
-    worker->start();
-    quiet.exec(QEventLoop::ExcludeUserInputEvents);
-
-    if (!worker->isFinished()) {
-        QProgressDialog progress(QStringLiteral("Die Prüfsummen der Datei werden berechnet …"),
-                                 QStringLiteral("Abbrechen"), 0, 100, this);
-        progress.setWindowTitle(QStringLiteral("Belegwerk"));
-        progress.setWindowModality(Qt::ApplicationModal);
-        progress.setMinimumDuration(0);
-        progress.setAutoClose(false);
-        progress.setAutoReset(false);
-        connect(&progress, &QProgressDialog::canceled, &progress, [&] { cancel = true; });
-        QTimer tick;
-        connect(&tick, &QTimer::timeout, &progress, [&] {
-            const std::uint64_t size = total;
-            progress.setValue(size ? static_cast<int>(done * 100 / size) : 0);
-        });
-        QEventLoop running;
-        connect(worker.get(), &QThread::finished, &running, &QEventLoop::quit);
-        progress.show();
-        tick.start(100);
-        if (!worker->isFinished())
-            running.exec();
-    }
-    worker->wait();
-    if (failure)
-        std::rethrow_exception(failure);
-    return outcome;
+    return digestUnderWait(this, m_digestJob, path, hashes);
 }
 
 void TForm1::Bt_DateiwahlClick()

@@ -2,13 +2,12 @@
 // with its print file, and the date-stamped renaming.
 #pragma once
 
+#include "digest/DigestJob.h"
 #include "digest/FileDigests.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QWidget>
-
-#include <functional>
 
 #include "ui_Unit1.h"
 
@@ -37,8 +36,9 @@ public:
     // the print file receives these bytes.
     const QByteArray &sheetText() const { return m_sheet; }
 
-    // Test hook: runs on the reading thread after every chunk of the file.
-    static std::function<void(std::uint64_t done)> readHook;
+    // The job that reads the chosen file; tests reach its read callback,
+    // lanes and quiet period here.
+    DigestJob &digestJob() { return m_digestJob; }
 
 public slots:
     void FormCreate();
@@ -58,6 +58,7 @@ private:
     static void setDigest(QLineEdit *field, const DigestOutcome &outcome, const QByteArray &digest, bool lower = false);
 
     QByteArray m_sheet;
+    DigestJob m_digestJob;
 };
 
 // Module variables: the chosen file.

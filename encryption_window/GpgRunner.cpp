@@ -1,13 +1,10 @@
 #include "encryption_window/GpgRunner.h"
 
 #include "encryption_window/SecretBytes.h"
+#include "platform/ModalWait.h"
 
-#include <QCloseEvent>
-#include <QEventLoop>
 #include <QFile>
-#include <QKeyEvent>
 #include <QProcess>
-#include <QProgressDialog>
 
 #include <cerrno>
 #include <cstring>
@@ -58,32 +55,6 @@ bool sendAll(int fd, const char *data, qsizetype size)
     }
     return true;
 }
-
-// The modal busy indicator shown while gpg runs. It has no cancel button and
-// cannot be closed by the user: only the end of gpg takes it away.
-class BusyDialog final : public QProgressDialog
-{
-public:
-    explicit BusyDialog(QWidget *parent)
-        : QProgressDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
-    {
-        setWindowTitle(QStringLiteral("Bitte warten"));
-        setLabelText(QStringLiteral("GPG arbeitet … bitte warten."));
-        setCancelButton(nullptr);
-        setRange(0, 0);
-        setAutoClose(false);
-        setAutoReset(false);
-        setWindowModality(Qt::ApplicationModal);
-    }
-
-protected:
-    void closeEvent(QCloseEvent *event) override { event->ignore(); }
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (event->key() != Qt::Key_Escape)
-            QProgressDialog::keyPressEvent(event);
-    }
-};
 
 } // namespace
 
@@ -165,13 +136,12 @@ bool run(const QStringList &arguments, const SecretBytes &passphrase, QWidget *b
         sendAll(ours.get(), "\n", 1);
     ours.close();
 
+    // A busy dialog at once, without a cancel button: only the end of gpg
+    // takes it away.
     if (gpg.state() != QProcess::NotRunning) {
-        BusyDialog busy(busyParent);
-        QEventLoop loop;
-        QObject::connect(&gpg, &QProcess::finished, &loop, &QEventLoop::quit);
-        busy.show();
-        while (gpg.state() != QProcess::NotRunning)
-            loop.exec();
+        ModalWait wait(busyParent, QStringLiteral("Bitte warten"), QStringLiteral("GPG arbeitet … bitte warten."));
+        QObject::connect(&gpg, &QProcess::finished, &wait, &ModalWait::finish);
+        wait.exec();
     }
     return gpg.exitStatus() == QProcess::NormalExit && gpg.exitCode() == 0;
 }

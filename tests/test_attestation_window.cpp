@@ -3,6 +3,7 @@
 #include "attestation_window/Unit1.h"
 #include "encryption_window/FileCrypt.h"
 #include "platform/Clock.h"
+#include "support/DialogWatcher.h"
 #include "support/FakeDesktop.h"
 #include "support/QtPrinters.h"
 #include "support/SheetBytes.h"
@@ -14,14 +15,15 @@
 #include <QFile>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sys/stat.h>
-#include <thread>
 
 namespace {
 
@@ -42,7 +44,6 @@ protected:
     {
         Form1 = nullptr;
         Clock::setFixed({});
-        TForm1::readHook = nullptr;
     }
 
     QString path(const QString &name) const { return dir.path() + QLatin1Char('/') + name; }
@@ -319,13 +320,13 @@ TEST_F(AttestationWindow, FileChangedWhileReadGetsNoDigests)
 {
     const QString file = path("growing.db");
     writeFile(file, QByteArray(3 << 20, 'x'));
-    TForm1::readHook = [&](std::uint64_t done) {
+    form.digestJob().setReadCallback([&](std::uint64_t done, std::uint64_t) {
         if (done == (1u << 20)) {
             QFile f(file);
             if (f.open(QIODevice::Append))
                 f.write("more");
         }
-    };
+    });
     choose(file);
     ASSERT_EQ(desktop.texts("error").size(), 1);
     EXPECT_TRUE(desktop.texts("error")[0].contains(QStringLiteral("verändert")));
@@ -341,27 +342,35 @@ TEST_F(AttestationWindow, ReadErrorGetsNoDigests)
     EXPECT_EQ(form.Ed_Dateipfad->text(), QStringLiteral("/proc/self/mem"));
 }
 
-// A slow read shows the progress dialog; its cancel button stops the work
-// and leaves no file chosen.
+// A read that outlasts the quiet period shows the progress dialog; its
+// cancel button stops the work and leaves no file chosen. The read is held
+// inside its first chunk until the button has been pressed.
 TEST_F(AttestationWindow, CancellingTheProgressDialogLeavesNoFileChosen)
 {
     const QString file = path("big.db");
     writeFile(file, QByteArray(12 << 20, 'x'));
-    TForm1::readHook = [](std::uint64_t) { std::this_thread::sleep_for(std::chrono::milliseconds(150)); };
-    bool sawDialog = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *progress = qobject_cast<QProgressDialog *>(w); progress && progress->isVisible()) {
-                sawDialog = true;
-                EXPECT_TRUE(progress->labelText().contains(QStringLiteral("Prüfsummen")));
-                progress->findChild<QPushButton *>()->click();
-            }
+    QSemaphore pressed;
+    std::uint64_t lastRead = 0;
+    form.digestJob().setReadCallback([&](std::uint64_t done, std::uint64_t) {
+        lastRead = done;
+        if (done == (1u << 20)) {
+            ASSERT_TRUE(pressed.tryAcquire(1, 60000)) << "no progress dialog";
+        }
     });
-    poll.start(50);
+    DialogWatcher watcher([&](QProgressDialog *progress) {
+        EXPECT_EQ(progress->windowTitle(), QStringLiteral("Belegwerk"));
+        EXPECT_EQ(progress->labelText(), QStringLiteral("Die Prüfsummen der Datei werden berechnet …"));
+        EXPECT_EQ(progress->windowModality(), Qt::ApplicationModal);
+        EXPECT_EQ(progress->maximum(), 100);
+        QPushButton *button = progress->findChild<QPushButton *>();
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(), QStringLiteral("Abbrechen"));
+        button->click();
+        pressed.release();
+    });
     choose(file);
-    poll.stop();
-    EXPECT_TRUE(sawDialog);
+    EXPECT_EQ(watcher.shown, 1);
+    EXPECT_EQ(lastRead, 1u << 20); // no chunk after the cancel
     EXPECT_EQ(desktop.texts("message"), QStringList{QStringLiteral("Die Berechnung der Prüfsummen wurde abgebrochen!")});
     EXPECT_EQ(digestFields(), QStringList(5, QString()));
     EXPECT_TRUE(form.Ed_Dateiname->text().isEmpty());

@@ -1,10 +1,19 @@
-// File helpers: atomic replacement and renaming without replacing.
+// File helpers: atomic replacement and renaming without replacing. The
+// modal wait for long work: quiet period, dialog, cancel.
 #include "platform/FileOps.h"
+#include "platform/ModalWait.h"
+#include "support/DialogWatcher.h"
 #include "support/TestFiles.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +93,109 @@ TEST(RenameNoReplace, RenamesButNeverOntoAnExistingName)
     EXPECT_EQ(readAll(c), "A");
     EXPECT_FALSE(QFile::exists(a));
     EXPECT_FALSE(FileOps::renameNoReplace(a, dir.filePath("d"))); // source gone
+}
+
+// Work that ends before the dialog is due never shows one.
+TEST(ModalWait, WorkEndingWithinTheQuietPeriodShowsNoDialog)
+{
+    QWidget window;
+    const struct
+    {
+        const char *name;
+        bool finishFirst;
+    } rows[] = {{"ended before the wait", true}, {"ends during the quiet period", false}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        DialogWatcher watcher([](QProgressDialog *) {});
+        ModalWait wait(&window, QStringLiteral("T"), QStringLiteral("L"));
+        wait.setQuietPeriod(60000); // far longer than the zero timer below
+        wait.setCancel([] { ADD_FAILURE() << "cancelled"; });
+        if (row.finishFirst)
+            wait.finish();
+        else
+            QTimer::singleShot(0, &wait, &ModalWait::finish);
+        EXPECT_FALSE(wait.exec());
+        EXPECT_EQ(watcher.shown, 0);
+        EXPECT_EQ(wait.dialog(), nullptr);
+    }
+}
+
+// Without "Abbrechen" the busy dialog stays until the work ends: neither
+// closing it nor Escape takes it away.
+TEST(ModalWait, BusyDialogWithoutCancelStaysUntilTheEnd)
+{
+    QWidget window;
+    for (const int quiet : {0, 20}) {
+        SCOPED_TRACE(quiet);
+        ModalWait wait(&window, QStringLiteral("Bitte warten"), QStringLiteral("GPG arbeitet … bitte warten."));
+        wait.setQuietPeriod(quiet);
+        bool checked = false;
+        DialogWatcher watcher([&](QProgressDialog *dialog) {
+            EXPECT_EQ(dialog, wait.dialog());
+            EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Bitte warten"));
+            EXPECT_EQ(dialog->labelText(), QStringLiteral("GPG arbeitet … bitte warten."));
+            EXPECT_EQ(dialog->findChild<QPushButton *>(), nullptr);
+            EXPECT_EQ(dialog->maximum(), 0); // busy indicator
+            EXPECT_EQ(dialog->windowModality(), Qt::ApplicationModal);
+            EXPECT_EQ(dialog->parentWidget(), &window);
+            dialog->close();
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            EXPECT_TRUE(dialog->isVisible());
+            checked = true;
+            wait.finish();
+        });
+        EXPECT_FALSE(wait.exec());
+        EXPECT_TRUE(checked);
+        EXPECT_EQ(watcher.shown, 1);
+        EXPECT_EQ(wait.dialog(), nullptr);
+    }
+}
+
+// With "Abbrechen": the button, Escape or closing calls the callback once and
+// takes the dialog away, but the wait lasts until the work has ended.
+TEST(ModalWait, CancelCallsBackOnceAndWaitsForTheEnd)
+{
+    QWidget window;
+    const struct
+    {
+        const char *name;
+        void (*cancel)(QProgressDialog *);
+    } rows[] = {
+        {"button", [](QProgressDialog *d) { d->findChild<QPushButton *>()->click(); }},
+        {"Escape", [](QProgressDialog *d) { QTest::keyClick(d, Qt::Key_Escape); }},
+        {"close", [](QProgressDialog *d) { d->close(); }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ModalWait wait(&window, QStringLiteral("Belegwerk"), QStringLiteral("Die Prüfsummen der Datei werden berechnet …"));
+        wait.showPercentage();
+        int cancels = 0;
+        bool ended = false;
+        wait.setCancel([&] {
+            ++cancels;
+            // The work takes a while to stop: it ends on a later turn of the loop.
+            QTimer::singleShot(0, &wait, [&] {
+                ended = true;
+                wait.finish();
+            });
+        });
+        wait.setPercent(7); // before the dialog: it starts with this value
+        DialogWatcher watcher([&](QProgressDialog *dialog) {
+            EXPECT_EQ(dialog->value(), 7);
+            wait.setPercent(42);
+            EXPECT_EQ(dialog->value(), 42);
+            EXPECT_EQ(dialog->maximum(), 100);
+            ASSERT_NE(dialog->findChild<QPushButton *>(), nullptr);
+            EXPECT_EQ(dialog->findChild<QPushButton *>()->text(), QStringLiteral("Abbrechen"));
+            row.cancel(dialog);
+            EXPECT_FALSE(dialog->isVisible());
+            row.cancel(dialog); // a second time changes nothing
+        });
+        EXPECT_TRUE(wait.exec());
+        EXPECT_EQ(cancels, 1);
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(watcher.shown, 1);
+    }
 }
 
 } // namespace

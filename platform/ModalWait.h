@@ -1,0 +1,74 @@
+// The one way to wait for long work under a window. The work runs elsewhere
+// (a worker thread, a child process) and calls finish() when it ends; exec()
+// runs a nested event loop until then. The windows keep painting; user input
+// is held back for the quiet period, after which a modal dialog takes it: a
+// progress bar or a busy indicator, with or without "Abbrechen".
+//
+//     ModalWait wait(window, title, label);
+//     wait.setCancel([&] { work.stop(); });       // optional
+//     connect(&work, &Work::done, &wait, &ModalWait::finish);
+//     work.begin();
+//     const bool cancelled = wait.exec();
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class QEventLoop;
+class QProgressDialog;
+class QWidget;
+
+class ModalWait : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The dialog appears over parent with this window title and label text.
+    ModalWait(QWidget *parent, const QString &title, const QString &label);
+    ~ModalWait() override;
+
+    // How long input is held back before the dialog appears; 0 (the
+    // default) shows it at once.
+    void setQuietPeriod(int milliseconds) { m_quietMilliseconds = milliseconds; }
+    // A bar from 0 to 100 fed by setPercent(); without this call the dialog
+    // shows a busy indicator.
+    void showPercentage() { m_percentage = true; }
+    // Gives the dialog the button "Abbrechen". The button, Escape and closing
+    // the dialog call onCancel once; the dialog goes away, input stays held
+    // back, and the wait goes on until finish(). Without this call the user
+    // cannot take the dialog away at all.
+    void setCancel(std::function<void()> onCancel) { m_onCancel = std::move(onCancel); }
+
+    // Waits until finish() (returns at once if it came already). True when
+    // the user cancelled. One wait per object.
+    bool exec();
+    bool cancelled() const { return m_cancelled; }
+    // The dialog while it is shown, else nullptr.
+    QProgressDialog *dialog() const { return m_dialog.get(); }
+
+public slots:
+    void setPercent(int percent);
+    // The work has ended; safe to call before exec().
+    void finish();
+
+private:
+    void showDialog();
+    void userCancelled();
+
+    QWidget *m_parent;
+    QString m_title;
+    QString m_label;
+    int m_quietMilliseconds = 0;
+    bool m_percentage = false;
+    std::function<void()> m_onCancel;
+    int m_percent = -1;
+    bool m_done = false;
+    bool m_cancelled = false;
+    QEventLoop *m_loop = nullptr;
+    QTimer m_quiet;
+    std::unique_ptr<QProgressDialog> m_dialog;
+};
