@@ -25,7 +25,7 @@ static mode_t currentUmask()
     return mask;
 }
 
-QString saveAtomically(const QString &path, const QByteArray &data)
+QString saveAtomically(const QString &path, const QByteArray &data, IfExists ifExists)
 {
     const QByteArray target = QFile::encodeName(path);
     QByteArray temp = target + ".XXXXXX";
@@ -64,7 +64,10 @@ QString saveAtomically(const QString &path, const QByteArray &data)
         ::unlink(temp.constData());
         return QString::fromLocal8Bit(std::strerror(err));
     }
-    if (::rename(temp.constData(), target.constData()) != 0) {
+    const int renamed = ifExists == IfExists::Replace
+        ? ::rename(temp.constData(), target.constData())
+        : ::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
+    if (renamed != 0) {
         const int err = errno;
         ::unlink(temp.constData());
         return QString::fromLocal8Bit(std::strerror(err));

@@ -9,10 +9,14 @@ namespace FileOps {
 // Renames from to to within the file system; fails (false) when to exists.
 bool renameNoReplace(const QString &from, const QString &to);
 
+enum class IfExists { Replace, Fail };
+
 // Writes data to path through a temporary file in the same directory and
 // renames it into place, so that a failure leaves an earlier file untouched.
-// A new file gets 0666 less the umask, a replaced one keeps its mode.
+// A new file gets 0666 less the umask, a replaced one keeps its mode. With
+// IfExists::Fail an existing path is never replaced, not even one that
+// appears while the data is written.
 // Returns an empty text on success, otherwise the system's reason.
-QString saveAtomically(const QString &path, const QByteArray &data);
+QString saveAtomically(const QString &path, const QByteArray &data, IfExists ifExists = IfExists::Replace);
 
 } // namespace FileOps

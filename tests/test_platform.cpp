@@ -80,6 +80,17 @@ TEST(SaveAtomically, FailedWriteLeavesTheEarlierFile)
     EXPECT_FALSE(FileOps::saveAtomically(dir.filePath("missing/sheet.txt"), "x").isEmpty());
 }
 
+TEST(SaveAtomically, IfExistsFailWritesANewFileButNeverReplacesOne)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("stamp");
+    EXPECT_TRUE(FileOps::saveAtomically(path, "first", FileOps::IfExists::Fail).isEmpty());
+    EXPECT_EQ(readAll(path), "first");
+    EXPECT_FALSE(FileOps::saveAtomically(path, "second", FileOps::IfExists::Fail).isEmpty());
+    EXPECT_EQ(readAll(path), "first");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+}
+
 TEST(RenameNoReplace, RenamesButNeverOntoAnExistingName)
 {
     QTemporaryDir dir;
