@@ -8,6 +8,8 @@
 
 #ifdef BELEGWERK_GUI_TEST
 #include <QApplication>
+#elif defined(BELEGWERK_CORE_APP_TEST)
+#include <QCoreApplication>
 #endif
 
 int main(int argc, char **argv)
@@ -19,6 +21,8 @@ int main(int argc, char **argv)
 #ifdef BELEGWERK_GUI_TEST
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
+#elif defined(BELEGWERK_CORE_APP_TEST)
+    QCoreApplication app(argc, argv);
 #endif
     return RUN_ALL_TESTS();
 }

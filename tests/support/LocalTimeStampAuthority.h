@@ -1,0 +1,115 @@
+// A time-stamp authority made at test time: a throw-away CA, time-stamping
+// certificates under it, replies from OpenSSL's TS API, and a small HTTP
+// responder on 127.0.0.1 that serves them. Link with OpenSSL::Crypto and
+// Qt6::Network.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+#include <functional>
+#include <memory>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace testpki {
+
+struct KeyFree
+{
+    void operator()(EVP_PKEY *key) const { EVP_PKEY_free(key); }
+};
+struct CertFree
+{
+    void operator()(X509 *cert) const { X509_free(cert); }
+};
+using KeyPtr = std::unique_ptr<EVP_PKEY, KeyFree>;
+using CertPtr = std::unique_ptr<X509, CertFree>;
+
+constexpr long Day = 24L * 60 * 60;
+constexpr long Year = 365 * Day;
+
+// A self-signed CA, valid from ten years ago to ten years ahead.
+struct CertificateAuthority
+{
+    explicit CertificateAuthority(const char *commonName);
+    void writePem(const QString &path) const;
+
+    KeyPtr key;
+    CertPtr cert;
+};
+
+// How a reply departs from a faithful one.
+struct ReplyOptions
+{
+    QByteArray stampedDigest;   // stamp this SHA-256 instead of the query's
+    bool otherNonce = false;    // answer with a nonce other than the query's
+    bool refuse = false;        // accept SHA-512 only, so the query is rejected
+    QDateTime at;               // genTime; invalid: now
+};
+
+// A time-stamping certificate (extended key usage timeStamping, critical)
+// issued by ca, valid from validFrom to validTo seconds relative to now.
+class TimeStampAuthority
+{
+public:
+    TimeStampAuthority(const char *commonName, const CertificateAuthority &ca, long validFrom = -Year, long validTo = Year);
+
+    // The DER reply to a DER query.
+    QByteArray reply(const QByteArray &query, const ReplyOptions &options = {}) const;
+    // A stamp on sha256 as the command would ask for it, at the given moment.
+    QByteArray stamp(const QByteArray &sha256, const QDateTime &at = {}) const;
+
+private:
+    KeyPtr m_key;
+    CertPtr m_cert;
+};
+
+// A DER query for sha256 with a nonce, asking for the certificate.
+QByteArray queryFor(const QByteArray &sha256);
+
+QByteArray sha256Of(const QByteArray &data);
+
+} // namespace testpki
+
+// Answers HTTP POSTs on 127.0.0.1 with what handler returns. A silent
+// answer keeps the connection open and says nothing.
+class LocalHttpResponder : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Answer
+    {
+        int status = 200;
+        QByteArray body;
+        bool silent = false;
+    };
+    using Handler = std::function<Answer(const QByteArray &body)>;
+
+    explicit LocalHttpResponder(Handler handler);
+    ~LocalHttpResponder() override;
+
+    QUrl url() const;
+    int requestCount() const { return m_requests; }
+    QByteArray lastContentType() const { return m_contentType; }
+    QByteArray lastBody() const { return m_body; }
+
+signals:
+    void requestReceived();
+
+private:
+    void serve(QTcpSocket *socket);
+
+    Handler m_handler;
+    QTcpServer *m_server;
+    int m_requests = 0;
+    QByteArray m_contentType;
+    QByteArray m_body;
+};

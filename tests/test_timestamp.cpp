@@ -1,0 +1,414 @@
+// Time stamps: asking an authority for one, keeping its reply beside the
+// file, checking a kept stamp. The authority is made here, at test time, and
+// answers on 127.0.0.1 only.
+#include "support/LocalTimeStampAuthority.h"
+#include "support/QtPrinters.h"
+#include "support/TestFiles.h"
+#include "timestamp/TimeStampCheck.h"
+#include "timestamp/TimeStampRequest.h"
+#include "timestamp/TimeStampSettings.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <openssl/ts.h>
+
+#include <functional>
+
+using namespace testpki;
+using TimeStamp::Request;
+using TimeStamp::Verdict;
+
+namespace {
+
+struct Pki
+{
+    CertificateAuthority ca{"Belegwerk-Test-CA"};
+    TimeStampAuthority tsa{"Test-Zeitstempelstelle", ca};
+    // Valid from three years ago until a year ago.
+    TimeStampAuthority retired{"Frühere Zeitstempelstelle", ca, -3 * Year, -Year};
+    // Under a CA that nobody here trusts.
+    CertificateAuthority foreignCa{"Fremde CA"};
+    TimeStampAuthority foreign{"Fremde Zeitstempelstelle", foreignCa};
+};
+
+const Pki &pki()
+{
+    static const Pki shared;
+    return shared;
+}
+
+// The bare token of a reply, as some tools keep it.
+QByteArray tokenOf(const QByteArray &reply)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(reply.constData());
+    TS_RESP *response = d2i_TS_RESP(nullptr, &p, static_cast<long>(reply.size()));
+    unsigned char *der = nullptr;
+    const int length = response != nullptr ? i2d_PKCS7(TS_RESP_get_token(response), &der) : 0;
+    const QByteArray token(reinterpret_cast<const char *>(der), std::max(length, 0));
+    OPENSSL_free(der);
+    TS_RESP_free(response);
+    return token;
+}
+
+QByteArray withLastByteFlipped(QByteArray der)
+{
+    der[der.size() - 1] = static_cast<char>(der[der.size() - 1] ^ 0x01);
+    return der;
+}
+
+QDateTime wholeSecondsNow()
+{
+    return QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
+}
+
+// Each test gets its own directory and its own user settings there.
+class TimeStampTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, configDir());
+        caFile = dir.filePath("ca.pem");
+        pki().ca.writePem(caFile);
+        dataFile = dir.filePath("praxis.db");
+        writeFile(dataFile, data);
+    }
+
+    QString configDir() const { return dir.filePath("config"); }
+    QString stampFile() const { return dataFile + "____.tsr"; }
+    QByteArray sha256() const { return sha256Of(data); }
+    // The files the test directory holds, settings aside.
+    QStringList files() const { return QDir(dir.path()).entryList(QDir::Files, QDir::Name); }
+
+    QTemporaryDir dir;
+    const QByteArray data = "Datenbestand vom Montag";
+    QString caFile;
+    QString dataFile;
+};
+
+// ---------------------------------------------------------------------------
+// Checking a kept stamp
+
+class StampCheck : public TimeStampTest
+{
+protected:
+    TimeStamp::TrustSources trustingTestCa() const { return {{caFile}, true}; }
+};
+
+TEST_F(StampCheck, TableOfStamps)
+{
+    const Pki &p = pki();
+    const QDateTime twoYearsAgo = wholeSecondsNow().addSecs(-2 * Year);
+    const QByteArray sha = sha256();
+    const struct
+    {
+        const char *name;
+        std::function<QByteArray()> stamp;
+        Verdict::State state;
+        const char *authority; // for Valid
+        const char *reason;    // a part of the reason otherwise
+    } cases[] = {
+        {"genuine stamp of this file", [&] { return p.tsa.stamp(sha); }, Verdict::Valid, "Test-Zeitstempelstelle", ""},
+        {"bare token instead of the whole reply", [&] { return tokenOf(p.tsa.stamp(sha)); }, Verdict::Valid,
+         "Test-Zeitstempelstelle", ""},
+        {"authority's certificate expired since", [&] { return p.retired.stamp(sha, twoYearsAgo); }, Verdict::Valid,
+         "Frühere Zeitstempelstelle", ""},
+        {"genuine stamp of another file", [&] { return p.tsa.stamp(sha256Of("anderer Inhalt")); }, Verdict::Invalid, "",
+         "er gilt einer anderen Datei"},
+        {"stamped after the certificate expired", [&] { return p.retired.stamp(sha); }, Verdict::Invalid, "",
+         "war zur Zeit des Stempels"},
+        {"signature falsified", [&] { return withLastByteFlipped(p.tsa.stamp(sha)); }, Verdict::Invalid, "",
+         "Signatur der Zeitstempelstelle „Test-Zeitstempelstelle“ ist falsch"},
+        {"authority with no trusted CA", [&] { return p.foreign.stamp(sha); }, Verdict::Uncheckable, "",
+         "kein vertrauenswürdiges CA-Zertifikat für die Zeitstempelstelle „Fremde Zeitstempelstelle“ (ausgestellt von „Fremde CA“)"},
+        {"refusal kept as a stamp", [&] { return p.tsa.reply(queryFor(sha), {{}, false, true, {}}); }, Verdict::Uncheckable, "",
+         "keinen Zeitstempel, sondern eine Ablehnung"},
+        {"not a stamp at all", [] { return QByteArray("Zeitstempel folgt"); }, Verdict::Uncheckable, "",
+         "keine lesbare Zeitstempel-Antwort"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Verdict v = TimeStamp::verify(c.stamp(), sha, trustingTestCa());
+        EXPECT_EQ(v.state, c.state) << v.line().toStdString();
+        if (c.state == Verdict::Valid) {
+            EXPECT_EQ(v.authority, QString::fromUtf8(c.authority));
+            EXPECT_EQ(v.line(), QStringLiteral("Zeitstempel: gültig, %1, %2").arg(TimeStamp::momentText(v.moment), v.authority));
+        } else {
+            EXPECT_TRUE(v.reason.contains(QString::fromUtf8(c.reason))) << v.reason.toStdString();
+        }
+    }
+}
+
+// The stamp's moment is the authority's genTime, in UTC, to the second.
+TEST_F(StampCheck, MomentIsTheStampsOwnTime)
+{
+    const TimeStampAuthority longLived("Langjährige Zeitstempelstelle", pki().ca, -9 * Year, Year);
+    const QDateTime at(QDate(2024, 2, 29), QTime(23, 30, 15), Qt::UTC);
+    const Verdict v = TimeStamp::verify(longLived.stamp(sha256(), at), sha256(), trustingTestCa());
+    ASSERT_EQ(v.state, Verdict::Valid) << v.line().toStdString();
+    EXPECT_EQ(v.moment, at);
+    const QString local = at.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    EXPECT_EQ(TimeStamp::momentText(at), local + QStringLiteral(" Ortszeit (29.02.2024 23:30:15 UTC)"));
+}
+
+TEST_F(StampCheck, LinesOfTheThreeOutcomes)
+{
+    Verdict v;
+    v.reason = QStringLiteral("Grund");
+    v.state = Verdict::Invalid;
+    EXPECT_EQ(v.line(), QStringLiteral("Zeitstempel: UNGÜLTIG (Grund)"));
+    v.state = Verdict::Uncheckable;
+    EXPECT_EQ(v.line(), QStringLiteral("Zeitstempel: nicht prüfbar (Grund)"));
+}
+
+// Given CA file first, then those remembered in the settings, then the
+// system's store (which knows nothing of the test CA).
+TEST_F(StampCheck, TrustOrderGivenThenRememberedThenSystem)
+{
+    const QByteArray stamp = pki().tsa.stamp(sha256());
+    EXPECT_EQ(TimeStamp::verify(stamp, sha256(), TimeStamp::TrustSources::forUser({})).state, Verdict::Uncheckable);
+    EXPECT_EQ(TimeStamp::verify(stamp, sha256(), TimeStamp::TrustSources::forUser(caFile)).state, Verdict::Valid);
+
+    const QString other = dir.filePath("andere-ca.pem");
+    pki().foreignCa.writePem(other);
+    TimeStamp::remember(QUrl(QStringLiteral("http://tsa.example/")), caFile);
+    const TimeStamp::TrustSources trust = TimeStamp::TrustSources::forUser(other);
+    EXPECT_EQ(trust.caFiles, QStringList({other, caFile}));
+    EXPECT_TRUE(trust.systemStore);
+    EXPECT_EQ(TimeStamp::verify(stamp, sha256(), trust).state, Verdict::Valid);
+    EXPECT_EQ(TimeStamp::verify(stamp, sha256(), TimeStamp::TrustSources::forUser({})).state, Verdict::Valid);
+
+    // A remembered file that has gone is passed over.
+    ASSERT_TRUE(QFile::remove(caFile));
+    EXPECT_EQ(TimeStamp::verify(stamp, sha256(), TimeStamp::TrustSources::forUser({})).state, Verdict::Uncheckable);
+}
+
+TEST_F(StampCheck, StampFileOnDisk)
+{
+    writeFile(stampFile(), pki().tsa.stamp(sha256()));
+    EXPECT_EQ(TimeStamp::verifyFile(stampFile(), sha256(), trustingTestCa()).state, Verdict::Valid);
+    const Verdict missing = TimeStamp::verifyFile(dir.filePath("fehlt____.tsr"), sha256(), trustingTestCa());
+    EXPECT_EQ(missing.state, Verdict::Uncheckable);
+    EXPECT_TRUE(missing.reason.contains(QStringLiteral("kann nicht gelesen werden")));
+}
+
+TEST_F(StampCheck, SettingsRememberOneCaFilePerAuthority)
+{
+    const QUrl first(QStringLiteral("https://eins.example/tsr")), second(QStringLiteral("http://zwei.example/"));
+    TimeStamp::remember(first, QStringLiteral("relativ.pem"));
+    TimeStamp::remember(second, {});
+    EXPECT_EQ(TimeStamp::lastAuthority(), second);
+    EXPECT_EQ(TimeStamp::lastCaFile(), QString());
+    EXPECT_EQ(TimeStamp::rememberedCaFiles(), QStringList({QDir::current().absoluteFilePath("relativ.pem")}));
+    TimeStamp::remember(second, caFile);
+    TimeStamp::remember(first, caFile);
+    EXPECT_EQ(TimeStamp::lastAuthority(), first);
+    EXPECT_EQ(TimeStamp::lastCaFile(), caFile);
+    EXPECT_EQ(TimeStamp::rememberedCaFiles(), QStringList({caFile}));
+    EXPECT_TRUE(QFile::exists(configDir() + "/Belegwerk/Belegwerk.conf"));
+}
+
+// ---------------------------------------------------------------------------
+// Asking an authority
+
+using Answer = LocalHttpResponder::Answer;
+
+class StampRequest : public TimeStampTest
+{
+protected:
+    Request::Input input(const QUrl &url) const { return {url, dataFile, sha256(), caFile, false}; }
+
+    // Starts the request and waits for its one finished signal.
+    Request::Result run(Request &request, const Request::Input &in)
+    {
+        QSignalSpy finished(&request, &Request::finished);
+        request.start(in);
+        EXPECT_EQ(finished.count(), 0); // never from within start()
+        EXPECT_TRUE(finished.wait(120000));
+        EXPECT_EQ(finished.count(), 1);
+        EXPECT_FALSE(request.isRunning());
+        return request.result();
+    }
+};
+
+TEST_F(StampRequest, GrantedStampIsSavedAndOpenSslVerifiesIt)
+{
+    LocalHttpResponder server([](const QByteArray &query) { return Answer{200, pki().tsa.reply(query)}; });
+    Request request;
+    QList<qint64> received;
+    QObject::connect(&request, &Request::progress, [&](qint64 done, qint64) { received << done; });
+    const QDateTime before = wholeSecondsNow();
+    const Request::Result result = run(request, input(server.url()));
+    const QDateTime after = wholeSecondsNow();
+
+    ASSERT_EQ(result.outcome, Request::Outcome::Saved) << result.message.toStdString();
+    EXPECT_EQ(result.stampPath, stampFile());
+    EXPECT_EQ(result.authority, QStringLiteral("Test-Zeitstempelstelle"));
+    EXPECT_TRUE(result.moment >= before && result.moment <= after);
+    EXPECT_EQ(result.message, QStringLiteral("Zeitstempel gespeichert: %1\nZeitpunkt: %2\nZeitstempelstelle: Test-Zeitstempelstelle")
+                                  .arg(stampFile(), TimeStamp::momentText(result.moment)));
+    ASSERT_FALSE(received.isEmpty());
+    EXPECT_EQ(received.last(), readAll(stampFile()).size());
+
+    // What went out: the digest only, with a nonce and a request for the certificate.
+    EXPECT_EQ(server.lastContentType(), "application/timestamp-query");
+    const QByteArray query = server.lastBody();
+    const auto *p = reinterpret_cast<const unsigned char *>(query.constData());
+    TS_REQ *sent = d2i_TS_REQ(nullptr, &p, static_cast<long>(query.size()));
+    ASSERT_NE(sent, nullptr);
+    const ASN1_OCTET_STRING *imprint = TS_MSG_IMPRINT_get_msg(TS_REQ_get_msg_imprint(sent));
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(ASN1_STRING_get0_data(imprint)), ASN1_STRING_length(imprint)), sha256());
+    EXPECT_EQ(TS_REQ_get_cert_req(sent), 1);
+    EXPECT_NE(TS_REQ_get_nonce(sent), nullptr);
+    TS_REQ_free(sent);
+    EXPECT_FALSE(query.contains(data));
+
+    // The saved reply in the standard form, as OpenSSL's own tool reads it.
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"), {QStringLiteral("ts"), QStringLiteral("-verify"), QStringLiteral("-data"), dataFile,
+                                              QStringLiteral("-in"), stampFile(), QStringLiteral("-CAfile"), caFile});
+    ASSERT_TRUE(openssl.waitForFinished(-1));
+    EXPECT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+    EXPECT_TRUE(openssl.readAllStandardOutput().contains("Verification: OK"));
+
+    // The authority and its CA file are remembered for the next use.
+    EXPECT_EQ(TimeStamp::lastAuthority(), server.url());
+    EXPECT_EQ(TimeStamp::rememberedCaFiles(), QStringList({caFile}));
+}
+
+TEST_F(StampRequest, ExistingStampIsKeptUnlessReplacingWasAllowed)
+{
+    LocalHttpResponder server([](const QByteArray &query) { return Answer{200, pki().tsa.reply(query)}; });
+    Request request;
+    ASSERT_EQ(run(request, input(server.url())).outcome, Request::Outcome::Saved);
+    const QByteArray first = readAll(stampFile());
+
+    const Request::Result kept = run(request, input(server.url()));
+    EXPECT_EQ(kept.outcome, Request::Outcome::Unusable);
+    EXPECT_TRUE(kept.message.contains(QStringLiteral("besteht bereits und wird nicht ersetzt"))) << kept.message.toStdString();
+    EXPECT_EQ(server.requestCount(), 1); // nothing sent
+    EXPECT_EQ(readAll(stampFile()), first);
+
+    Request::Input replacing = input(server.url());
+    replacing.replaceExisting = true;
+    EXPECT_EQ(run(request, replacing).outcome, Request::Outcome::Saved);
+    EXPECT_EQ(server.requestCount(), 2);
+    EXPECT_NE(readAll(stampFile()), first); // a new nonce, a new stamp
+    EXPECT_EQ(files(), QStringList({"ca.pem", "praxis.db", "praxis.db____.tsr"}));
+}
+
+// Every refusal names its cause and leaves no file behind.
+TEST_F(StampRequest, RefusedRepliesLeaveNoFile)
+{
+    const Pki &p = pki();
+    const QByteArray otherDigest = sha256Of("anderer Inhalt");
+    using O = Request::Outcome;
+    const struct
+    {
+        const char *name;
+        std::function<Answer(const QByteArray &)> answer;
+        O outcome;
+        const char *cause;
+        std::chrono::milliseconds timeout = Request::DefaultTimeout;
+    } cases[] = {
+        {"wrong imprint", [&](const QByteArray &q) { return Answer{200, p.tsa.reply(q, {otherDigest, false, false, {}})}; },
+         O::Refused, "ungültig: er gilt einer anderen Datei"},
+        {"wrong nonce", [&](const QByteArray &q) { return Answer{200, p.tsa.reply(q, {{}, true, false, {}})}; }, O::Refused,
+         "gehört nicht zu dieser Anfrage"},
+        {"untrusted signer", [&](const QByteArray &q) { return Answer{200, p.foreign.reply(q)}; }, O::Refused,
+         "nicht prüfbar: kein vertrauenswürdiges CA-Zertifikat"},
+        {"signer's certificate expired", [&](const QByteArray &q) { return Answer{200, p.retired.reply(q)}; }, O::Refused,
+         "war zur Zeit des Stempels"},
+        {"falsified signature", [&](const QByteArray &q) { return Answer{200, withLastByteFlipped(p.tsa.reply(q))}; }, O::Refused,
+         "Signatur der Zeitstempelstelle „Test-Zeitstempelstelle“ ist falsch"},
+        {"refused status", [&](const QByteArray &q) { return Answer{200, p.tsa.reply(q, {{}, false, true, {}})}; }, O::Refused,
+         "hat keinen Zeitstempel erteilt (Status: abgelehnt; Grund: Hash-Verfahren nicht unterstützt"},
+        {"not a time-stamp reply", [](const QByteArray &) { return Answer{200, "<html>Willkommen</html>"}; }, O::Refused,
+         "keine Zeitstempel-Antwort"},
+        {"HTTP 500", [](const QByteArray &) { return Answer{500, "kaputt"}; }, O::NoAnswer, "HTTP-Status 500"},
+        {"no answer", [](const QByteArray &) { return Answer{200, {}, true}; }, O::NoAnswer, "nicht innerhalb von 250 ms geantwortet",
+         std::chrono::milliseconds(250)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalHttpResponder server(c.answer);
+        Request request;
+        request.setTimeout(c.timeout);
+        const Request::Result result = run(request, input(server.url()));
+        EXPECT_EQ(result.outcome, c.outcome) << result.message.toStdString();
+        EXPECT_TRUE(result.message.contains(QString::fromUtf8(c.cause))) << result.message.toStdString();
+        EXPECT_TRUE(result.message.contains(server.url().toString())) << result.message.toStdString();
+        EXPECT_EQ(server.requestCount(), 1);
+        EXPECT_EQ(files(), QStringList({"ca.pem", "praxis.db"}));
+    }
+    EXPECT_TRUE(TimeStamp::lastAuthority().isEmpty()); // nothing remembered from a failure
+}
+
+TEST_F(StampRequest, NobodyListening)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/").arg(probe.serverPort()));
+    probe.close();
+    Request request;
+    const Request::Result result = run(request, input(url));
+    EXPECT_EQ(result.outcome, Request::Outcome::NoAnswer);
+    EXPECT_TRUE(result.message.contains(QStringLiteral("nicht erreichbar: die Verbindung wurde abgelehnt"))) << result.message.toStdString();
+    EXPECT_EQ(files(), QStringList({"ca.pem", "praxis.db"}));
+}
+
+TEST_F(StampRequest, CancelWhileWaiting)
+{
+    LocalHttpResponder server([](const QByteArray &) { return Answer{200, {}, true}; });
+    Request request;
+    QObject::connect(&server, &LocalHttpResponder::requestReceived, &request, &Request::cancel);
+    const Request::Result result = run(request, input(server.url()));
+    EXPECT_EQ(result.outcome, Request::Outcome::Cancelled);
+    EXPECT_EQ(result.message, QStringLiteral("Die Zeitstempel-Anfrage wurde abgebrochen."));
+    EXPECT_EQ(files(), QStringList({"ca.pem", "praxis.db"}));
+}
+
+// Input that cannot work is refused before anything is sent.
+TEST_F(StampRequest, UnusableInputSendsNothing)
+{
+    LocalHttpResponder server([](const QByteArray &query) { return Answer{200, pki().tsa.reply(query)}; });
+    writeFile(dir.filePath("leer.pem"), "kein Zertifikat");
+    const auto with = [&](const std::function<void(Request::Input &)> &change) {
+        Request::Input in = input(server.url());
+        change(in);
+        return in;
+    };
+    const struct
+    {
+        const char *name;
+        Request::Input in;
+        const char *cause;
+    } cases[] = {
+        {"ftp address", with([](auto &in) { in.authority = QUrl(QStringLiteral("ftp://127.0.0.1/tsa")); }),
+         "keine Adresse einer Zeitstempelstelle"},
+        {"address without host", with([](auto &in) { in.authority = QUrl(QStringLiteral("http:///tsa")); }),
+         "keine Adresse einer Zeitstempelstelle"},
+        {"digest missing", with([](auto &in) { in.sha256.chop(1); }), "SHA-256-Wert der Datei fehlt"},
+        {"CA file missing", with([&](auto &in) { in.caFile = dir.filePath("fehlt.pem"); }), "kann nicht gelesen werden"},
+        {"CA file without certificate", with([&](auto &in) { in.caFile = dir.filePath("leer.pem"); }),
+         "enthält kein Zertifikat im PEM-Format"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Request request;
+        const Request::Result result = run(request, c.in);
+        EXPECT_EQ(result.outcome, Request::Outcome::Unusable);
+        EXPECT_TRUE(result.message.contains(QString::fromUtf8(c.cause))) << result.message.toStdString();
+    }
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_FALSE(QFile::exists(stampFile()));
+}
+
+} // namespace

@@ -1,0 +1,379 @@
+#include "timestamp/StampVerification.h"
+#include "timestamp/TimeStampSettings.h"
+
+#include <QFile>
+
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/objects.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+
+#include <ctime>
+#include <vector>
+
+namespace TimeStamp {
+
+namespace {
+
+using BioPtr = OpenSslPtr<BIO, BIO_free_all>;
+using CertPtr = OpenSslPtr<X509, X509_free>;
+using StorePtr = OpenSslPtr<X509_STORE, X509_STORE_free>;
+using StoreCtxPtr = OpenSslPtr<X509_STORE_CTX, X509_STORE_CTX_free>;
+using TokenPtr = OpenSslPtr<PKCS7, PKCS7_free>;
+using TstInfoPtr = OpenSslPtr<TS_TST_INFO, TS_TST_INFO_free>;
+using VerifyCtxPtr = OpenSslPtr<TS_VERIFY_CTX, TS_VERIFY_CTX_free>;
+
+struct CertListFree
+{
+    void operator()(STACK_OF(X509) * list) const { sk_X509_free(list); }
+};
+using CertListPtr = std::unique_ptr<STACK_OF(X509), CertListFree>;
+
+// Longest CA file read; certificate bundles are far smaller.
+constexpr qint64 MaxCaFileSize = 16 << 20;
+
+Verdict verdict(Verdict::State state, const QString &reason, const Verdict &sofar = {})
+{
+    Verdict v = sofar;
+    v.state = state;
+    v.reason = reason;
+    return v;
+}
+
+QString fromAsn1(const ASN1_STRING *text)
+{
+    unsigned char *utf8 = nullptr;
+    const int length = ASN1_STRING_to_UTF8(&utf8, text);
+    if (length < 0)
+        return {};
+    const QString result = QString::fromUtf8(reinterpret_cast<const char *>(utf8), length);
+    OPENSSL_free(utf8);
+    return result;
+}
+
+// The common name, or the whole name when it has none.
+QString displayName(const X509_NAME *name)
+{
+    const int index = X509_NAME_get_index_by_NID(name, NID_commonName, -1);
+    if (index >= 0) {
+        const QString common = fromAsn1(X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, index)));
+        if (!common.isEmpty())
+            return common;
+    }
+    BioPtr bio(BIO_new(BIO_s_mem()));
+    X509_NAME_print_ex(bio.get(), name, 0, XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB);
+    char *data = nullptr;
+    const long length = BIO_get_mem_data(bio.get(), &data);
+    return QString::fromUtf8(data, length);
+}
+
+QDateTime timeOf(const TS_TST_INFO *info)
+{
+    const ASN1_GENERALIZEDTIME *time = TS_TST_INFO_get_time(info);
+    struct tm parts {};
+    if (time == nullptr || ASN1_TIME_to_tm(time, &parts) != 1)
+        return {};
+    return QDateTime(QDate(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday),
+                     QTime(parts.tm_hour, parts.tm_min, parts.tm_sec), Qt::UTC);
+}
+
+// The signature over the token's content with the signer's key, as the
+// token carries it; the certificate chain is a separate question.
+bool signatureHolds(PKCS7 *token, X509 *signer)
+{
+    STACK_OF(PKCS7_SIGNER_INFO) *infos = PKCS7_get_signer_info(token);
+    if (sk_PKCS7_SIGNER_INFO_num(infos) != 1)
+        return false;
+    BioPtr content(PKCS7_dataInit(token, nullptr));
+    if (!content)
+        return false;
+    char buffer[4096];
+    while (BIO_read(content.get(), buffer, sizeof buffer) > 0) {
+    }
+    return PKCS7_signatureVerify(content.get(), token, sk_PKCS7_SIGNER_INFO_value(infos, 0), signer) > 0;
+}
+
+// Verification errors that only mean: this source holds no CA for the chain.
+bool lacksAnchor(int error)
+{
+    switch (error) {
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_CERT_UNTRUSTED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString chainFault(int error, X509 *cert, const QDateTime &moment)
+{
+    const QString name = cert != nullptr ? displayName(X509_get_subject_name(cert)) : QStringLiteral("?");
+    switch (error) {
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+        return QStringLiteral("das Zertifikat „%1“ war zur Zeit des Stempels, am %2 UTC, nicht gültig")
+            .arg(name, moment.toUTC().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")));
+    case X509_V_ERR_INVALID_PURPOSE:
+        return QStringLiteral("das Zertifikat „%1“ ist nicht für Zeitstempel bestimmt").arg(name);
+    case X509_V_ERR_CERT_SIGNATURE_FAILURE:
+        return QStringLiteral("die Unterschrift unter dem Zertifikat „%1“ ist falsch").arg(name);
+    case X509_V_ERR_INVALID_CA:
+        return QStringLiteral("„%1“ ist keine Zertifizierungsstelle").arg(name);
+    default:
+        return QStringLiteral("die Zertifikatskette von „%1“ ist ungültig (OpenSSL: %2)")
+            .arg(name, QString::fromUtf8(X509_verify_cert_error_string(error)));
+    }
+}
+
+// OpenSSL's own check of the token under a store that anchors its chain:
+// version, signature and the signing-certificate attribute. Empty when it
+// passes.
+QString tokenFault(PKCS7 *token, X509_STORE *store)
+{
+    VerifyCtxPtr context(TS_VERIFY_CTX_new());
+    TS_VERIFY_CTX_set_flags(context.get(), TS_VFY_VERSION | TS_VFY_SIGNATURE);
+    X509_STORE_up_ref(store); // the context releases the store it holds
+    TS_VERIFY_CTX_set_store(context.get(), store);
+    if (TS_RESP_verify_token(context.get(), token) == 1)
+        return {};
+    const unsigned long error = ERR_peek_last_error();
+    ERR_clear_error();
+    if (ERR_GET_LIB(error) == ERR_LIB_TS && ERR_GET_REASON(error) == TS_R_ESS_SIGNING_CERTIFICATE_ERROR)
+        return QStringLiteral("das Zertifikat der Zeitstempelstelle ist nicht das im Zeitstempel genannte");
+    const char *reason = ERR_reason_error_string(error);
+    return QStringLiteral("die Prüfung durch OpenSSL schlägt fehl (%1)")
+        .arg(reason != nullptr ? QString::fromUtf8(reason) : QStringLiteral("ohne Angabe"));
+}
+
+StorePtr storeFromFile(const QString &path)
+{
+    StorePtr store(X509_STORE_new());
+    if (!store || X509_STORE_load_file(store.get(), QFile::encodeName(path).constData()) != 1)
+        store.reset();
+    ERR_clear_error();
+    return store;
+}
+
+StorePtr systemStore()
+{
+    StorePtr store(X509_STORE_new());
+    if (!store || X509_STORE_set_default_paths(store.get()) != 1)
+        store.reset();
+    ERR_clear_error();
+    return store;
+}
+
+} // namespace
+
+TrustSources TrustSources::forUser(const QString &givenCaFile)
+{
+    TrustSources trust;
+    if (!givenCaFile.isEmpty())
+        trust.caFiles << givenCaFile;
+    for (const QString &remembered : rememberedCaFiles())
+        if (!trust.caFiles.contains(remembered))
+            trust.caFiles << remembered;
+    return trust;
+}
+
+QString Verdict::line() const
+{
+    switch (state) {
+    case Valid:
+        return QStringLiteral("Zeitstempel: gültig, %1, %2").arg(momentText(moment), authority);
+    case Invalid:
+        return QStringLiteral("Zeitstempel: UNGÜLTIG (%1)").arg(reason);
+    case Uncheckable:
+        break;
+    }
+    return QStringLiteral("Zeitstempel: nicht prüfbar (%1)").arg(reason);
+}
+
+QString momentText(const QDateTime &moment)
+{
+    const QString pattern = QStringLiteral("dd.MM.yyyy HH:mm:ss");
+    return QStringLiteral("%1 Ortszeit (%2 UTC)").arg(moment.toLocalTime().toString(pattern), moment.toUTC().toString(pattern));
+}
+
+QString caFileProblem(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("Die CA-Datei „%1“ kann nicht gelesen werden.").arg(path);
+    const QByteArray pem = file.read(MaxCaFileSize);
+    BioPtr bio(BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size())));
+    const CertPtr first(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+    ERR_clear_error();
+    if (!first)
+        return QStringLiteral("Die CA-Datei „%1“ enthält kein Zertifikat im PEM-Format.").arg(path);
+    return {};
+}
+
+ReplyPtr parseReply(const QByteArray &der, qsizetype *consumed)
+{
+    const auto *begin = reinterpret_cast<const unsigned char *>(der.constData());
+    const unsigned char *end = begin;
+    ReplyPtr reply(d2i_TS_RESP(nullptr, &end, static_cast<long>(der.size())));
+    ERR_clear_error();
+    if (reply && consumed != nullptr)
+        *consumed = end - begin;
+    return reply;
+}
+
+bool isGranted(TS_RESP *reply)
+{
+    const long status = ASN1_INTEGER_get(TS_STATUS_INFO_get0_status(TS_RESP_get_status_info(reply)));
+    return status == TS_STATUS_GRANTED || status == TS_STATUS_GRANTED_WITH_MODS;
+}
+
+QString refusalText(TS_RESP *reply)
+{
+    const TS_STATUS_INFO *info = TS_RESP_get_status_info(reply);
+    static const char *const statusNames[] = {
+        "erteilt", "mit Änderungen erteilt", "abgelehnt", "in Bearbeitung, noch kein Zeitstempel",
+        "Widerruf des Zertifikats steht bevor", "Zertifikat der Stelle widerrufen",
+    };
+    const long status = ASN1_INTEGER_get(TS_STATUS_INFO_get0_status(info));
+    QStringList parts;
+    parts << QStringLiteral("Status: %1").arg(status >= 0 && status < long(std::size(statusNames))
+                                                   ? QString::fromUtf8(statusNames[status])
+                                                   : QStringLiteral("unbekannt (%1)").arg(status));
+
+    static const struct
+    {
+        int bit;
+        const char *text;
+    } failures[] = {
+        {TS_INFO_BAD_ALG, "Hash-Verfahren nicht unterstützt"},
+        {TS_INFO_BAD_REQUEST, "Anfrage nicht zulässig"},
+        {TS_INFO_BAD_DATA_FORMAT, "Anfrage falsch aufgebaut"},
+        {TS_INFO_TIME_NOT_AVAILABLE, "Zeitquelle nicht verfügbar"},
+        {TS_INFO_UNACCEPTED_POLICY, "Richtlinie nicht unterstützt"},
+        {TS_INFO_UNACCEPTED_EXTENSION, "Erweiterung nicht unterstützt"},
+        {TS_INFO_ADD_INFO_NOT_AVAILABLE, "Zusatzangaben nicht verfügbar"},
+        {TS_INFO_SYSTEM_FAILURE, "Systemfehler der Zeitstempelstelle"},
+    };
+    QStringList reasons;
+    if (const ASN1_BIT_STRING *failure = TS_STATUS_INFO_get0_failure_info(info))
+        for (const auto &f : failures)
+            if (ASN1_BIT_STRING_get_bit(failure, f.bit))
+                reasons << QString::fromUtf8(f.text);
+    if (!reasons.isEmpty())
+        parts << QStringLiteral("Grund: %1").arg(reasons.join(QStringLiteral(", ")));
+
+    QStringList texts;
+    if (const STACK_OF(ASN1_UTF8STRING) *text = TS_STATUS_INFO_get0_text(info))
+        for (int i = 0; i < sk_ASN1_UTF8STRING_num(text); ++i)
+            texts << fromAsn1(sk_ASN1_UTF8STRING_value(text, i));
+    if (!texts.isEmpty())
+        parts << QStringLiteral("Text der Stelle: „%1“").arg(texts.join(QLatin1Char(' ')));
+    return parts.join(QStringLiteral("; "));
+}
+
+Verdict verifyToken(PKCS7 *token, TS_TST_INFO *info, const QByteArray &sha256, const TrustSources &trust)
+{
+    Verdict v;
+    v.moment = timeOf(info);
+
+    TS_MSG_IMPRINT *imprint = TS_TST_INFO_get_msg_imprint(info);
+    const ASN1_OBJECT *algorithm = nullptr;
+    X509_ALGOR_get0(&algorithm, nullptr, nullptr, TS_MSG_IMPRINT_get_algo(imprint));
+    const int nid = OBJ_obj2nid(algorithm);
+    if (nid != NID_sha256)
+        return verdict(Verdict::Uncheckable,
+                       QStringLiteral("er bindet keinen SHA-256-Wert, sondern einen nach %1")
+                           .arg(nid != NID_undef ? QString::fromUtf8(OBJ_nid2sn(nid)) : QStringLiteral("unbekanntem Verfahren")),
+                       v);
+    const ASN1_OCTET_STRING *stamped = TS_MSG_IMPRINT_get_msg(imprint);
+    if (QByteArray(reinterpret_cast<const char *>(ASN1_STRING_get0_data(stamped)), ASN1_STRING_length(stamped)) != sha256)
+        return verdict(Verdict::Invalid,
+                       QStringLiteral("er gilt einer anderen Datei: sein SHA-256-Wert ist nicht der dieser Datei"), v);
+    if (!v.moment.isValid())
+        return verdict(Verdict::Uncheckable, QStringLiteral("seine Zeitangabe ist nicht lesbar"), v);
+
+    const CertListPtr signers(PKCS7_type_is_signed(token) ? PKCS7_get0_signers(token, nullptr, 0) : nullptr);
+    ERR_clear_error();
+    if (!signers || sk_X509_num(signers.get()) != 1)
+        return verdict(Verdict::Uncheckable, QStringLiteral("das Zertifikat der Zeitstempelstelle fehlt im Zeitstempel"), v);
+    X509 *signer = sk_X509_value(signers.get(), 0);
+    v.authority = displayName(X509_get_subject_name(signer));
+    if (!signatureHolds(token, signer)) {
+        ERR_clear_error();
+        return verdict(Verdict::Invalid, QStringLiteral("die Signatur der Zeitstempelstelle „%1“ ist falsch").arg(v.authority), v);
+    }
+
+    std::vector<StorePtr> stores;
+    for (const QString &caFile : trust.caFiles)
+        if (StorePtr store = storeFromFile(caFile))
+            stores.push_back(std::move(store));
+    if (trust.systemStore)
+        if (StorePtr store = systemStore())
+            stores.push_back(std::move(store));
+
+    STACK_OF(X509) *carried = token->d.sign->cert;
+    const time_t at = static_cast<time_t>(v.moment.toSecsSinceEpoch());
+    QString chainFailure;
+    for (const StorePtr &store : stores) {
+        X509_VERIFY_PARAM_set_time(X509_STORE_get0_param(store.get()), at);
+        const StoreCtxPtr context(X509_STORE_CTX_new());
+        if (!context || X509_STORE_CTX_init(context.get(), store.get(), signer, carried) != 1)
+            continue;
+        X509_STORE_CTX_set_purpose(context.get(), X509_PURPOSE_TIMESTAMP_SIGN);
+        if (X509_verify_cert(context.get()) == 1) {
+            const QString fault = tokenFault(token, store.get());
+            if (!fault.isEmpty())
+                return verdict(Verdict::Invalid, fault, v);
+            v.state = Verdict::Valid;
+            return v;
+        }
+        const int error = X509_STORE_CTX_get_error(context.get());
+        if (!lacksAnchor(error) && chainFailure.isEmpty())
+            chainFailure = chainFault(error, X509_STORE_CTX_get_current_cert(context.get()), v.moment);
+    }
+    ERR_clear_error();
+    if (!chainFailure.isEmpty())
+        return verdict(Verdict::Invalid, chainFailure, v);
+    return verdict(Verdict::Uncheckable,
+                   QStringLiteral("kein vertrauenswürdiges CA-Zertifikat für die Zeitstempelstelle „%1“ (ausgestellt von „%2“) gefunden")
+                       .arg(v.authority, displayName(X509_get_issuer_name(signer))),
+                   v);
+}
+
+Verdict verify(const QByteArray &der, const QByteArray &sha256, const TrustSources &trust)
+{
+    if (const ReplyPtr reply = parseReply(der)) {
+        if (!isGranted(reply.get()))
+            return verdict(Verdict::Uncheckable,
+                           QStringLiteral("die Datei enthält keinen Zeitstempel, sondern eine Ablehnung: %1").arg(refusalText(reply.get())));
+        PKCS7 *token = TS_RESP_get_token(reply.get());
+        TS_TST_INFO *info = TS_RESP_get_tst_info(reply.get());
+        if (token == nullptr || info == nullptr)
+            return verdict(Verdict::Uncheckable, QStringLiteral("die Zeitstempel-Antwort enthält keinen Zeitstempel"));
+        return verifyToken(token, info, sha256, trust);
+    }
+    // A bare token, as some tools keep it.
+    const auto *begin = reinterpret_cast<const unsigned char *>(der.constData());
+    const TokenPtr token(d2i_PKCS7(nullptr, &begin, static_cast<long>(der.size())));
+    const TstInfoPtr info(token ? PKCS7_to_TS_TST_INFO(token.get()) : nullptr);
+    ERR_clear_error();
+    if (!info)
+        return verdict(Verdict::Uncheckable, QStringLiteral("die Datei ist keine lesbare Zeitstempel-Antwort"));
+    return verifyToken(token.get(), info.get(), sha256, trust);
+}
+
+Verdict verifyFile(const QString &stampPath, const QByteArray &sha256, const TrustSources &trust)
+{
+    QFile file(stampPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return verdict(Verdict::Uncheckable, QStringLiteral("„%1“ kann nicht gelesen werden").arg(stampPath));
+    // A reply is a few kilobytes; a megabyte is far beyond any.
+    return verify(file.read(1 << 20), sha256, trust);
+}
+
+} // namespace TimeStamp

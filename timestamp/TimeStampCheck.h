@@ -1,0 +1,66 @@
+// Checking a time stamp (an RFC 3161 reply kept beside the attested file)
+// against the file's SHA-256. Synchronous and quick: no network, only the
+// stamp, the CA certificates and the digest the caller has already computed.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+namespace TimeStamp {
+
+// The stamp file lies beside the data file, as the sheet's "____.txt" does.
+inline const QString StampSuffix = QStringLiteral("____.tsr");
+
+inline QString stampPathFor(const QString &dataPath)
+{
+    return dataPath + StampSuffix;
+}
+
+// Where trusted CA certificates come from, in the order they are tried.
+struct TrustSources
+{
+    QStringList caFiles;     // PEM files, each holding one or more certificates
+    bool systemStore = true; // then the system's trust store
+
+    // The trust order used everywhere: the CA file given for this use (may
+    // be empty), then the CA files remembered in the user's settings, then
+    // the system's trust store.
+    static TrustSources forUser(const QString &givenCaFile);
+};
+
+struct Verdict
+{
+    enum State {
+        Valid,       // the stamp is genuine and binds this SHA-256
+        Invalid,     // it binds another digest, or its signature is false
+        Uncheckable, // no trusted CA for it, or not readable as a stamp
+    };
+    State state = Uncheckable;
+    QString reason;    // why Invalid or Uncheckable, a German phrase
+    QDateTime moment;  // the stamp's time (UTC), when it could be read
+    QString authority; // the signer's name, when it could be read
+
+    // "Zeitstempel: gültig, <moment>, <authority>",
+    // "Zeitstempel: UNGÜLTIG (<reason>)" or
+    // "Zeitstempel: nicht prüfbar (<reason>)".
+    QString line() const;
+};
+
+// Checks a stamp (a DER time-stamp reply, or the bare token) against sha256
+// (32 bytes). The certificate chain is checked at the stamp's own time, so a
+// stamp stays valid after the authority's certificate has expired.
+Verdict verify(const QByteArray &der, const QByteArray &sha256, const TrustSources &trust);
+
+// The same for a stamp file; an unreadable file is Uncheckable.
+Verdict verifyFile(const QString &stampPath, const QByteArray &sha256, const TrustSources &trust);
+
+// A moment for people: "31.01.2025 15:05:09 Ortszeit (31.01.2025 14:05:09 UTC)".
+QString momentText(const QDateTime &moment);
+
+// Empty when path is a readable file holding at least one certificate in
+// PEM form; otherwise a German sentence naming the problem.
+QString caFileProblem(const QString &path);
+
+} // namespace TimeStamp

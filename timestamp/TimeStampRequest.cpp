@@ -1,0 +1,290 @@
+#include "timestamp/TimeStampRequest.h"
+
+#include "platform/FileOps.h"
+#include "timestamp/StampVerification.h"
+#include "timestamp/TimeStampSettings.h"
+
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <openssl/bn.h>
+#include <openssl/err.h>
+#include <openssl/objects.h>
+#include <openssl/rand.h>
+
+namespace TimeStamp {
+
+namespace {
+
+using BignumPtr = OpenSslPtr<BIGNUM, BN_free>;
+using IntegerPtr = OpenSslPtr<ASN1_INTEGER, ASN1_INTEGER_free>;
+using ImprintPtr = OpenSslPtr<TS_MSG_IMPRINT, TS_MSG_IMPRINT_free>;
+using AlgorithmPtr = OpenSslPtr<X509_ALGOR, X509_ALGOR_free>;
+using QueryPtr = OpenSslPtr<TS_REQ, TS_REQ_free>;
+
+// A reply is a few kilobytes; anything beyond this is not one.
+constexpr qint64 MaxReplySize = 1 << 20;
+constexpr int NonceBytes = 16;
+
+QByteArray magnitude(const BIGNUM *number)
+{
+    QByteArray bytes(BN_num_bytes(number), '\0');
+    BN_bn2bin(number, reinterpret_cast<unsigned char *>(bytes.data()));
+    return bytes;
+}
+
+// The DER query for sha256 with a fresh random nonce (returned in nonce)
+// that asks for the authority's certificate; empty on failure.
+QByteArray buildQuery(const QByteArray &sha256, QByteArray *nonce)
+{
+    unsigned char random[NonceBytes];
+    if (RAND_bytes(random, sizeof random) != 1)
+        return {};
+    const BignumPtr number(BN_bin2bn(random, sizeof random, nullptr));
+    const IntegerPtr nonceValue(number ? BN_to_ASN1_INTEGER(number.get(), nullptr) : nullptr);
+    const QueryPtr query(TS_REQ_new());
+    const ImprintPtr imprint(TS_MSG_IMPRINT_new());
+    const AlgorithmPtr algorithm(X509_ALGOR_new());
+    if (!nonceValue || !query || !imprint || !algorithm)
+        return {};
+    X509_ALGOR_set_md(algorithm.get(), EVP_sha256());
+    unsigned char *der = nullptr;
+    const bool built = TS_REQ_set_version(query.get(), 1) == 1 && TS_MSG_IMPRINT_set_algo(imprint.get(), algorithm.get()) == 1
+        && TS_MSG_IMPRINT_set_msg(imprint.get(), reinterpret_cast<unsigned char *>(const_cast<char *>(sha256.constData())),
+                                  static_cast<int>(sha256.size()))
+            == 1
+        && TS_REQ_set_msg_imprint(query.get(), imprint.get()) == 1 && TS_REQ_set_nonce(query.get(), nonceValue.get()) == 1
+        && TS_REQ_set_cert_req(query.get(), 1) == 1;
+    const int length = built ? i2d_TS_REQ(query.get(), &der) : -1;
+    if (length <= 0) {
+        ERR_clear_error();
+        return {};
+    }
+    const QByteArray result(reinterpret_cast<const char *>(der), length);
+    OPENSSL_free(der);
+    *nonce = magnitude(number.get());
+    return result;
+}
+
+// The nonce of a reply, in the form buildQuery gives ours; empty when it has
+// none or a negative one.
+QByteArray nonceOf(const TS_TST_INFO *info)
+{
+    const ASN1_INTEGER *nonce = TS_TST_INFO_get_nonce(info);
+    const BignumPtr number(nonce != nullptr ? ASN1_INTEGER_to_BN(nonce, nullptr) : nullptr);
+    if (!number || BN_is_negative(number.get()))
+        return {};
+    return magnitude(number.get());
+}
+
+QString networkProblem(QNetworkReply::NetworkError error, const QString &detail)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("die Verbindung wurde abgelehnt");
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("die Gegenstelle hat die Verbindung vorzeitig geschlossen");
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("der Rechnername ist unbekannt");
+    case QNetworkReply::TimeoutError:
+        return QStringLiteral("die Verbindung ist abgelaufen");
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("die gesicherte Verbindung (TLS) kam nicht zustande, etwa weil das Zertifikat des Servers nicht "
+                              "vertrauenswürdig ist (%1)")
+            .arg(detail);
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        return QStringLiteral("das Netzwerk ist nicht verfügbar");
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+        return QStringLiteral("der Proxy-Server ist nicht erreichbar oder verweigert die Verbindung (%1)").arg(detail);
+    default:
+        return QStringLiteral("Netzwerkfehler (%1)").arg(detail);
+    }
+}
+
+QString durationText(std::chrono::milliseconds duration)
+{
+    return duration.count() % 1000 == 0 ? QStringLiteral("%1 s").arg(duration.count() / 1000)
+                                        : QStringLiteral("%1 ms").arg(duration.count());
+}
+
+} // namespace
+
+Request::Request(QObject *parent) : QObject(parent), m_network(new QNetworkAccessManager(this))
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, [this] { abortReply(Abort::TimedOut); });
+}
+
+Request::~Request()
+{
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+    }
+}
+
+void Request::setTimeout(std::chrono::milliseconds timeout)
+{
+    m_timeout = timeout;
+}
+
+void Request::start(const Input &input)
+{
+    if (m_running)
+        return;
+    m_running = true;
+    m_abort = Abort::None;
+    m_input = input;
+    m_result = {};
+    m_result.stampPath = stampPathFor(input.dataPath);
+
+    const QUrl &url = input.authority;
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
+        return finishLater(Outcome::Unusable, QStringLiteral("„%1“ ist keine Adresse einer Zeitstempelstelle; erwartet wird eine "
+                                                             "Adresse, die mit http:// oder https:// beginnt.")
+                                                  .arg(url.toString()));
+    if (input.sha256.size() != 32)
+        return finishLater(Outcome::Unusable, QStringLiteral("Der SHA-256-Wert der Datei fehlt."));
+    if (!input.caFile.isEmpty())
+        if (const QString problem = caFileProblem(input.caFile); !problem.isEmpty())
+            return finishLater(Outcome::Unusable, problem);
+    if (!input.replaceExisting && QFileInfo::exists(m_result.stampPath))
+        return finishLater(Outcome::Unusable,
+                           QStringLiteral("Der Zeitstempel „%1“ besteht bereits und wird nicht ersetzt.").arg(m_result.stampPath));
+
+    const QByteArray query = buildQuery(input.sha256, &m_nonce);
+    if (query.isEmpty())
+        return finishLater(Outcome::Unusable, QStringLiteral("Die Zeitstempel-Anfrage kann nicht gebildet werden (OpenSSL)."));
+
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/timestamp-query"));
+    request.setRawHeader("Accept", "application/timestamp-reply");
+    m_reply = m_network->post(request, query);
+    connect(m_reply, &QNetworkReply::finished, this, &Request::replyFinished);
+    connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+        if (received > MaxReplySize || total > MaxReplySize)
+            return abortReply(Abort::TooLarge);
+        emit progress(received, total);
+    });
+    m_timer.start(m_timeout);
+}
+
+void Request::cancel()
+{
+    abortReply(Abort::Cancelled);
+}
+
+void Request::abortReply(Abort why)
+{
+    if (!m_reply || m_abort != Abort::None)
+        return;
+    m_abort = why;
+    m_reply->abort(); // finishes the reply, and so this request, at once
+}
+
+void Request::replyFinished()
+{
+    QNetworkReply *reply = m_reply;
+    m_reply = nullptr;
+    reply->deleteLater();
+    m_timer.stop();
+
+    const QString address = m_input.authority.toString();
+    switch (m_abort) {
+    case Abort::Cancelled:
+        return finish(Outcome::Cancelled, QStringLiteral("Die Zeitstempel-Anfrage wurde abgebrochen."));
+    case Abort::TimedOut:
+        return finish(Outcome::NoAnswer, QStringLiteral("Die Zeitstempelstelle „%1“ hat nicht innerhalb von %2 geantwortet.")
+                                             .arg(address, durationText(m_timeout)));
+    case Abort::TooLarge:
+        return finish(Outcome::Refused,
+                      QStringLiteral("Die Antwort der Zeitstempelstelle „%1“ ist zu groß für eine Zeitstempel-Antwort.").arg(address));
+    case Abort::None:
+        break;
+    }
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid() && status.toInt() != 200)
+        return finish(Outcome::NoAnswer,
+                      QStringLiteral("Die Zeitstempelstelle „%1“ antwortet mit dem HTTP-Status %2 %3 statt mit einem Zeitstempel.")
+                          .arg(address, status.toString(),
+                               reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())
+                          .trimmed());
+    if (reply->error() != QNetworkReply::NoError)
+        return finish(Outcome::NoAnswer, QStringLiteral("Die Zeitstempelstelle „%1“ ist nicht erreichbar: %2.")
+                                             .arg(address, networkProblem(reply->error(), reply->errorString())));
+    acceptReply(reply->readAll());
+}
+
+void Request::acceptReply(const QByteArray &body)
+{
+    const QString address = m_input.authority.toString();
+    qsizetype length = 0;
+    const ReplyPtr reply = parseReply(body, &length);
+    if (!reply)
+        return finish(Outcome::Refused,
+                      QStringLiteral("Die Antwort der Zeitstempelstelle „%1“ ist keine Zeitstempel-Antwort (RFC 3161).").arg(address));
+    if (!isGranted(reply.get()))
+        return finish(Outcome::Refused, QStringLiteral("Die Zeitstempelstelle „%1“ hat keinen Zeitstempel erteilt (%2).")
+                                            .arg(address, refusalText(reply.get())));
+    PKCS7 *token = TS_RESP_get_token(reply.get());
+    TS_TST_INFO *info = TS_RESP_get_tst_info(reply.get());
+    if (token == nullptr || info == nullptr)
+        return finish(Outcome::Refused,
+                      QStringLiteral("Die Antwort der Zeitstempelstelle „%1“ enthält keinen Zeitstempel.").arg(address));
+    if (nonceOf(info) != m_nonce)
+        return finish(Outcome::Refused, QStringLiteral("Die Antwort der Zeitstempelstelle „%1“ gehört nicht zu dieser Anfrage: "
+                                                       "sie trägt nicht die gesendete Nonce.")
+                                            .arg(address));
+
+    const Verdict verdict = verifyToken(token, info, m_input.sha256, TrustSources::forUser(m_input.caFile));
+    switch (verdict.state) {
+    case Verdict::Valid:
+        break;
+    case Verdict::Invalid:
+        return finish(Outcome::Refused,
+                      QStringLiteral("Der Zeitstempel der Zeitstempelstelle „%1“ ist ungültig: %2.").arg(address, verdict.reason));
+    case Verdict::Uncheckable:
+        return finish(Outcome::Refused, QStringLiteral("Der Zeitstempel der Zeitstempelstelle „%1“ ist nicht prüfbar: %2. "
+                                                       "Bitte die CA-Datei dieser Stelle angeben.")
+                                            .arg(address, verdict.reason));
+    }
+
+    const QString failure = FileOps::saveAtomically(m_result.stampPath, body.left(length),
+                                                    m_input.replaceExisting ? FileOps::IfExists::Replace : FileOps::IfExists::Fail);
+    if (!failure.isEmpty()) {
+        if (!m_input.replaceExisting && QFileInfo::exists(m_result.stampPath))
+            return finish(Outcome::Unusable,
+                          QStringLiteral("Der Zeitstempel „%1“ besteht bereits und wird nicht ersetzt.").arg(m_result.stampPath));
+        return finish(Outcome::Unusable,
+                      QStringLiteral("Der Zeitstempel kann nicht als „%1“ gespeichert werden: %2").arg(m_result.stampPath, failure));
+    }
+    remember(m_input.authority, m_input.caFile);
+    m_result.moment = verdict.moment;
+    m_result.authority = verdict.authority;
+    finish(Outcome::Saved, QStringLiteral("Zeitstempel gespeichert: %1\nZeitpunkt: %2\nZeitstempelstelle: %3")
+                               .arg(m_result.stampPath, momentText(verdict.moment), verdict.authority));
+}
+
+void Request::finish(Outcome outcome, const QString &message)
+{
+    m_result.outcome = outcome;
+    m_result.message = message;
+    m_running = false;
+    emit finished();
+}
+
+void Request::finishLater(Outcome outcome, const QString &message)
+{
+    QTimer::singleShot(0, this, [this, outcome, message] { finish(outcome, message); });
+}
+
+} // namespace TimeStamp

@@ -1,0 +1,99 @@
+// Asking a time-stamp authority (RFC 3161 over HTTP or HTTPS) for a stamp on
+// a file's SHA-256, checking its reply and keeping it beside the file as
+// "<file>____.tsr". Only the digest leaves the computer, never the file.
+//
+// Asynchronous, for a window as for the command line:
+//     auto *request = new TimeStamp::Request(this);
+//     connect(request, &TimeStamp::Request::progress, ...);
+//     connect(request, &TimeStamp::Request::finished, this, [=] { show(request->result()); });
+//     request->start({url, path, sha256, caFile, replaceExisting});
+// finished() follows every start() exactly once, never from within start();
+// cancel() ends a running request with the outcome Cancelled.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include <chrono>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace TimeStamp {
+
+class Request : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Input
+    {
+        QUrl authority;               // http:// or https://
+        QString dataPath;             // the stamp goes to dataPath + "____.tsr"
+        QByteArray sha256;            // the file's SHA-256 as already computed, 32 bytes
+        QString caFile;               // tried first when checking the reply; may be empty
+        bool replaceExisting = false; // else an existing stamp file refuses the request
+    };
+
+    enum class Outcome {
+        Saved,     // the stamp was granted, checked and saved
+        Refused,   // the authority refused, or its reply failed a check
+        NoAnswer,  // no reply: unreachable, time-out or HTTP error
+        Unusable,  // bad input, an existing stamp file, or the save failed
+        Cancelled, // cancel() was called
+    };
+
+    struct Result
+    {
+        Outcome outcome = Outcome::Unusable;
+        QString message;   // German; for Saved the file, the moment and the authority
+        QString stampPath; // where the stamp was, or would have been, saved
+        QDateTime moment;  // Saved: the stamp's time (UTC)
+        QString authority; // Saved: the authority's name from its certificate
+    };
+
+    static constexpr std::chrono::milliseconds DefaultTimeout{30000};
+
+    explicit Request(QObject *parent = nullptr);
+    ~Request() override;
+
+    // How long to wait for the whole reply; takes effect at the next start().
+    void setTimeout(std::chrono::milliseconds timeout);
+    std::chrono::milliseconds timeout() const { return m_timeout; }
+
+    void start(const Input &input);
+    void cancel();
+    bool isRunning() const { return m_running; }
+    const Result &result() const { return m_result; }
+
+signals:
+    // Bytes of the reply received so far and expected (-1 when not known).
+    void progress(qint64 received, qint64 total);
+    void finished();
+
+private:
+    enum class Abort { None, Cancelled, TimedOut, TooLarge };
+
+    void replyFinished();
+    void abortReply(Abort why);
+    void finish(Outcome outcome, const QString &message);
+    void finishLater(Outcome outcome, const QString &message);
+    void acceptReply(const QByteArray &body);
+
+    QNetworkAccessManager *m_network;
+    QPointer<QNetworkReply> m_reply;
+    QTimer m_timer;
+    std::chrono::milliseconds m_timeout = DefaultTimeout;
+    Input m_input;
+    Result m_result;
+    QByteArray m_nonce; // ours, as a big-endian magnitude without leading zeros
+    bool m_running = false;
+    Abort m_abort = Abort::None;
+};
+
+} // namespace TimeStamp
