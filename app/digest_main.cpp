@@ -1,20 +1,28 @@
 // belegwerk-digest FILE...: the five digests of each file, in the order and
 // with the labels of the attestation sheet.
-// belegwerk-digest --check SHEET...: computes the digests of the file that a
-// saved sheet attests again and compares them with the sheet.
+// belegwerk-digest --check SHEET... [--tsa-ca CAFILE]: computes the digests
+// of the file that a saved sheet attests again and compares them with the
+// sheet; a time stamp kept beside the file is checked with them.
+// belegwerk-digest --timestamp URL [--tsa-ca CAFILE] FILE: asks the
+// time-stamp authority at URL for a stamp on FILE's SHA-256 and keeps it
+// beside FILE.
 #include "digest/DGhaval.h"
 #include "digest/DGsha1.h"
 #include "digest/DGsha256.h"
 #include "digest/DGtiger.h"
 #include "digest/FileDigests.h"
 #include "sheet/Sheet.h"
+#include "timestamp/TimeStampCheck.h"
+#include "timestamp/TimeStampRequest.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -82,7 +90,7 @@ int printDigests(const QStringList &files)
     return status;
 }
 
-CheckStatus checkSheet(Digester &digester, const QString &sheetPath)
+CheckStatus checkSheet(Digester &digester, const QString &sheetPath, const TimeStamp::TrustSources &trust)
 {
     QFile file(sheetPath);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -108,12 +116,27 @@ CheckStatus checkSheet(Digester &digester, const QString &sheetPath)
     for (const Sheet::RowCheck &row : check.rows)
         out(QStringLiteral("%1Beleg: %2\n        Datei: %3\n        %4\n")
                 .arg(row.row->label, row.onSheet, row.now, Sheet::verdictText(row.verdict, Sheet::Wording::Line)));
-    out(QStringLiteral("\nErgebnis: ") + Sheet::outcomeText(check.unchanged) + QLatin1Char('\n'));
-    return check.unchanged ? Unchanged : Differs;
+
+    // A stamp kept beside the file, checked against the SHA-256 of the same
+    // read. Only a stamp that contradicts the file changes the outcome.
+    bool stampInvalid = false;
+    const QString stampPath = TimeStamp::stampPathFor(*target);
+    if (QFileInfo::exists(stampPath)) {
+        const TimeStamp::Verdict stamp = TimeStamp::verifyFile(stampPath, result.digests.sha256, trust);
+        out(QStringLiteral("\n%1\n").arg(stamp.line()));
+        stampInvalid = stamp.state == TimeStamp::Verdict::Invalid;
+    }
+
+    if (check.unchanged && stampInvalid)
+        out(QStringLiteral("\nErgebnis: Die Datei stimmt mit dem Beleg überein, ihr Zeitstempel aber ist UNGÜLTIG!\n"));
+    else
+        out(QStringLiteral("\nErgebnis: ") + Sheet::outcomeText(check.unchanged) + QLatin1Char('\n'));
+    return check.unchanged && !stampInvalid ? Unchanged : Differs;
 }
 
-int checkSheets(const QStringList &sheets)
+int checkSheets(const QStringList &sheets, const QString &caFile)
 {
+    const TimeStamp::TrustSources trust = TimeStamp::TrustSources::forUser(caFile);
     Digester digester;
     int status = Unchanged;
     bool first = true;
@@ -121,9 +144,155 @@ int checkSheets(const QStringList &sheets)
         if (!first)
             out(QStringLiteral("\n"));
         first = false;
-        status = std::max<int>(status, checkSheet(digester, sheet));
+        status = std::max<int>(status, checkSheet(digester, sheet, trust));
     }
     return status;
+}
+
+// Exit statuses of --timestamp.
+enum StampStatus { Saved = 0, Refused = 1, NotAsked = 2 };
+
+StampStatus takeStamp(const QString &authority, const QString &caFile, const QString &path)
+{
+    TimeStamp::Request::Input input{QUrl(authority), path, {}, caFile, false};
+    if (const QString problem = TimeStamp::Request::inputProblem(input); !problem.isEmpty()) {
+        err(problem);
+        return NotAsked;
+    }
+    Digester digester;
+    const DigestOutcome digests = digester.run(path);
+    if (digests.status != DigestStatus::Ok) {
+        err(failureText(digests.status, path));
+        return NotAsked;
+    }
+    input.sha256 = digests.digests.sha256;
+
+    TimeStamp::Request request;
+    QEventLoop loop;
+    QObject::connect(&request, &TimeStamp::Request::finished, &loop, &QEventLoop::quit);
+    request.start(input);
+    loop.exec();
+
+    const TimeStamp::Request::Result &result = request.result();
+    switch (result.outcome) {
+    case TimeStamp::Request::Outcome::Saved:
+        out(result.message + QLatin1Char('\n'));
+        return Saved;
+    case TimeStamp::Request::Outcome::Refused:
+        err(result.message);
+        return Refused;
+    case TimeStamp::Request::Outcome::NoAnswer:
+    case TimeStamp::Request::Outcome::Unusable:
+    case TimeStamp::Request::Outcome::Cancelled:
+        break;
+    }
+    err(result.message);
+    return NotAsked;
+}
+
+const char Usage[] = "Aufruf: belegwerk-digest DATEI...\n"
+                     "        belegwerk-digest --check BELEG____.txt... [--tsa-ca CA-DATEI]\n"
+                     "        belegwerk-digest --timestamp ADRESSE [--tsa-ca CA-DATEI] DATEI\n";
+
+const char Help[] =
+    "\n"
+    "Ohne Option: zeigt die fünf Prüfsummen jeder DATEI, wie sie auf dem Beleg stehen.\n"
+    "\n"
+    "  -c, --check          Rechnet die Prüfsummen der Datei, die ein gespeicherter Beleg\n"
+    "                       bezeugt, neu und vergleicht sie mit dem Beleg. Liegt neben der\n"
+    "                       Datei ein Zeitstempel DATEI____.tsr, wird er mitgeprüft:\n"
+    "                       „gültig“, „UNGÜLTIG“ (gehört zu einer anderen Datei oder ist\n"
+    "                       gefälscht) oder „nicht prüfbar“ (kein vertrauenswürdiges\n"
+    "                       CA-Zertifikat, oder keine lesbare Zeitstempel-Datei).\n"
+    "  --timestamp ADRESSE  Holt bei der Zeitstempelstelle unter ADRESSE (http:// oder\n"
+    "                       https://, RFC 3161) einen Zeitstempel für DATEI, prüft ihn und\n"
+    "                       speichert ihn als DATEI____.tsr. Nur der SHA-256-Wert der Datei\n"
+    "                       verlässt den Rechner, nie die Datei. Ein vorhandener Zeitstempel\n"
+    "                       wird nicht ersetzt; wer einen neuen will, entfernt den alten vorher.\n"
+    "  --tsa-ca CA-DATEI    CA-Zertifikate (PEM), denen bei Zeitstempeln zuerst vertraut\n"
+    "                       wird; danach den CA-Dateien, die zu früheren Zeitstempeln\n"
+    "                       gemerkt wurden, zuletzt dem Zertifikatsspeicher des Systems.\n"
+    "                       Eine Datei, mit der ein Zeitstempel gespeichert wurde, wird\n"
+    "                       für diese Zeitstempelstelle gemerkt (~/.config/Belegwerk).\n"
+    "  -h, --help           Zeigt diese Hilfe.\n"
+    "\n"
+    "Rückgabewert:\n"
+    "  Prüfsummen:   0 alle Dateien gelesen, 1 eine Datei nicht lesbar, 2 falscher Aufruf\n"
+    "  --check:      0 unverändert, 1 Abweichung oder ungültiger Zeitstempel,\n"
+    "                2 Beleg oder Datei nicht verwendbar, falscher Aufruf\n"
+    "  --timestamp:  0 gespeichert, 1 abgelehnt oder Antwort nicht prüfbar,\n"
+    "                2 keine Antwort, Zeitstempel schon vorhanden, falscher Aufruf\n";
+
+struct Arguments
+{
+    enum class Mode { Digests, Check, Stamp, Help } mode = Mode::Digests;
+    QString authority;
+    QString caFile;
+    bool caFileGiven = false;
+    QStringList files;
+};
+
+// Options may stand anywhere before "--"; what follows "--" is a file.
+std::optional<Arguments> parseArguments(const QStringList &args, QString *problem)
+{
+    Arguments a;
+    bool help = false;
+    bool check = false;
+    bool stamp = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        if (arg == QLatin1String("--")) {
+            a.files << args.mid(i + 1);
+            break;
+        }
+        if (!arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-")) {
+            a.files << arg;
+        } else if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
+            help = true;
+        } else if (arg == QLatin1String("-c") || arg == QLatin1String("--check")) {
+            check = true;
+        } else if (arg == QLatin1String("--timestamp") || arg == QLatin1String("--tsa-ca")) {
+            if (i + 1 >= args.size()) {
+                *problem = QStringLiteral("Nach %1 fehlt %2.")
+                               .arg(arg, arg == QLatin1String("--timestamp") ? QStringLiteral("die Adresse der Zeitstempelstelle")
+                                                                             : QStringLiteral("die CA-Datei"));
+                return std::nullopt;
+            }
+            if (arg == QLatin1String("--timestamp")) {
+                stamp = true;
+                a.authority = args[++i];
+            } else {
+                a.caFileGiven = true;
+                a.caFile = args[++i];
+            }
+        } else {
+            *problem = QStringLiteral("Unbekannte Option „%1“.").arg(arg);
+            return std::nullopt;
+        }
+    }
+    if (help) {
+        a.mode = Arguments::Mode::Help;
+        return a;
+    }
+    if (check && stamp) {
+        *problem = QStringLiteral("--check und --timestamp gehen nicht zusammen.");
+        return std::nullopt;
+    }
+    a.mode = check ? Arguments::Mode::Check : stamp ? Arguments::Mode::Stamp : Arguments::Mode::Digests;
+    if (a.caFileGiven && a.mode == Arguments::Mode::Digests) {
+        *problem = QStringLiteral("--tsa-ca gilt nur zusammen mit --check oder --timestamp.");
+        return std::nullopt;
+    }
+    if (a.caFileGiven && a.caFile.isEmpty()) {
+        *problem = QStringLiteral("Nach --tsa-ca fehlt die CA-Datei.");
+        return std::nullopt;
+    }
+    if (a.files.isEmpty() || (a.mode == Arguments::Mode::Stamp && a.files.size() != 1)) {
+        *problem = a.mode == Arguments::Mode::Stamp ? QStringLiteral("--timestamp braucht genau eine DATEI.")
+                                                    : QStringLiteral("Es fehlt, was geprüft werden soll.");
+        return std::nullopt;
+    }
+    return a;
 }
 
 } // namespace
@@ -131,16 +300,27 @@ int checkSheets(const QStringList &sheets)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
-    const bool check = !args.isEmpty() && (args.first() == QLatin1String("--check") || args.first() == QLatin1String("-c"));
-    if (check)
-        args.removeFirst();
-    if (!args.isEmpty() && args.first() == QLatin1String("--"))
-        args.removeFirst();
-    if (args.isEmpty()) {
-        err(QStringLiteral("Aufruf: belegwerk-digest DATEI...\n"
-                           "        belegwerk-digest --check BELEG____.txt..."));
+    QString problem;
+    const std::optional<Arguments> args = parseArguments(app.arguments().mid(1), &problem);
+    if (!args) {
+        err(problem + QLatin1Char('\n') + QString::fromUtf8(Usage).trimmed() + QStringLiteral("\nMehr mit --help."));
         return 2;
     }
-    return check ? checkSheets(args) : printDigests(args);
+    switch (args->mode) {
+    case Arguments::Mode::Help:
+        out(QString::fromUtf8(Usage) + QString::fromUtf8(Help));
+        return 0;
+    case Arguments::Mode::Digests:
+        return printDigests(args->files);
+    case Arguments::Mode::Check:
+        if (args->caFileGiven)
+            if (const QString caProblem = TimeStamp::caFileProblem(args->caFile); !caProblem.isEmpty()) {
+                err(caProblem);
+                return Unusable;
+            }
+        return checkSheets(args->files, args->caFile);
+    case Arguments::Mode::Stamp:
+        break;
+    }
+    return takeStamp(args->authority, args->caFile, args->files.first());
 }

@@ -1,6 +1,12 @@
 // Time stamps: asking an authority for one, keeping its reply beside the
-// file, checking a kept stamp. The authority is made here, at test time, and
-// answers on 127.0.0.1 only.
+// file, checking a kept stamp, in the module and through belegwerk-digest.
+// The authority is made here, at test time, and answers on 127.0.0.1 only.
+#include "digest/DGhaval.h"
+#include "digest/DGsha1.h"
+#include "digest/DGsha256.h"
+#include "digest/DGtiger.h"
+#include "digest/FileDigests.h"
+#include "sheet/Sheet.h"
 #include "support/LocalTimeStampAuthority.h"
 #include "support/QtPrinters.h"
 #include "support/TestFiles.h"
@@ -9,6 +15,7 @@
 #include "timestamp/TimeStampSettings.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
@@ -409,6 +416,177 @@ TEST_F(StampRequest, UnusableInputSendsNothing)
     }
     EXPECT_EQ(server.requestCount(), 0);
     EXPECT_FALSE(QFile::exists(stampFile()));
+}
+
+// ---------------------------------------------------------------------------
+// belegwerk-digest --timestamp and --check
+
+struct CommandResult
+{
+    int status;
+    QString out;
+    QString err;
+};
+
+class StampCommand : public TimeStampTest
+{
+protected:
+    // Runs the command with the test's settings directory as its user
+    // settings, serving the local authority while it runs.
+    CommandResult command(const QStringList &args)
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir());
+        process.setProcessEnvironment(env);
+        QEventLoop loop;
+        QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+        process.start(QStringLiteral(DIGEST_COMMAND), args);
+        if (process.state() != QProcess::NotRunning)
+            loop.exec();
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    // A sheet for the data file as it is now.
+    QString makeSheet()
+    {
+        TDG_sha1 sha1;
+        TDG_sha256 sha256;
+        TDG_tiger tiger;
+        TDG_haval haval;
+        const DigestOutcome digests = digestFile(dataFile, {&sha1, &sha256, &tiger, &haval});
+        EXPECT_EQ(digests.status, DigestStatus::Ok);
+        const QString sheet = Sheet::printPath(dataFile);
+        writeFile(sheet, Sheet::compose(QStringLiteral("praxis.db"), QDateTime(QDate(2026, 12, 14), QTime(9, 5, 3)),
+                                        Sheet::textsOf(digests.digests), QStringLiteral("Kopf"), QStringLiteral("Fuß")));
+        return sheet;
+    }
+};
+
+TEST_F(StampCommand, StampTakenThenCheckedWithTheRememberedCaFile)
+{
+    LocalHttpResponder server([](const QByteArray &query) { return Answer{200, pki().tsa.reply(query)}; });
+    const QString url = server.url().toString();
+    const CommandResult taken = command({QStringLiteral("--timestamp"), url, QStringLiteral("--tsa-ca"), caFile, dataFile});
+    EXPECT_EQ(taken.status, 0) << taken.err.toStdString();
+    EXPECT_TRUE(taken.out.startsWith(QStringLiteral("Zeitstempel gespeichert: %1\nZeitpunkt: ").arg(stampFile())));
+    EXPECT_TRUE(taken.out.endsWith(QStringLiteral("\nZeitstempelstelle: Test-Zeitstempelstelle\n")));
+    ASSERT_TRUE(QFile::exists(stampFile()));
+    const QByteArray kept = readAll(stampFile());
+
+    // The CA file given with the stamp is remembered, so the check needs none.
+    const CommandResult checked = command({QStringLiteral("--check"), makeSheet()});
+    EXPECT_EQ(checked.status, 0) << checked.out.toStdString();
+    EXPECT_TRUE(checked.out.contains(QStringLiteral("\n\nZeitstempel: gültig, ")));
+    EXPECT_TRUE(checked.out.contains(QStringLiteral(" UTC), Test-Zeitstempelstelle\n\nErgebnis: Die Datei ist unverändert.\n")));
+
+    // A second stamp never replaces the first; the authority is not asked.
+    const CommandResult again = command({QStringLiteral("--timestamp"), url, dataFile});
+    EXPECT_EQ(again.status, 2);
+    EXPECT_TRUE(again.err.contains(QStringLiteral("besteht bereits und wird nicht ersetzt"))) << again.err.toStdString();
+    EXPECT_EQ(server.requestCount(), 1);
+    EXPECT_EQ(readAll(stampFile()), kept);
+}
+
+TEST_F(StampCommand, ExitStatusOfEveryRefusal)
+{
+    const Pki &p = pki();
+    LocalHttpResponder nonce([&](const QByteArray &q) { return Answer{200, p.tsa.reply(q, {{}, true, false, {}})}; });
+    LocalHttpResponder foreign([&](const QByteArray &q) { return Answer{200, p.foreign.reply(q)}; });
+    LocalHttpResponder failing([](const QByteArray &) { return Answer{500, {}}; });
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const QString nobody = QStringLiteral("http://127.0.0.1:%1/").arg(probe.serverPort());
+    probe.close();
+    const QString ts = QStringLiteral("--timestamp"), ca = QStringLiteral("--tsa-ca");
+    const struct
+    {
+        const char *name;
+        QStringList args;
+        int status;
+        const char *cause;
+    } cases[] = {
+        {"wrong nonce", {ts, nonce.url().toString(), ca, caFile, dataFile}, 1, "gehört nicht zu dieser Anfrage"},
+        {"no trusted CA for the signer", {ts, foreign.url().toString(), dataFile}, 1, "nicht prüfbar"},
+        {"HTTP 500", {ts, failing.url().toString(), ca, caFile, dataFile}, 2, "HTTP-Status 500"},
+        {"nobody listening", {ts, nobody, dataFile}, 2, "nicht erreichbar"},
+        {"data file missing", {ts, nonce.url().toString(), dir.filePath("fehlt.db")}, 2, "kann nicht geöffnet werden"},
+        {"CA file missing", {ts, nonce.url().toString(), ca, dir.filePath("fehlt.pem"), dataFile}, 2, "kann nicht gelesen werden"},
+        {"not an address", {ts, QStringLiteral("tsa.example"), dataFile}, 2, "keine Adresse einer Zeitstempelstelle"},
+        {"two files", {ts, nonce.url().toString(), dataFile, caFile}, 2, "genau eine DATEI"},
+        {"address missing", {ts}, 2, "fehlt die Adresse"},
+        {"with --check", {ts, nonce.url().toString(), QStringLiteral("--check"), dataFile}, 2, "gehen nicht zusammen"},
+        {"CA file without a use", {ca, caFile, dataFile}, 2, "nur zusammen mit --check oder --timestamp"},
+        {"unknown option", {QStringLiteral("--zeitstempel"), dataFile}, 2, "Unbekannte Option „--zeitstempel“"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const CommandResult run = command(c.args);
+        EXPECT_EQ(run.status, c.status) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.cause))) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+        EXPECT_EQ(files(), QStringList({"ca.pem", "praxis.db"}));
+    }
+    EXPECT_EQ(nonce.requestCount(), 1);
+}
+
+// Only a stamp that contradicts the file makes the check fail; one that
+// cannot be checked is shown and leaves the verdict to the digests.
+TEST_F(StampCommand, CheckOfTheStampBesideTheFile)
+{
+    const Pki &p = pki();
+    const QByteArray sha = sha256();
+    const QString check = QStringLiteral("--check"), ca = QStringLiteral("--tsa-ca");
+    const struct
+    {
+        const char *name;
+        QByteArray stamp; // none when empty
+        bool changeFile;
+        int status;
+        const char *line; // the stamp's line, or empty for none
+        const char *outcome;
+    } cases[] = {
+        {"no stamp", {}, false, 0, "", "Die Datei ist unverändert."},
+        {"valid stamp", p.tsa.stamp(sha), false, 0, "Zeitstempel: gültig, ", "Die Datei ist unverändert."},
+        {"certificate expired since", p.retired.stamp(sha, wholeSecondsNow().addSecs(-2 * Year)), false, 0,
+         "Zeitstempel: gültig, ", "Die Datei ist unverändert."},
+        {"genuine stamp of another file", p.tsa.stamp(sha256Of("anderer Inhalt")), false, 1,
+         "Zeitstempel: UNGÜLTIG (er gilt einer anderen Datei", "Die Datei stimmt mit dem Beleg überein, ihr Zeitstempel aber ist UNGÜLTIG!"},
+        {"authority with no trusted CA", p.foreign.stamp(sha), false, 0, "Zeitstempel: nicht prüfbar (kein vertrauenswürdiges",
+         "Die Datei ist unverändert."},
+        {"not a stamp", "kein Zeitstempel", false, 0, "Zeitstempel: nicht prüfbar (die Datei ist keine lesbare",
+         "Die Datei ist unverändert."},
+        {"file changed since sheet and stamp", p.tsa.stamp(sha), true, 1, "Zeitstempel: UNGÜLTIG (",
+         "Die Datei stimmt NICHT mit dem Beleg überein!"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(dataFile, data);
+        const QString sheet = makeSheet();
+        QFile::remove(stampFile());
+        if (!c.stamp.isEmpty())
+            writeFile(stampFile(), c.stamp);
+        if (c.changeFile)
+            writeFile(dataFile, data + "!");
+        const CommandResult run = command({check, sheet, ca, caFile});
+        EXPECT_EQ(run.status, c.status) << run.out.toStdString();
+        EXPECT_EQ(run.out.count(QStringLiteral("Zeitstempel:")), *c.line != '\0' ? 1 : 0) << run.out.toStdString();
+        EXPECT_TRUE(run.out.contains(QStringLiteral("\n\n") + QString::fromUtf8(c.line))) << run.out.toStdString();
+        EXPECT_TRUE(run.out.endsWith(QStringLiteral("\nErgebnis: %1\n").arg(QString::fromUtf8(c.outcome)))) << run.out.toStdString();
+    }
+
+    const CommandResult badCa = command({check, Sheet::printPath(dataFile), ca, dir.filePath("fehlt.pem")});
+    EXPECT_EQ(badCa.status, 2);
+    EXPECT_TRUE(badCa.err.contains(QStringLiteral("kann nicht gelesen werden")));
+}
+
+TEST_F(StampCommand, HelpNamesTheNewOptions)
+{
+    const CommandResult help = command({QStringLiteral("--help")});
+    EXPECT_EQ(help.status, 0);
+    for (const char *option : {"--check", "--timestamp ADRESSE", "--tsa-ca CA-DATEI", "DATEI____.tsr", "Nur der SHA-256-Wert"})
+        EXPECT_TRUE(help.out.contains(QString::fromUtf8(option))) << option;
 }
 
 } // namespace

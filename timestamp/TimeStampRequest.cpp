@@ -135,6 +135,23 @@ void Request::setTimeout(std::chrono::milliseconds timeout)
     m_timeout = timeout;
 }
 
+QString Request::inputProblem(const Input &input)
+{
+    const QUrl &url = input.authority;
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
+        return QStringLiteral("„%1“ ist keine Adresse einer Zeitstempelstelle; erwartet wird eine Adresse, die mit http:// oder "
+                              "https:// beginnt.")
+            .arg(url.toString());
+    if (!input.caFile.isEmpty())
+        if (QString problem = caFileProblem(input.caFile); !problem.isEmpty())
+            return problem;
+    const QString stampPath = stampPathFor(input.dataPath);
+    if (!input.replaceExisting && QFileInfo::exists(stampPath))
+        return QStringLiteral("Der Zeitstempel „%1“ besteht bereits und wird nicht ersetzt.").arg(stampPath);
+    return {};
+}
+
 void Request::start(const Input &input)
 {
     if (m_running)
@@ -145,26 +162,16 @@ void Request::start(const Input &input)
     m_result = {};
     m_result.stampPath = stampPathFor(input.dataPath);
 
-    const QUrl &url = input.authority;
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
-        return finishLater(Outcome::Unusable, QStringLiteral("„%1“ ist keine Adresse einer Zeitstempelstelle; erwartet wird eine "
-                                                             "Adresse, die mit http:// oder https:// beginnt.")
-                                                  .arg(url.toString()));
+    if (const QString problem = inputProblem(input); !problem.isEmpty())
+        return finishLater(Outcome::Unusable, problem);
     if (input.sha256.size() != 32)
         return finishLater(Outcome::Unusable, QStringLiteral("Der SHA-256-Wert der Datei fehlt."));
-    if (!input.caFile.isEmpty())
-        if (const QString problem = caFileProblem(input.caFile); !problem.isEmpty())
-            return finishLater(Outcome::Unusable, problem);
-    if (!input.replaceExisting && QFileInfo::exists(m_result.stampPath))
-        return finishLater(Outcome::Unusable,
-                           QStringLiteral("Der Zeitstempel „%1“ besteht bereits und wird nicht ersetzt.").arg(m_result.stampPath));
 
     const QByteArray query = buildQuery(input.sha256, &m_nonce);
     if (query.isEmpty())
         return finishLater(Outcome::Unusable, QStringLiteral("Die Zeitstempel-Anfrage kann nicht gebildet werden (OpenSSL)."));
 
-    QNetworkRequest request(url);
+    QNetworkRequest request(input.authority);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/timestamp-query"));
     request.setRawHeader("Accept", "application/timestamp-reply");
     m_reply = m_network->post(request, query);

@@ -66,6 +66,12 @@ public:
     void setTimeout(std::chrono::milliseconds timeout);
     std::chrono::milliseconds timeout() const { return m_timeout; }
 
+    // What start() would refuse in input before anything is sent (address,
+    // CA file, an existing stamp file), as a German sentence; empty when
+    // nothing. The digest is not looked at, so a caller can ask before
+    // reading a large file.
+    static QString inputProblem(const Input &input);
+
     void start(const Input &input);
     void cancel();
     bool isRunning() const { return m_running; }
