@@ -72,12 +72,28 @@ void TForm1::showMainPanel()
 {
     Pn_2->move(5400, Pn_2->y());
     Pn_1->move(8, Pn_1->y());
+    panelsSwitched(Pn_1, Pn_2, Bt_Dateiwahl);
 }
 
 void TForm1::showSheetPanel()
 {
     Pn_2->move(8, Pn_2->y());
     Pn_1->move(6600, Pn_1->y());
+    // The memo, not "Druckdatei erstellen": a held Return must not save.
+    panelsSwitched(Pn_2, Pn_1, Mm_Ausdruck1);
+}
+
+// Moving a panel away is not enough to keep keys off it: Tab would still
+// walk into it. So the panel away is disabled as well (its controls keep
+// their own enabled states for when it comes back), and focus that is not
+// yet on the panel in view goes to its first control.
+void TForm1::panelsSwitched(QFrame *inView, QFrame *away, QWidget *firstControl)
+{
+    const bool focusInView = inView->isAncestorOf(focusWidget());
+    inView->setEnabled(true);
+    away->setEnabled(false);
+    if (!focusInView)
+        firstControl->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm1::Initialisieren()
@@ -87,6 +103,7 @@ void TForm1::Initialisieren()
     setFixedSize(570, 700);
     Pn_2->move(5400, 8);
     Pn_1->move(8, 8);
+    panelsSwitched(Pn_1, Pn_2, Bt_Dateiwahl);
 }
 
 QString TForm1::Wahl_File()

@@ -53,6 +53,7 @@ public slots:
 private:
     void showMainPanel();
     void showSheetPanel();
+    void panelsSwitched(QFrame *inView, QFrame *away, QWidget *firstControl);
     void clearFields();
     DigestOutcome computeDigests(const QString &path);
     static void setDigest(QLineEdit *field, const DigestOutcome &outcome, const QByteArray &digest, bool lower = false);

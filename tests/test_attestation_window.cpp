@@ -13,6 +13,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QMap>
+#include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSemaphore>
@@ -243,7 +245,9 @@ TEST_F(AttestationWindow, ResetPlacesTheWindowAndItsPanels)
         shown = crypt.isVisible() && crypt.isModal();
         crypt.Bt_File_cry_abbrechen->click();
     });
-    QTest::mouseClick(form.Bt_vorhercry, Qt::LeftButton);
+    // Pressed from the sheet panel, where no user can reach it: the reset
+    // must bring the main panel back all the same.
+    form.Bt_vorhercryClick();
     Form_FileCrypt = nullptr;
     EXPECT_TRUE(shown);
     EXPECT_FALSE(crypt.isVisible());
@@ -409,6 +413,125 @@ TEST_F(AttestationWindow, ControlsCarryTheirTexts)
     };
     for (qsizetype i = 0; i + 1 < order.size(); ++i)
         EXPECT_EQ(nextTabStop(order[i]), order[i + 1]) << order[i]->objectName().toStdString();
+}
+
+// Keys alone, as a user without a mouse presses them. After every key the
+// window's focus rests on an enabled control of the panel in view (never on
+// the panel away, never on the fixed sheet blocks beside the client area);
+// no button of the panel away is pressed; typed text lands nowhere; and no
+// print file appears.
+struct KeyRow
+{
+    const char *name;
+    bool sheetPanel;      // start with a prepared sheet in view
+    const char *keys;     // Tab, Backtab, Space, Return, Enter, Tab*13, or "text:XYZ"
+    int fileDialogs;      // opened by visible buttons on the way (each cancelled)
+    const char *focusAtEnd;
+};
+
+const KeyRow KeyRows[] = {
+    {"backtab from the main panel, then typing", false, "Backtab text:XYZ Return", 0, "Ed_Dateipfad"},
+    {"tab past the path field comes round", false, "Tab*12 Tab Tab text:XYZ", 0, "Bt_Ausdruck_vorbereiten"},
+    {"tab 13 times and space is the file button", false, "Tab*13 Space", 1, "Bt_Dateiwahl"},
+    {"return presses the focused button only", false, "Return", 1, "Bt_Dateiwahl"},
+    {"sheet: tab tab space is Zurueck, not Ende", true, "Tab Tab Space", 0, "Bt_Dateiwahl"},
+    {"sheet: a held return saves nothing", true, "Return Return Enter Return", 0, "Mm_Ausdruck1"},
+    {"sheet: backtab walks the sheet panel only", true, "Backtab*7 text:XYZ", 0, nullptr},
+    {"sheet: tab round and round", true, "Tab*20 text:XYZ", 0, nullptr},
+};
+
+TEST_F(AttestationWindow, KeysAloneNeverReachAControlOutOfView)
+{
+    const QString file = path("a.db");
+    writeFile(file, "abc");
+    const QString druck = form.MM_Druck->toPlainText();
+    const QString druck1 = form.MM_Druck1->toPlainText();
+    form.show();
+
+    // Every press of a button is recorded with whether its panel was in view.
+    QStringList pressedAway;
+    for (QPushButton *button : form.findChildren<QPushButton *>())
+        QObject::connect(button, &QPushButton::pressed, &form, [&, button] {
+            const QWidget *panel = button->parentWidget();
+            if (panel->x() != 8)
+                pressedAway << button->objectName();
+        });
+
+    const auto checkFocus = [&](const QString &after) {
+        QFrame *inView = form.Pn_1->x() == 8 ? form.Pn_1 : form.Pn_2;
+        QFrame *away = inView == form.Pn_1 ? form.Pn_2 : form.Pn_1;
+        EXPECT_TRUE(inView->isEnabled()) << after.toStdString();
+        EXPECT_FALSE(away->isEnabled()) << after.toStdString();
+        QWidget *focus = form.window()->focusWidget();
+        ASSERT_NE(focus, nullptr) << after.toStdString();
+        EXPECT_TRUE(inView->isAncestorOf(focus) && focus->isEnabled())
+            << "focus on " << focus->objectName().toStdString() << " after " << after.toStdString();
+    };
+
+    for (const KeyRow &row : KeyRows) {
+        SCOPED_TRACE(row.name);
+        desktop.shown.clear();
+        pressedAway.clear();
+        form.Bt_Ende1Click();
+        if (row.sheetPanel) {
+            choose(file);
+            QTest::mouseClick(form.Bt_Ausdruck_vorbereiten, Qt::LeftButton);
+            ASSERT_TRUE(sheetPanelInView());
+            EXPECT_EQ(form.window()->focusWidget(), form.Mm_Ausdruck1);
+        } else {
+            form.Bt_Dateiwahl->setFocus();
+        }
+        const QString sheetShown = form.Mm_Ausdruck1->toPlainText();
+        for (int i = 0; i < row.fileDialogs; ++i)
+            desktop.files.enqueue(QString());
+
+        checkFocus(QStringLiteral("start"));
+        for (const QString &token : QString::fromLatin1(row.keys).split(' ')) {
+            QWidget *target = form.window()->focusWidget();
+            if (token.startsWith(QLatin1String("text:"))) {
+                QTest::keyClicks(target, token.mid(5));
+            } else {
+                const QStringList parts = token.split('*');
+                const int times = parts.size() > 1 ? parts[1].toInt() : 1;
+                const QMap<QString, Qt::Key> keys = {{"Tab", Qt::Key_Tab},     {"Backtab", Qt::Key_Backtab},
+                                                    {"Space", Qt::Key_Space}, {"Return", Qt::Key_Return},
+                                                    {"Enter", Qt::Key_Enter}};
+                ASSERT_TRUE(keys.contains(parts[0])) << token.toStdString();
+                for (int i = 0; i < times; ++i) {
+                    QTest::keyClick(form.window()->focusWidget(), keys[parts[0]]);
+                    checkFocus(token + QStringLiteral(" #") + QString::number(i + 1));
+                }
+            }
+            checkFocus(token);
+        }
+
+        EXPECT_TRUE(pressedAway.isEmpty()) << pressedAway.join(' ').toStdString();
+        EXPECT_TRUE(desktop.files.isEmpty()); // every expected file dialog came
+        EXPECT_TRUE(desktop.texts("question").isEmpty());
+        EXPECT_EQ(form.MM_Druck->toPlainText(), druck);
+        EXPECT_EQ(form.MM_Druck1->toPlainText(), druck1);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("a.db")});
+        if (sheetPanelInView()) {
+            EXPECT_EQ(form.Mm_Ausdruck1->toPlainText(), sheetShown);
+        }
+        for (QLineEdit *field : form.findChildren<QLineEdit *>())
+            EXPECT_FALSE(field->text().contains(QLatin1String("XYZ"))) << field->objectName().toStdString();
+        if (row.focusAtEnd) {
+            EXPECT_EQ(form.window()->focusWidget()->objectName(), QString::fromLatin1(row.focusAtEnd));
+        }
+    }
+}
+
+// The fixed sheet blocks take no focus and no typing; Return presses
+// whichever button has focus, as every button is an auto-default one.
+TEST_F(AttestationWindow, FixedBlocksTakeNoFocusAndEveryButtonTakesReturn)
+{
+    for (QPlainTextEdit *block : {form.MM_Druck, form.MM_Druck1}) {
+        EXPECT_EQ(block->focusPolicy(), Qt::NoFocus) << block->objectName().toStdString();
+        EXPECT_TRUE(block->isReadOnly()) << block->objectName().toStdString();
+    }
+    for (QPushButton *button : form.findChildren<QPushButton *>())
+        EXPECT_TRUE(button->autoDefault()) << button->objectName().toStdString();
 }
 
 } // namespace
