@@ -31,4 +31,5 @@ private:
     unsigned char BlockBuffer[128] = {};
 
     friend struct HashStateAccess;
+    friend class StitchedGroup; // compresses whole blocks of several digests at once
 };

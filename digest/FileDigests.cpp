@@ -1,7 +1,14 @@
 #include "digest/FileDigests.h"
 
 #include "digest/CpuFeatures.h"
+#include "digest/DGhaval.h"
+#include "digest/DGmd5.h"
+#include "digest/DGsha1.h"
+#include "digest/DGsha256.h"
+#include "digest/DGtiger.h"
+#include "digest/LanePlan.h"
 #include "digest/Md5.h"
+#include "digest/StitchedGroup.h"
 
 #include <QFile>
 
@@ -15,6 +22,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
+#include <typeinfo>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -29,16 +37,19 @@ constexpr std::size_t SlotCount = 4;
 // while the other hashes of its lane read the same bytes.
 constexpr std::size_t PieceSize = 64 * 1024;
 
-// One consumer of the byte stream: a family member or MD5.
+// One consumer of the byte stream: a family member, MD5, or a stitched group
+// of several digests.
 struct Sink
 {
     TDG_hash *hash = nullptr;
     Md5 *md5 = nullptr;
-    int cost = 0; // relative cost per byte, for spreading over lanes
+    StitchedGroup *group = nullptr;
 
     void add(const unsigned char *data, std::size_t size) const
     {
-        if (hash)
+        if (group)
+            group->add(data, size);
+        else if (hash)
             hash->AddBytes(data, static_cast<std::uint32_t>(size));
         else
             md5->add(data, size);
@@ -172,20 +183,27 @@ private:
     std::exception_ptr m_failure;
 };
 
-// Spreads the sinks over at most `lanes` lanes, heaviest first onto the
-// lightest lane.
-std::vector<std::vector<Sink>> spread(std::vector<Sink> sinks, unsigned lanes)
+// True when h is an object of exactly class T: a subclass may do more in its
+// AddBytes than a stitched kernel would, so it runs alone.
+template <class T>
+bool exactly(TDG_hash *h)
 {
-    lanes = std::max(1u, std::min<unsigned>(lanes, static_cast<unsigned>(sinks.size())));
-    std::sort(sinks.begin(), sinks.end(), [](const Sink &a, const Sink &b) { return a.cost > b.cost; });
-    std::vector<std::vector<Sink>> out(lanes);
-    std::vector<int> load(lanes, 0);
-    for (const Sink &sink : sinks) {
-        const auto lightest = std::min_element(load.begin(), load.end()) - load.begin();
-        out[lightest].push_back(sink);
-        load[lightest] += sink.cost;
+    return typeid(*h) == typeid(T);
+}
+
+// The caller's object for one of the four family digests.
+TDG_hash *familyHash(const DigestHashes &hashes, unsigned digest)
+{
+    switch (digest) {
+    case stitched::Sha1:
+        return hashes.sha1;
+    case stitched::Sha256:
+        return hashes.sha256;
+    case stitched::Tiger:
+        return hashes.tiger;
+    default:
+        return hashes.haval;
     }
-    return out;
 }
 
 class FileHandle
@@ -259,7 +277,8 @@ DigestOutcome digestFile(const QString &path, const DigestHashes &hashes, const 
 {
     DigestOutcome outcome;
     // Declared before the pipeline, so that the lanes have stopped when it wipes.
-    WipeGuard wipe{hashes.sha1, hashes.sha256, hashes.tiger, hashes.haval};
+    TDG_md5 md5Stitched;
+    WipeGuard wipe{hashes.sha1, hashes.sha256, hashes.tiger, hashes.haval, &md5Stitched};
     for (TDG_hash *h : {hashes.sha1, hashes.sha256, hashes.tiger, hashes.haval})
         h->BeginHash();
     const auto abandon = [&](DigestStatus status) {
@@ -278,19 +297,47 @@ DigestOutcome digestFile(const QString &path, const DigestHashes &hashes, const 
     ::posix_fadvise(file.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
     const auto expected = static_cast<std::uint64_t>(before.st_size);
 
-    // Cost per byte in tenths of a nanosecond, as measured on x86-64: the SHA
-    // extensions make SHA-1 and SHA-256 the cheapest, without them SHA-256
-    // is the dearest of the five.
+    // The lane plan: which digests run alone, which together in a stitched
+    // kernel, and on which lane. MD5 alone is OpenSSL's; in a stitched
+    // kernel it is the family's, in md5Stitched.
+    const unsigned stitchable = stitched::Md5 | (exactly<TDG_sha1>(hashes.sha1) ? stitched::Sha1 : 0u)
+        | (exactly<TDG_sha256>(hashes.sha256) ? stitched::Sha256 : 0u)
+        | (exactly<TDG_tiger>(hashes.tiger) ? stitched::Tiger : 0u)
+        | (exactly<TDG_haval>(hashes.haval) ? stitched::Haval : 0u);
     const bool shaExtensions = cpu::useShaExtensions();
+    const laneplan::Plan plan = laneplan::planLanes(
+        options.lanes ? options.lanes : std::thread::hardware_concurrency(), shaExtensions, stitchable);
     Md5 md5;
-    std::vector<Sink> sinks = {
-        {nullptr, &md5, 17},
-        {hashes.sha1, nullptr, shaExtensions ? 7 : 13},
-        {hashes.sha256, nullptr, shaExtensions ? 7 : 31},
-        {hashes.tiger, nullptr, 17},
-        {hashes.haval, nullptr, 21},
-    };
-    Pipeline pipeline(spread(std::move(sinks), options.lanes ? options.lanes : std::thread::hardware_concurrency()));
+    bool md5IsStitched = false;
+    std::vector<std::unique_ptr<StitchedGroup>> groups;
+    std::vector<std::vector<Sink>> lanes;
+    for (const laneplan::Lane &lane : plan.lanes) {
+        std::vector<Sink> &sinks = lanes.emplace_back();
+        for (const unsigned group : lane.groups) {
+            const stitched::Kernel *kernel = stitched::kernelFor(group, shaExtensions);
+            if (!kernel) {
+                sinks.push_back(group == stitched::Md5 ? Sink{nullptr, &md5} : Sink{familyHash(hashes, group)});
+                continue;
+            }
+            StitchedGroup::Members members;
+            if (group & stitched::Md5) {
+                md5Stitched.BeginHash();
+                members.md5 = &md5Stitched;
+                md5IsStitched = true;
+            }
+            if (group & stitched::Sha1)
+                members.sha1 = static_cast<TDG_sha1 *>(hashes.sha1);
+            if (group & stitched::Sha256)
+                members.sha256 = static_cast<TDG_sha256 *>(hashes.sha256);
+            if (group & stitched::Tiger)
+                members.tiger = static_cast<TDG_tiger *>(hashes.tiger);
+            if (group & stitched::Haval)
+                members.haval = static_cast<TDG_haval *>(hashes.haval);
+            groups.push_back(std::make_unique<StitchedGroup>(*kernel, members));
+            sinks.push_back({nullptr, nullptr, groups.back().get()});
+        }
+    }
+    Pipeline pipeline(std::move(lanes));
     pipeline.start();
 
     std::uint64_t total = 0;
@@ -321,6 +368,9 @@ DigestOutcome digestFile(const QString &path, const DigestHashes &hashes, const 
             options.progress(total, expected);
     }
     pipeline.finish(status == DigestStatus::Ok ? chunks : 0);
+    if (status == DigestStatus::Ok)
+        for (const auto &group : groups)
+            group->flush();
 
     struct stat after {};
     if (status == DigestStatus::Ok
@@ -332,7 +382,7 @@ DigestOutcome digestFile(const QString &path, const DigestHashes &hashes, const 
 
     outcome.status = DigestStatus::Ok;
     outcome.bytes = total;
-    outcome.digests.md5 = md5.result();
+    outcome.digests.md5 = md5IsStitched ? finishInto(&md5Stitched) : md5.result();
     outcome.digests.sha1 = finishInto(hashes.sha1);
     outcome.digests.sha256 = finishInto(hashes.sha256);
     outcome.digests.tiger = finishInto(hashes.tiger);

@@ -48,7 +48,8 @@ int popcount(unsigned v)
 // All ways of cutting `rest` into groups that can run (a digest alone, or a
 // stitched kernel's set), each passed to visit as a list of groups.
 template <class Visit>
-void forEachGrouping(unsigned rest, std::vector<unsigned> &groups, bool shaExtensions, Visit &visit)
+void forEachGrouping(unsigned rest, std::vector<unsigned> &groups, bool shaExtensions, unsigned stitchable,
+                     Visit &visit)
 {
     if (rest == 0) {
         visit(groups);
@@ -59,9 +60,9 @@ void forEachGrouping(unsigned rest, std::vector<unsigned> &groups, bool shaExten
     // Every subset of the others, joined with the lowest digest.
     for (unsigned sub = others;; sub = (sub - 1) & others) {
         const unsigned group = lowest | sub;
-        if (costOf(group, shaExtensions) >= 0) {
+        if ((group == lowest || (group & ~stitchable) == 0) && costOf(group, shaExtensions) >= 0) {
             groups.push_back(group);
-            forEachGrouping(rest & ~group, groups, shaExtensions, visit);
+            forEachGrouping(rest & ~group, groups, shaExtensions, stitchable, visit);
             groups.pop_back();
         }
         if (sub == 0)
@@ -124,7 +125,7 @@ int costOf(unsigned group, bool shaExtensions)
     return -1;
 }
 
-Plan planLanes(unsigned laneCount, bool shaExtensions)
+Plan planLanes(unsigned laneCount, bool shaExtensions, unsigned stitchable)
 {
     laneCount = std::clamp(laneCount, 1u, static_cast<unsigned>(DigestCount));
     Plan best;
@@ -153,7 +154,7 @@ Plan planLanes(unsigned laneCount, bool shaExtensions)
         bestBound = bound;
         bestTotal = total;
     };
-    forEachGrouping(AllDigests, groups, shaExtensions, consider);
+    forEachGrouping(AllDigests, groups, shaExtensions, stitchable, consider);
     return best;
 }
 

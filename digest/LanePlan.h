@@ -26,7 +26,8 @@ struct Plan
 int costOf(unsigned group, bool shaExtensions);
 
 // The plan for at most laneCount lanes (1 if 0): the busiest lane as light
-// as possible, then the least work in all, then the fewest lanes.
-Plan planLanes(unsigned laneCount, bool shaExtensions);
+// as possible, then the least work in all, then the fewest lanes. Only the
+// digests in `stitchable` may join a stitched kernel; the others run alone.
+Plan planLanes(unsigned laneCount, bool shaExtensions, unsigned stitchable);
 
 } // namespace laneplan

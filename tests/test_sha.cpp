@@ -7,6 +7,7 @@
 #include "digest/DGsha256.h"
 #include "support/HashTestSupport.h"
 #include "support/OpenSslReference.h"
+#include "support/StitchedRoutes.h"
 
 #include <QBuffer>
 
@@ -104,14 +105,15 @@ class KnownAnswers : public ::testing::TestWithParam<KnownAnswer>
 {
 };
 
-TEST_P(KnownAnswers, OneShotThenReusedWithMisalignedPieces)
+// One route through a known answer: one shot, then the same object reused
+// with the message in misaligned pieces.
+void knownAnswerOneShotThenInPieces(const TDG_hashclass &cls, const KnownAnswer &row)
 {
-    const KnownAnswer &row = GetParam();
     const QByteArray message = QByteArray(row.text).repeated(row.repeat);
     const QByteArray expected(row.digest);
-    std::unique_ptr<TDG_hash> hash(row.cls.Create(nullptr));
+    std::unique_ptr<TDG_hash> hash(cls.Create(nullptr));
     const auto finishHex = [&] {
-        QByteArray out(row.cls.ClassHashSize() / 8, '\0');
+        QByteArray out(cls.ClassHashSize() / 8, '\0');
         hash->FinishHash(out.data());
         return out.toHex().toUpper();
     };
@@ -137,6 +139,15 @@ TEST_P(KnownAnswers, OneShotThenReusedWithMisalignedPieces)
     EXPECT_EQ(finishHex(), expected) << "reused after Wipe, misaligned, in pieces";
 }
 
+TEST_P(KnownAnswers, OneShotThenReusedWithMisalignedPieces)
+{
+    const KnownAnswer &row = GetParam();
+    for (const Route &route : routesOf(row.cls)) {
+        SCOPED_TRACE(route.name);
+        knownAnswerOneShotThenInPieces(route.cls, row);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Published, KnownAnswers, ::testing::ValuesIn(knownAnswers()),
                          [](const ::testing::TestParamInfo<KnownAnswer> &info) { return std::string(info.param.name); });
 
@@ -160,20 +171,23 @@ TEST_P(AgainstOpenSsl, EveryLengthUpTo3000WithRandomSplits)
 {
     const ReferenceRow &row = GetParam();
     const ReferenceDigest reference(row.reference);
-    std::mt19937 random(20240601);
     const QByteArray data = patternBytes(3000 + 8, 12);
 
-    for (qsizetype length = 0; length <= 3000; ++length) {
-        // A varying start, so the input is not always aligned.
-        const auto offset = static_cast<qsizetype>(random() % 8);
-        const QByteArrayView message(data.constData() + offset, length);
-        const QByteArray expected = reference.hex(message);
-        ASSERT_EQ(digestHex(row.cls, message), expected) << "one shot, length " << length;
+    for (const Route &route : routesOf(row.cls)) {
+        SCOPED_TRACE(route.name);
+        std::mt19937 random(20240601);
+        for (qsizetype length = 0; length <= 3000; ++length) {
+            // A varying start, so the input is not always aligned.
+            const auto offset = static_cast<qsizetype>(random() % 8);
+            const QByteArrayView message(data.constData() + offset, length);
+            const QByteArray expected = reference.hex(message);
+            ASSERT_EQ(digestHex(route.cls, message), expected) << "one shot, length " << length;
 
-        std::vector<std::uint32_t> pieces(1 + random() % 6);
-        for (auto &piece : pieces)
-            piece = 1 + random() % (random() % 2 ? 70 : 300);
-        ASSERT_EQ(piecewiseHex(row.cls, message, pieces), expected) << "in pieces, length " << length;
+            std::vector<std::uint32_t> pieces(1 + random() % 6);
+            for (auto &piece : pieces)
+                piece = 1 + random() % (random() % 2 ? 70 : 300);
+            ASSERT_EQ(piecewiseHex(route.cls, message, pieces), expected) << "in pieces, length " << length;
+        }
     }
 }
 
@@ -181,23 +195,27 @@ TEST_P(AgainstOpenSsl, LargeMessagesThroughAddBytesAndAddStream)
 {
     const ReferenceRow &row = GetParam();
     const ReferenceDigest reference(row.reference);
-    std::mt19937 random(7);
-    for (const qsizetype length : {qsizetype(65536), qsizetype(1 << 20) + 13, qsizetype(5 << 20) + 4095}) {
-        const QByteArray message = patternBytes(length, static_cast<std::uint32_t>(length));
-        const QByteArray expected = reference.hex(message);
-        EXPECT_EQ(digestHex(row.cls, message), expected) << "one shot, length " << length;
-        EXPECT_EQ(piecewiseHex(row.cls, message, {static_cast<std::uint32_t>(1 + random() % 100000), 1, 64}), expected)
-            << "in pieces, length " << length;
+    for (const Route &route : routesOf(row.cls)) {
+        SCOPED_TRACE(route.name);
+        std::mt19937 random(7);
+        for (const qsizetype length : {qsizetype(65536), qsizetype(1 << 20) + 13, qsizetype(5 << 20) + 4095}) {
+            const QByteArray message = patternBytes(length, static_cast<std::uint32_t>(length));
+            const QByteArray expected = reference.hex(message);
+            EXPECT_EQ(digestHex(route.cls, message), expected) << "one shot, length " << length;
+            EXPECT_EQ(piecewiseHex(route.cls, message, {static_cast<std::uint32_t>(1 + random() % 100000), 1, 64}),
+                      expected)
+                << "in pieces, length " << length;
 
-        QBuffer stream;
-        stream.setData(message);
-        stream.open(QIODevice::ReadOnly);
-        std::unique_ptr<TDG_hash> hash(row.cls.Create(nullptr));
-        hash->BeginHash();
-        hash->AddStream(stream, static_cast<std::uint64_t>(length));
-        QByteArray out(row.cls.ClassHashSize() / 8, '\0');
-        hash->FinishHash(out.data());
-        EXPECT_EQ(out.toHex().toUpper(), expected) << "AddStream, length " << length;
+            QBuffer stream;
+            stream.setData(message);
+            stream.open(QIODevice::ReadOnly);
+            std::unique_ptr<TDG_hash> hash(route.cls.Create(nullptr));
+            hash->BeginHash();
+            hash->AddStream(stream, static_cast<std::uint64_t>(length));
+            QByteArray out(route.cls.ClassHashSize() / 8, '\0');
+            hash->FinishHash(out.data());
+            EXPECT_EQ(out.toHex().toUpper(), expected) << "AddStream, length " << length;
+        }
     }
 }
 

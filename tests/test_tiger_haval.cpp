@@ -4,6 +4,7 @@
 // FinishHash. The family-wide contract (properties, exceptions of every
 // operation, AddStream, AddText) is covered by test_hash_family.
 #include "support/HashTestSupport.h"
+#include "support/StitchedRoutes.h"
 
 #include "digest/DGhaval.h"
 #include "digest/DGtiger.h"
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <type_traits>
@@ -412,6 +414,24 @@ QByteArray digestInPieces(const QByteArray &message, const std::vector<int> &pie
     return reference::toHex(digest, static_cast<std::size_t>(Case::Hash::ClassHashSize() / 8));
 }
 
+// Digest of message through any route, fed in pieces of the given sizes
+// (the last piece takes whatever remains).
+QByteArray routeDigestInPieces(const TDG_hashclass &cls, const QByteArray &message, const std::vector<int> &pieces)
+{
+    std::unique_ptr<TDG_hash> h(cls.Create(nullptr));
+    h->BeginHash();
+    qsizetype done = 0;
+    for (const int piece : pieces) {
+        const qsizetype n = std::min<qsizetype>(piece, message.size() - done);
+        h->AddBytes(message.constData() + done, static_cast<u32>(n));
+        done += n;
+    }
+    h->AddBytes(message.constData() + done, static_cast<u32>(message.size() - done));
+    unsigned char digest[32];
+    h->FinishHash(digest);
+    return reference::toHex(digest, static_cast<std::size_t>(cls.ClassHashSize() / 8));
+}
+
 // ---------------------------------------------------------------------------
 // Known answers.
 
@@ -452,7 +472,8 @@ class KnownAnswers : public ::testing::TestWithParam<KnownAnswer>
 TEST_P(KnownAnswers, OneShotDigest)
 {
     const KnownAnswer &v = GetParam();
-    EXPECT_EQ(digestHex(v.hashClass(), QByteArrayView(v.text)), QByteArray(v.digest));
+    for (const Route &route : routesOf(v.hashClass()))
+        EXPECT_EQ(digestHex(route.cls, QByteArrayView(v.text)), QByteArray(v.digest)) << route.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(TigerHaval, KnownAnswers, ::testing::ValuesIn(knownAnswers),
@@ -545,9 +566,10 @@ TYPED_TEST_SUITE(TigerHaval, Cases, CaseNames);
 TYPED_TEST(TigerHaval, EveryLengthUpToThreeBlocksMatchesTheReferenceModel)
 {
     const QByteArray data = patternBytes(3 * TypeParam::BlockSize + 1, 7);
-    const TDG_hashclass cls = hashClassOf<typename TypeParam::Hash>();
-    for (qsizetype n = 0; n <= data.size(); ++n)
-        ASSERT_EQ(digestHex(cls, data.left(n)), TypeParam::referenceDigest(data.left(n))) << n << " bytes";
+    for (const Route &route : routesOf<typename TypeParam::Hash>())
+        for (qsizetype n = 0; n <= data.size(); ++n)
+            ASSERT_EQ(digestHex(route.cls, data.left(n)), TypeParam::referenceDigest(data.left(n)))
+                << n << " bytes, " << route.name;
 }
 
 // The boundary lengths, fed one byte at a time and split in two at every
@@ -564,6 +586,15 @@ TYPED_TEST(TigerHaval, BoundaryLengthsAreSplitInvariant)
         for (int split = 0; split <= length; ++split)
             ASSERT_EQ(digestInPieces<TypeParam>(message, {split}), oneShot) << "split at " << split;
         EXPECT_EQ(digestInPieces<TypeParam>(message, {7, TypeParam::BlockSize - 7}), oneShot);
+        // The stitched kernels, whose superblocks may span two blocks.
+        for (const Route &route : routesOf<typename TypeParam::Hash>()) {
+            EXPECT_EQ(routeDigestInPieces(route.cls, message, std::vector<int>(static_cast<std::size_t>(length), 1)),
+                      oneShot)
+                << route.name;
+            for (int split = 0; split <= length; ++split)
+                ASSERT_EQ(routeDigestInPieces(route.cls, message, {split}), oneShot)
+                    << "split at " << split << ", " << route.name;
+        }
     }
 }
 
