@@ -190,7 +190,7 @@ int main(int argc, char **argv)
         const char *names[] = {"MD5", "SHA-1", "SHA-256", "Tiger", "HAVAL"};
         for (bool ext : {true, false})
             for (unsigned lanes = 1; lanes <= 5; ++lanes) {
-                const laneplan::Plan plan = laneplan::planLanes(lanes, ext);
+                const laneplan::Plan plan = laneplan::planLanes(lanes, ext, stitched::AllDigests);
                 std::printf("%s %u lanes: bound %d total %d |", ext ? "ext" : "portable", lanes, plan.bound(),
                             plan.total());
                 for (const auto &lane : plan.lanes) {

@@ -1,5 +1,7 @@
 // peer-hash LIBRARY ALGORITHM FILE: one digest of FILE through libgcrypt or
-// libmhash, for side-by-side timing with our classes.
+// libmhash, for side-by-side timing with our classes. "mhash haval5" is
+// libmhash's HAVAL-256 with five passes, which its public interface does not
+// offer: its havalInit/havalUpdate/havalFinal are exported all the same.
 #include <gcrypt.h>
 #include <mhash.h>
 
@@ -9,6 +11,15 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+// libmhash's HAVAL entry points, absent from its public header. The context
+// is an opaque block of memory here, zeroed, 16-byte aligned and larger than
+// the library's own structure.
+extern "C" {
+int havalInit(void *context, int passes, int hashLength);
+int havalUpdate(void *context, const unsigned char *data, unsigned int length);
+int havalFinal(void *context, unsigned char *digest);
+}
 
 namespace {
 
@@ -53,8 +64,25 @@ int runGcrypt(const std::string &name, const char *path)
     return 0;
 }
 
+int runMhashHaval5(const char *path)
+{
+    alignas(16) unsigned char context[1024] = {};
+    if (havalInit(context, 5, 256) != 0)
+        return 2;
+    if (!readFile(path, [&](const unsigned char *p, std::size_t n) {
+            havalUpdate(context, p, static_cast<unsigned int>(n));
+        }))
+        return 1;
+    unsigned char digest[32];
+    havalFinal(context, digest);
+    printHex(digest, sizeof digest);
+    return 0;
+}
+
 int runMhash(const std::string &name, const char *path)
 {
+    if (name == "haval5")
+        return runMhashHaval5(path);
     const hashid algo = name == "md5" ? MHASH_MD5
         : name == "sha1"              ? MHASH_SHA1
         : name == "sha256"            ? MHASH_SHA256
@@ -77,7 +105,7 @@ int runMhash(const std::string &name, const char *path)
 int main(int argc, char **argv)
 {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: peer-hash gcrypt|mhash md5|sha1|sha256|tiger|haval FILE\n");
+        std::fprintf(stderr, "usage: peer-hash gcrypt|mhash md5|sha1|sha256|tiger|haval|haval5 FILE\n");
         return 2;
     }
     const std::string lib = argv[1];
