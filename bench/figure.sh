@@ -41,6 +41,11 @@ seconds() {
     end=$(date +%s%N)
     awk -v ns=$((end - start)) 'BEGIN { printf "%.3f", ns / 1e9 }'
 }
+# Processor seconds (user and system) of one run of a shell command.
+cpu_seconds() {
+    local TIMEFORMAT='%3U %3S'
+    { time bash -c "$1" >/dev/null 2>&1; } 2>&1 | awk '{ printf "%.3f", $1 + $2 }'
+}
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 echo "File: 512 MiB from /dev/urandom, in the page cache; $CORES cores; $(lscpu | sed -n 's/^Model name: *//p')"
@@ -62,11 +67,12 @@ FIGURE=$(printf '%s\n' "${RATIOS[@]}" | median)
 echo
 echo "Figure (median of the five ratios peers' time / our time): $FIGURE"
 
-# Our own limit without stitching: each digest alone through our-hash, the
-# sum spread evenly over the cores.
+# Our own limit without stitching: the processor time of each digest alone
+# through our-hash (best of three, which other programs on the machine
+# disturb least), the sum spread evenly over the cores.
 SUM=0
 for digest in md5 sha1 sha256 tiger haval; do
-    t=$( (for i in 1 2 3; do seconds "$OURS $digest $FILE"; echo; done) | median)
+    t=$( (for i in 1 2 3; do cpu_seconds "$OURS $digest $FILE"; echo; done) | sort -g | head -1)
     SUM=$(awk -v s="$SUM" -v t="$t" 'BEGIN { printf "%.3f", s + t }')
 done
 OURS_MEDIAN=$(printf '%s\n' "${OUR_TIMES[@]}" | median)
