@@ -15,6 +15,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
 
 QString SelectedPath;
 QString SelectedName;
@@ -26,6 +29,14 @@ namespace {
 
 const QString Crlf = QStringLiteral("\r\n");
 const QString NoFileChosen = QStringLiteral("Bitte wählen Sie erst eine Datei an!");
+
+// Whether anything stands under this name: a file, a directory, a link
+// (dangling or not).
+bool nameTaken(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
 
 } // namespace
 
@@ -62,10 +73,14 @@ void TForm1::FormCreate()
     Initialisieren();
 }
 
+// With the fields go the digests they showed and the sheet made of them:
+// a sheet belongs to one choice.
 void TForm1::clearFields()
 {
     for (QLineEdit *field : {Ed_Md5, Ed_SHA1, Ed_SHA256, Ed_Tiger, Ed_Haval, Ed_Dateiname, Ed_Dateipfad})
         field->clear();
+    m_digests.reset();
+    m_sheet.clear();
 }
 
 void TForm1::showMainPanel()
@@ -190,6 +205,8 @@ void TForm1::Bt_DateiwahlClick()
             break;
         }
 
+        if (outcome.status == DigestStatus::Ok)
+            m_digests = outcome.digests;
         setDigest(Ed_Md5, outcome, outcome.digests.md5, true);
         BT_SHA1(outcome);
         Bt_Sha256(outcome);
@@ -214,6 +231,25 @@ void TForm1::Bt_vorhercryClick()
     });
 }
 
+// Why no sheet can be made for the chosen file, or an empty text.
+QString TForm1::sheetRefusal() const
+{
+    if (SelectedName.contains(QLatin1Char('\n')))
+        return QStringLiteral("Der Dateiname enthält einen Zeilenumbruch und kann nicht auf den Beleg geschrieben "
+                              "werden. Bitte benennen Sie die Datei um.");
+    // A name whose bytes are not UTF-8 reached the window with replacement
+    // characters: its sheet would name, and its print file would be, a file
+    // that is not the chosen one.
+    if (SelectedPath.contains(QChar::ReplacementCharacter))
+        return QStringLiteral("Der Name oder Ordner der Datei enthält Zeichen, die keine gültige UTF-8-Kodierung "
+                              "haben. Unter diesem Namen kann keine Druckdatei gespeichert werden. Bitte benennen "
+                              "Sie die Datei um.");
+    if (!m_digests)
+        return QStringLiteral("Für diese Datei liegen keine vollständigen Prüfsummen vor. Bitte wählen Sie die Datei "
+                              "erneut aus.");
+    return {};
+}
+
 void TForm1::Bt_Ausdruck_vorbereitenClick()
 {
     guarded(this, [&] {
@@ -222,13 +258,12 @@ void TForm1::Bt_Ausdruck_vorbereitenClick()
             showMainPanel();
             return;
         }
+        if (const QString refusal = sheetRefusal(); !refusal.isEmpty()) {
+            Desktop::instance().message(this, refusal);
+            return;
+        }
 
-        const Sheet::Digests digests{.md5 = Ed_Md5->text(),
-                                     .sha1 = Ed_SHA1->text(),
-                                     .tiger = Ed_Tiger->text(),
-                                     .haval = Ed_Haval->text(),
-                                     .sha256 = Ed_SHA256->text()};
-        m_sheet = Sheet::compose(SelectedName, Clock::now(), digests, MM_Druck->toPlainText(),
+        m_sheet = Sheet::compose(SelectedName, Clock::now(), Sheet::textsOf(*m_digests), MM_Druck->toPlainText(),
                                  MM_Druck1->toPlainText());
         // The memo shows the sheet; the print file gets m_sheet, line ends intact.
         Mm_Ausdruck1->setPlainText(QString::fromUtf8(m_sheet).remove(QLatin1Char('\r')));
@@ -239,8 +274,31 @@ void TForm1::Bt_Ausdruck_vorbereitenClick()
 void TForm1::Bt_DruckdateiClick()
 {
     guarded(this, [&] {
+        if (Ed_Dateiname->text().isEmpty()) {
+            Desktop::instance().message(this, NoFileChosen);
+            return;
+        }
+        if (const QString refusal = sheetRefusal(); !refusal.isEmpty()) {
+            Desktop::instance().message(this, refusal);
+            return;
+        }
+        if (m_sheet.isEmpty()) {
+            Desktop::instance().message(this, QStringLiteral("Bitte bereiten Sie zuerst den Ausdruck vor."));
+            return;
+        }
+
         const QString printPath = Sheet::printPath(SelectedPath);
-        const QString failure = FileOps::saveAtomically(printPath, m_sheet);
+        const bool replace = nameTaken(printPath);
+        if (replace
+            && !Desktop::instance().question(this, QStringLiteral("Sicherheitsabfrage"),
+                                             QStringLiteral("Die Druckdatei %1 gibt es bereits. Möchten Sie sie durch "
+                                                            "die neue Druckdatei ersetzen?")
+                                                 .arg(printPath)))
+            return;
+        // Without the user's word nothing is replaced, not even a file that
+        // appeared since the question.
+        const QString failure = FileOps::saveAtomically(printPath, m_sheet,
+                                                        replace ? FileOps::IfExists::Replace : FileOps::IfExists::Fail);
         if (!failure.isEmpty()) {
             Desktop::instance().error(this, QStringLiteral("Die Druckdatei konnte nicht gespeichert werden:") + Crlf
                                                  + Crlf + printPath + Crlf + Crlf + failure);
@@ -292,6 +350,7 @@ void TForm1::Bt_RenameClick()
         }
         SelectedName = newName;
         SelectedPath = newPath;
+        m_sheet.clear(); // it names the old name
         Ed_Dateiname->setText(SelectedName);
         Ed_Dateipfad->setText(SelectedPath);
         Desktop::instance().message(this, QStringLiteral("Umbenennen erfolgreich!"));

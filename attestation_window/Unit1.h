@@ -9,6 +9,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+
 #include "ui_Unit1.h"
 
 class TForm1 : public QWidget, public Ui::TForm1
@@ -55,9 +57,14 @@ private:
     void showSheetPanel();
     void panelsSwitched(QFrame *inView, QFrame *away, QWidget *firstControl);
     void clearFields();
+    QString sheetRefusal() const;
     DigestOutcome computeDigests(const QString &path);
     static void setDigest(QLineEdit *field, const DigestOutcome &outcome, const QByteArray &digest, bool lower = false);
 
+    // The five digests of this choice, present only when all five were read.
+    std::optional<FileDigestSet> m_digests;
+    // The sheet kept for "Druckdatei erstellen"; empty when none belongs to
+    // this choice.
     QByteArray m_sheet;
     DigestJob m_digestJob;
 };

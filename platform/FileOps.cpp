@@ -28,7 +28,9 @@ static mode_t currentUmask()
 QString saveAtomically(const QString &path, const QByteArray &data, IfExists ifExists)
 {
     const QByteArray target = QFile::encodeName(path);
-    QByteArray temp = target + ".XXXXXX";
+    // A short temporary name in the target's folder, so that every target
+    // whose own name fits the file system can be saved.
+    QByteArray temp = target.left(target.lastIndexOf('/') + 1) + ".belegwerk-XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
         return QString::fromLocal8Bit(std::strerror(errno));

@@ -11,8 +11,8 @@ bool renameNoReplace(const QString &from, const QString &to);
 
 enum class IfExists { Replace, Fail };
 
-// Writes data to path through a temporary file in the same directory and
-// renames it into place, so that a failure leaves an earlier file untouched.
+// Writes data to path through a temporary file with a short name in the same
+// directory and renames it into place, so that a failure leaves an earlier file untouched.
 // A new file gets 0666 less the umask, a replaced one keeps its mode. With
 // IfExists::Fail an existing path is never replaced, not even one that
 // appears while the data is written.

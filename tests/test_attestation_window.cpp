@@ -13,6 +13,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
@@ -25,13 +26,17 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 
 
 const QDateTime FixedMoment(QDate(2026, 12, 14), QTime(9, 5, 3));
+const QString NoFileChosenText = QStringLiteral("Bitte wählen Sie erst eine Datei an!");
 
 class AttestationWindow : public ::testing::Test
 {
@@ -145,7 +150,8 @@ TEST_F(AttestationWindow, PrintFileHoldsTheSheetByteForByte)
     ::umask(mask);
     EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
     writeFile(printPath, "old");
-    desktop.answers.enqueue(false);
+    desktop.answers.enqueue(true);  // replace the earlier print file
+    desktop.answers.enqueue(false); // do not open the directory
     QTest::mouseClick(form.Bt_Druckdatei, Qt::LeftButton);
     EXPECT_EQ(readAll(printPath), SheetBytes::Whole);
     EXPECT_EQ(desktop.openedDocuments.size(), 1);
@@ -159,10 +165,12 @@ TEST_F(AttestationWindow, PrintFileThatCannotBeSavedIsReportedWithItsName)
     QTest::mouseClick(form.Bt_Ausdruck_vorbereiten, Qt::LeftButton);
     ASSERT_TRUE(QDir().mkdir(file + "____.txt")); // a directory stands in the way
 
+    desktop.answers.enqueue(true); // replace it
     QTest::mouseClick(form.Bt_Druckdatei, Qt::LeftButton);
     ASSERT_EQ(desktop.texts("error").size(), 1);
     EXPECT_TRUE(desktop.texts("error")[0].contains(file + "____.txt"));
-    EXPECT_TRUE(desktop.texts("question").isEmpty());
+    EXPECT_EQ(desktop.texts("question").size(), 1); // no offer to open the directory
+    EXPECT_TRUE(QFileInfo(file + "____.txt").isDir());
 }
 
 // Paths that cannot be read as a regular file: four dialogs, empty digests,
@@ -182,9 +190,6 @@ TEST_F(AttestationWindow, UnreadablePathGivesFourDialogsAndEmptyDigests)
         EXPECT_FALSE(form.Ed_Dateiname->text().isEmpty());
     }
 
-    // The sheet then carries value lines of four spaces.
-    QTest::mouseClick(form.Bt_Ausdruck_vorbereiten, Qt::LeftButton);
-    EXPECT_TRUE(form.sheetText().contains("    MD5   : \r\n    \r\n"));
 }
 
 TEST_F(AttestationWindow, CancelledChoiceLeavesNoFileChosen)
@@ -532,6 +537,244 @@ TEST_F(AttestationWindow, FixedBlocksTakeNoFocusAndEveryButtonTakesReturn)
     }
     for (QPushButton *button : form.findChildren<QPushButton *>())
         EXPECT_TRUE(button->autoDefault()) << button->objectName().toStdString();
+}
+
+// A sheet attests five digests of this choice: after a choice whose read
+// failed, neither button makes or saves one, though name and path are shown.
+TEST_F(AttestationWindow, NoSheetWithoutTheFiveDigestsOfThisChoice)
+{
+    const QString Incomplete = QStringLiteral(
+        "Für diese Datei liegen keine vollständigen Prüfsummen vor. Bitte wählen Sie die Datei erneut aus.");
+    const QString growing = path("growing.db");
+    const QString fifo = path("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const struct
+    {
+        const char *name;
+        QString file;
+        bool changesWhileRead;
+    } rows[] = {
+        {"cannot be opened", path("missing.db"), false},
+        {"not a regular file", fifo, false},
+        {"read error", QStringLiteral("/proc/self/mem"), false},
+        {"changed while read", growing, true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        writeFile(growing, QByteArray(3 << 20, 'x'));
+        form.digestJob().setReadCallback([&](std::uint64_t done, std::uint64_t) {
+            if (row.changesWhileRead && done == (1u << 20)) {
+                QFile f(growing);
+                if (f.open(QIODevice::Append))
+                    f.write("more");
+            }
+        });
+        choose(row.file);
+        ASSERT_FALSE(form.Ed_Dateiname->text().isEmpty());
+        desktop.shown.clear();
+        QTest::mouseClick(form.Bt_Ausdruck_vorbereiten, Qt::LeftButton);
+        EXPECT_TRUE(mainPanelInView());
+        form.Bt_DruckdateiClick(); // out of reach for a user, refused all the same
+        EXPECT_EQ(desktop.texts("message"), QStringList(2, Incomplete));
+        EXPECT_EQ(desktop.shown.size(), 2);
+        EXPECT_TRUE(form.sheetText().isEmpty());
+        EXPECT_FALSE(QFile::exists(row.file + "____.txt"));
+    }
+}
+
+// The kept sheet belongs to the choice it was made for: whatever ends that
+// choice drops it, so "Druckdatei erstellen" never saves the sheet of
+// another file nor an empty one.
+TEST_F(AttestationWindow, KeptSheetIsDroppedWithItsChoice)
+{
+    const QString a = path("A.db"), b = path("B.db");
+    writeFile(a, "abc");
+    writeFile(b, "other");
+    const QString NotPrepared = QStringLiteral("Bitte bereiten Sie zuerst den Ausdruck vor.");
+    const QString Incomplete = QStringLiteral(
+        "Für diese Datei liegen keine vollständigen Prüfsummen vor. Bitte wählen Sie die Datei erneut aus.");
+    // The handlers are called directly where their buttons are out of reach
+    // while the sheet is in view.
+    const auto chooseByHandler = [&](const QString &file) {
+        desktop.files.enqueue(file);
+        form.Bt_DateiwahlClick();
+    };
+    const struct
+    {
+        const char *name;
+        std::function<void()> endChoice;
+        QString refusal;
+    } rows[] = {
+        {"Zurück", [&] { QTest::mouseClick(form.Bt_Ende1, Qt::LeftButton); }, NoFileChosenText},
+        {"Zurück, then another file chosen",
+         [&] {
+             QTest::mouseClick(form.Bt_Ende1, Qt::LeftButton);
+             choose(b);
+         },
+         NotPrepared},
+        {"another file chosen", [&] { chooseByHandler(b); }, NotPrepared},
+        {"choice cancelled", [&] { chooseByHandler(QString()); }, NoFileChosenText},
+        {"choice failed", [&] { chooseByHandler(path("missing.db")); }, Incomplete},
+        {"renamed",
+         [&] {
+             desktop.answers.enqueue(true);
+             form.Bt_RenameClick();
+         },
+         NotPrepared},
+        {"reset for the encryption window", [&] { form.Bt_vorhercryClick(); }, NoFileChosenText},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        form.Bt_Ende1Click();
+        choose(a);
+        QTest::mouseClick(form.Bt_Ausdruck_vorbereiten, Qt::LeftButton);
+        ASSERT_TRUE(sheetPanelInView());
+        ASSERT_FALSE(form.sheetText().isEmpty());
+        row.endChoice();
+        desktop.shown.clear();
+        form.Bt_DruckdateiClick();
+        EXPECT_EQ(desktop.texts("message"), QStringList{row.refusal});
+        EXPECT_TRUE(form.sheetText().isEmpty());
+        EXPECT_EQ(QDir(dir.path()).entryList(QStringList{QStringLiteral("*____.txt")}, QDir::Files), QStringList());
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+        writeFile(a, "abc");
+        writeFile(b, "other");
+    }
+}
+
+// An existing print file, from this run or an earlier one, is replaced only
+// after the question; No keeps it and ends there. A link at the print path is
+// replaced as a name, never written through.
+TEST_F(AttestationWindow, ExistingPrintFileIsReplacedOnlyWhenTheUserSaysSo)
+{
+    const QString file = path("a.db");
+    const QString printPath = file + "____.txt";
+    const QString elsewhere = path("elsewhere.txt");
+    const QString Question = QStringLiteral("Die Druckdatei %1 gibt es bereits. Möchten Sie sie durch die neue "
+                                            "Druckdatei ersetzen?").arg(printPath);
+    enum class Before { Nothing, File, Link, DanglingLink };
+    const struct
+    {
+        const char *name;
+        Before before;
+        bool replace;
+    } rows[] = {
+        {"nothing there", Before::Nothing, false}, {"earlier file, No", Before::File, false},
+        {"earlier file, Yes", Before::File, true}, {"link, No", Before::Link, false},
+        {"link, Yes", Before::Link, true},         {"dangling link, Yes", Before::DanglingLink, true},
+    };
+    writeFile(file, "abc");
+    choose(file);
+    QTest::mouseClick(form.Bt_Ausdruck_vorbereiten, Qt::LeftButton);
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(printPath);
+        QFile::remove(elsewhere);
+        if (row.before == Before::File)
+            writeFile(printPath, "earlier");
+        if (row.before == Before::Link || row.before == Before::DanglingLink) {
+            ASSERT_TRUE(QFile::link(elsewhere, printPath));
+        }
+        if (row.before == Before::Link)
+            writeFile(elsewhere, "elsewhere");
+        desktop.shown.clear();
+        if (row.before != Before::Nothing)
+            desktop.answers.enqueue(row.replace);
+        const bool saves = row.before == Before::Nothing || row.replace;
+        if (saves)
+            desktop.answers.enqueue(false); // do not open the directory
+
+        QTest::mouseClick(form.Bt_Druckdatei, Qt::LeftButton);
+        const QStringList questions = desktop.texts("question");
+        ASSERT_EQ(questions.size(), (row.before != Before::Nothing) + saves);
+        if (row.before != Before::Nothing) {
+            EXPECT_EQ(questions.first(), Question);
+            EXPECT_EQ(desktop.shown.first().caption, QStringLiteral("Sicherheitsabfrage"));
+        }
+        if (saves) {
+            EXPECT_TRUE(questions.last().startsWith(QStringLiteral("Der aktuell aufgerufene Text")));
+            EXPECT_FALSE(QFileInfo(printPath).isSymLink());
+            EXPECT_EQ(readAll(printPath), form.sheetText());
+        } else if (row.before == Before::File) {
+            EXPECT_EQ(readAll(printPath), "earlier");
+        } else {
+            EXPECT_TRUE(QFileInfo(printPath).isSymLink());
+        }
+        EXPECT_EQ(readAll(elsewhere), row.before == Before::Link ? QByteArray("elsewhere") : QByteArray());
+        EXPECT_TRUE(sheetPanelInView());
+    }
+}
+
+// Names of 241 to 247 bytes leave no room for a temporary name 7 bytes
+// longer than the print file's: with a short one, every print file whose
+// own name fits is saved; one that does not fit is reported, and nothing is
+// left behind.
+TEST_F(AttestationWindow, PrintFileOfAnyNameThatFitsIsSaved)
+{
+    for (const int bytes : {241, 244, 247, 248}) {
+        SCOPED_TRACE(bytes);
+        const QString file = path(QString(bytes - 3, QLatin1Char('n')) + ".db");
+        const bool fits = bytes + 8 <= 255;
+        writeFile(file, "abc");
+        choose(file);
+        QTest::mouseClick(form.Bt_Ausdruck_vorbereiten, Qt::LeftButton);
+        desktop.shown.clear();
+        if (fits)
+            desktop.answers.enqueue(false);
+        QTest::mouseClick(form.Bt_Druckdatei, Qt::LeftButton);
+        EXPECT_EQ(desktop.texts("error").size(), fits ? 0 : 1);
+        EXPECT_EQ(readAll(file + "____.txt"), fits ? form.sheetText() : QByteArray());
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), fits ? 2 : 1);
+        QTest::mouseClick(form.Bt_Ende1, Qt::LeftButton);
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+    }
+}
+
+// A name that cannot stand on a sheet as it is: refused at "Ausdruck
+// vorbereiten" with a plain message, no sheet, no print file.
+TEST_F(AttestationWindow, NameThatCannotStandOnASheetIsRefused)
+{
+    // A file whose name is not UTF-8 reaches the window with replacement
+    // characters, as Qt decodes it; even if a file of the decoded name
+    // exists, its sheet would not be the chosen file's.
+    const QByteArray badBytes = QFile::encodeName(dir.path()) + "/bad\xff.db";
+    const int fd = ::open(badBytes.constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    // QTemporaryDir lists names as text and could not remove this one.
+    const std::unique_ptr<const char, void (*)(const char *)> removeBad(badBytes.constData(),
+                                                                        [](const char *p) { ::unlink(p); });
+    const QString decoded = QFile::decodeName(badBytes);
+    ASSERT_TRUE(decoded.contains(QChar::ReplacementCharacter));
+    writeFile(decoded, "abc");
+    const struct
+    {
+        const char *name;
+        QString file;
+        QString refusal;
+    } rows[] = {
+        {"line feed", path(QStringLiteral("Zeile\nUmbruch.db")),
+         QStringLiteral("Der Dateiname enthält einen Zeilenumbruch und kann nicht auf den Beleg geschrieben werden. "
+                        "Bitte benennen Sie die Datei um.")},
+        {"not UTF-8", decoded,
+         QStringLiteral("Der Name oder Ordner der Datei enthält Zeichen, die keine gültige UTF-8-Kodierung haben. "
+                        "Unter diesem Namen kann keine Druckdatei gespeichert werden. Bitte benennen Sie die Datei um.")},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        if (!QFile::exists(row.file))
+            writeFile(row.file, "abc");
+        choose(row.file);
+        ASSERT_EQ(digestFields().join(QString()).size(), 32 + 40 + 64 + 48 + 64); // all five read
+        desktop.shown.clear();
+        QTest::mouseClick(form.Bt_Ausdruck_vorbereiten, Qt::LeftButton);
+        EXPECT_EQ(desktop.texts("message"), QStringList{row.refusal});
+        EXPECT_TRUE(mainPanelInView());
+        EXPECT_TRUE(form.sheetText().isEmpty());
+        EXPECT_FALSE(QFile::exists(row.file + "____.txt"));
+    }
 }
 
 } // namespace

@@ -91,6 +91,27 @@ TEST(SaveAtomically, IfExistsFailWritesANewFileButNeverReplacesOne)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
 }
 
+// The temporary file's name is short, so that any name the file system takes
+// can be saved: up to its 255 bytes, whatever the target's own length.
+TEST(SaveAtomically, SavesEveryNameTheFileSystemTakes)
+{
+    QTemporaryDir dir;
+    const struct
+    {
+        int bytes;
+        bool saves;
+    } rows[] = {{1, true}, {248, true}, {254, true}, {255, true}, {256, false}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.bytes);
+        const QString path = dir.filePath(QString(row.bytes, QLatin1Char('n')));
+        for (const auto ifExists : {FileOps::IfExists::Fail, FileOps::IfExists::Replace})
+            EXPECT_EQ(FileOps::saveAtomically(path, "sheet", ifExists).isEmpty(), row.saves);
+        EXPECT_EQ(readAll(path), row.saves ? QByteArray("sheet") : QByteArray());
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), row.saves ? 1 : 0);
+        QFile::remove(path);
+    }
+}
+
 TEST(RenameNoReplace, RenamesButNeverOntoAnExistingName)
 {
     QTemporaryDir dir;
