@@ -22,16 +22,24 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 // Exit statuses of --check.
 enum CheckStatus { Unchanged = 0, Differs = 1, Unusable = 2 };
 
+void out(const QByteArray &bytes)
+{
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
+}
+
 void out(const QString &text)
 {
-    std::fputs(text.toUtf8().constData(), stdout);
+    out(text.toUtf8());
 }
 
 void err(const QString &text)
@@ -56,10 +64,17 @@ QString failureText(DigestStatus status, const QString &path)
     return QStringLiteral("Die Datei „%1“ konnte nicht verarbeitet werden.").arg(path);
 }
 
+// File names stay the bytes the command line gave, so that a name that is
+// not UTF-8 still names its file; they become text only to be shown.
+QString shown(const QByteArray &path)
+{
+    return QFile::decodeName(path);
+}
+
 class Digester
 {
 public:
-    DigestOutcome run(const QString &path) { return digestFile(path, {&m_sha1, &m_sha256, &m_tiger, &m_haval}); }
+    DigestOutcome run(const QByteArray &path) { return digestFile(path, {&m_sha1, &m_sha256, &m_tiger, &m_haval}); }
 
 private:
     TDG_sha1 m_sha1;
@@ -68,50 +83,72 @@ private:
     TDG_haval m_haval;
 };
 
-int printDigests(const QStringList &files)
+int printDigests(const QList<QByteArray> &files)
 {
     Digester digester;
     int status = 0;
     bool first = true;
-    for (const QString &path : files) {
+    for (const QByteArray &path : files) {
         const DigestOutcome result = digester.run(path);
         if (result.status != DigestStatus::Ok) {
-            err(failureText(result.status, path));
+            err(failureText(result.status, shown(path)));
             status = 1;
             continue;
         }
-        QString text = (first ? QString() : QStringLiteral("\n")) + Sheet::NameLabel + QFileInfo(path).fileName()
-            + QLatin1Char('\n');
+        QByteArray text = (first ? QByteArray() : QByteArray("\n")) + QByteArray(Sheet::NameLabel.data())
+            + path.mid(path.lastIndexOf('/') + 1) + '\n';
         for (const Sheet::Row &row : Sheet::Rows)
-            text += row.label + Sheet::textOf(row, result.digests) + QLatin1Char('\n');
+            text += (row.label + Sheet::textOf(row, result.digests) + QLatin1Char('\n')).toUtf8();
         out(text);
         first = false;
     }
     return status;
 }
 
-CheckStatus checkSheet(Digester &digester, const QString &sheetPath, const TimeStamp::TrustSources &trust)
+// The sheet's bytes, or nullopt when it cannot be read. Opened without
+// blocking and refused unless a regular file, so that a FIFO or a device
+// cannot hang the check.
+std::optional<QByteArray> readSheet(const QByteArray &path)
 {
-    QFile file(sheetPath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        err(QStringLiteral("Der Beleg „%1“ kann nicht gelesen werden.").arg(sheetPath));
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    std::optional<QByteArray> text;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        QFile file;
+        if (file.open(fd, QIODevice::ReadOnly))
+            text = file.read(Sheet::MaxSize + 1);
+        if (file.error() != QFileDevice::NoError)
+            text.reset();
+    }
+    ::close(fd);
+    return text;
+}
+
+CheckStatus checkSheet(Digester &digester, const QByteArray &sheetPath, const TimeStamp::TrustSources &trust)
+{
+    const std::optional<QByteArray> text = readSheet(sheetPath);
+    if (!text) {
+        err(QStringLiteral("Der Beleg „%1“ kann nicht gelesen werden (nicht vorhanden, keine Leserechte oder keine "
+                           "reguläre Datei).").arg(shown(sheetPath)));
         return Unusable;
     }
-    const std::optional<Sheet::Content> sheet = Sheet::parse(file.read(Sheet::MaxSize + 1));
-    const std::optional<QString> target = Sheet::attestedPath(sheetPath);
+    const std::optional<Sheet::Content> sheet = Sheet::parse(*text);
+    const std::optional<QByteArray> target = Sheet::attestedPath(sheetPath);
     if (!sheet || !target) {
-        err(QStringLiteral("„%1“ ist kein von Belegwerk erstellter Beleg (Druckdatei „…%2“).").arg(sheetPath, Sheet::Suffix));
+        err(QStringLiteral("„%1“ ist kein von Belegwerk erstellter Beleg (Druckdatei „…%2“).").arg(shown(sheetPath), Sheet::Suffix));
         return Unusable;
     }
 
     const DigestOutcome result = digester.run(*target);
     if (result.status != DigestStatus::Ok) {
-        err(failureText(result.status, *target));
+        err(failureText(result.status, shown(*target)));
         return Unusable;
     }
 
-    out(QStringLiteral("Beleg      : %1\nDatei      : %2\nDateiname  : %3\nErstellt am: %4\n\n")
-            .arg(sheetPath, *target, sheet->name, sheet->stamp));
+    out("Beleg      : " + sheetPath + "\nDatei      : " + *target + '\n');
+    out(QStringLiteral("Dateiname  : %1\nErstellt am: %2\n\n").arg(sheet->name, sheet->stamp));
     const Sheet::Check check = Sheet::compare(sheet->digests, result.digests);
     for (const Sheet::RowCheck &row : check.rows)
         out(QStringLiteral("%1Beleg: %2\n        Datei: %3\n        %4\n")
@@ -120,7 +157,7 @@ CheckStatus checkSheet(Digester &digester, const QString &sheetPath, const TimeS
     // A stamp kept beside the file, checked against the SHA-256 of the same
     // read. Only a stamp that contradicts the file changes the outcome.
     bool stampInvalid = false;
-    const QString stampPath = TimeStamp::stampPathFor(*target);
+    const QString stampPath = TimeStamp::stampPathFor(shown(*target));
     if (QFileInfo::exists(stampPath)) {
         const TimeStamp::Verdict stamp = TimeStamp::verifyFile(stampPath, result.digests.sha256, trust);
         out(QStringLiteral("\n%1\n").arg(stamp.line()));
@@ -134,13 +171,13 @@ CheckStatus checkSheet(Digester &digester, const QString &sheetPath, const TimeS
     return check.unchanged && !stampInvalid ? Unchanged : Differs;
 }
 
-int checkSheets(const QStringList &sheets, const QString &caFile)
+int checkSheets(const QList<QByteArray> &sheets, const QString &caFile)
 {
     const TimeStamp::TrustSources trust = TimeStamp::TrustSources::forUser(caFile);
     Digester digester;
     int status = Unchanged;
     bool first = true;
-    for (const QString &sheet : sheets) {
+    for (const QByteArray &sheet : sheets) {
         if (!first)
             out(QStringLiteral("\n"));
         first = false;
@@ -152,15 +189,16 @@ int checkSheets(const QStringList &sheets, const QString &caFile)
 // Exit statuses of --timestamp.
 enum StampStatus { Saved = 0, Refused = 1, NotAsked = 2 };
 
-StampStatus takeStamp(const QString &authority, const QString &caFile, const QString &path)
+StampStatus takeStamp(const QString &authority, const QString &caFile, const QByteArray &nativePath)
 {
+    const QString path = shown(nativePath);
     TimeStamp::Request::Input input{QUrl(authority), path, {}, caFile, false};
     if (const QString problem = TimeStamp::Request::inputProblem(input); !problem.isEmpty()) {
         err(problem);
         return NotAsked;
     }
     Digester digester;
-    const DigestOutcome digests = digester.run(path);
+    const DigestOutcome digests = digester.run(nativePath);
     if (digests.status != DigestStatus::Ok) {
         err(failureText(digests.status, path));
         return NotAsked;
@@ -229,24 +267,25 @@ struct Arguments
     QString authority;
     QString caFile;
     bool caFileGiven = false;
-    QStringList files;
+    QList<QByteArray> files; // as the command line gave them
 };
 
 // Options may stand anywhere before "--"; what follows "--" is a file.
-std::optional<Arguments> parseArguments(const QStringList &args, QString *problem)
+std::optional<Arguments> parseArguments(const QList<QByteArray> &args, QString *problem)
 {
     Arguments a;
     bool help = false;
     bool check = false;
     bool stamp = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &arg = args[i];
-        if (arg == QLatin1String("--")) {
+        const QByteArray &raw = args[i];
+        const QString arg = shown(raw);
+        if (raw == "--") {
             a.files << args.mid(i + 1);
             break;
         }
-        if (!arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-")) {
-            a.files << arg;
+        if (!raw.startsWith('-') || raw == "-") {
+            a.files << raw;
         } else if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
             help = true;
         } else if (arg == QLatin1String("-c") || arg == QLatin1String("--check")) {
@@ -260,10 +299,10 @@ std::optional<Arguments> parseArguments(const QStringList &args, QString *proble
             }
             if (arg == QLatin1String("--timestamp")) {
                 stamp = true;
-                a.authority = args[++i];
+                a.authority = shown(args[++i]);
             } else {
                 a.caFileGiven = true;
-                a.caFile = args[++i];
+                a.caFile = shown(args[++i]);
             }
         } else {
             *problem = QStringLiteral("Unbekannte Option „%1“.").arg(arg);
@@ -301,7 +340,10 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QString problem;
-    const std::optional<Arguments> args = parseArguments(app.arguments().mid(1), &problem);
+    QList<QByteArray> raw;
+    for (int i = 1; i < argc; ++i)
+        raw << QByteArray(argv[i]);
+    const std::optional<Arguments> args = parseArguments(raw, &problem);
     if (!args) {
         err(problem + QLatin1Char('\n') + QString::fromUtf8(Usage).trimmed() + QStringLiteral("\nMehr mit --help."));
         return 2;

@@ -275,6 +275,11 @@ QByteArray finishInto(TDG_hash *hash)
 
 DigestOutcome digestFile(const QString &path, const DigestHashes &hashes, const DigestOptions &options)
 {
+    return digestFile(QFile::encodeName(path), hashes, options);
+}
+
+DigestOutcome digestFile(const QByteArray &name, const DigestHashes &hashes, const DigestOptions &options)
+{
     DigestOutcome outcome;
     // Declared before the pipeline, so that the lanes have stopped when it wipes.
     TDG_md5 md5Stitched;
@@ -288,7 +293,6 @@ DigestOutcome digestFile(const QString &path, const DigestHashes &hashes, const 
 
     // Non-blocking open, so that a FIFO without a writer cannot hang us;
     // anything but a regular file is refused before the first read.
-    const QByteArray name = QFile::encodeName(path);
     FileHandle file(::open(name.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     struct stat before {};
     if (file.fd() < 0 || ::fstat(file.fd(), &before) != 0 || !S_ISREG(before.st_mode))

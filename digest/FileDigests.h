@@ -60,6 +60,8 @@ struct DigestOptions
 // hash objects are left idle and wiped on every way out; an exception from
 // the progress callback or from a hash on a lane thread reaches the caller.
 DigestOutcome digestFile(const QString &path, const DigestHashes &hashes, const DigestOptions &options = {});
+// The same for a path given as the file system's bytes, which need not be UTF-8.
+DigestOutcome digestFile(const QByteArray &nativePath, const DigestHashes &hashes, const DigestOptions &options = {});
 
 // Upper-case hex (lower-case when lower is true), two digits per byte.
 QString digestText(const QByteArray &digest, bool lower = false);

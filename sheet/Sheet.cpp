@@ -53,6 +53,13 @@ std::optional<QString> attestedPath(const QString &sheetPath)
     return sheetPath.chopped(Suffix.size());
 }
 
+std::optional<QByteArray> attestedPath(const QByteArray &sheetPath)
+{
+    if (!sheetPath.endsWith(Suffix.data()))
+        return std::nullopt;
+    return sheetPath.chopped(Suffix.size());
+}
+
 QString textOf(const Row &row, const FileDigestSet &digests)
 {
     const QString hex = QString::fromLatin1((digests.*row.digest).toHex());

@@ -28,6 +28,8 @@ QString printPath(const QString &filePath);
 // The attested file of the print file at sheetPath: the path without the
 // suffix; nullopt when sheetPath does not end with it.
 std::optional<QString> attestedPath(const QString &sheetPath);
+// The same on a path as the file system's bytes, which need not be UTF-8.
+std::optional<QByteArray> attestedPath(const QByteArray &sheetPath);
 
 // Sheets are a few kilobytes; a larger text is not one of ours.
 inline constexpr qsizetype MaxSize = 1 << 20;

@@ -8,6 +8,7 @@
 #include "support/QtPrinters.h"
 #include "support/TestFiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -16,7 +17,10 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -37,6 +41,35 @@ CommandResult digestCommand(const QStringList &args)
 }
 
 
+
+// Runs belegwerk-digest through sh in dir, so that a glob in args hands it
+// names as the file system's bytes (QProcess passes arguments as text).
+struct RawResult
+{
+    int status;
+    QByteArray out;
+    QByteArray err;
+};
+
+RawResult digestCommandByGlob(const QString &dir, const QString &args)
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exec \"$0\" ") + args,
+                                        QStringLiteral(DIGEST_COMMAND)});
+    p.waitForFinished(-1);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+            p.readAllStandardError()};
+}
+
+// Creates a file under a name given as bytes.
+void writeRaw(const QByteArray &path, const QByteArray &data)
+{
+    const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, data.constData(), static_cast<size_t>(data.size())), data.size());
+    ::close(fd);
+}
 
 const char AbcDigests[] = "MD5   : 900150983cd24fb0d6963f7d28e17f72\n"
                           "SHA1  : A9993E364706816ABA3E25717850C26C9CD0D89D\n"
@@ -228,6 +261,53 @@ TEST_F(SheetCheck, UnusableSheetOrMissingFileGivesStatusTwo)
     const CommandResult renamed = digestCommand({QStringLiteral("--check"), sheet});
     EXPECT_EQ(renamed.status, 2);
     EXPECT_TRUE(renamed.err.contains(file));
+}
+
+// A sheet that is not a regular file is refused at once: a FIFO without a
+// writer would otherwise hold the check for ever.
+TEST_F(SheetCheck, SheetThatIsNotARegularFileIsRefused)
+{
+    const QString fifo = dir.filePath("fifo____.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = dir.filePath("folder____.txt");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    for (const QString &path : {fifo, folder, QStringLiteral("/dev/null")}) {
+        SCOPED_TRACE(path.toStdString());
+        const CommandResult run = digestCommand({QStringLiteral("--check"), path});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(run.err.contains(QStringLiteral("kann nicht gelesen werden"))) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+    }
+}
+
+// A name that is not UTF-8 reaches the file system as the bytes the command
+// line gave: the file is hashed, its sheet checked, and the output names it
+// by those bytes.
+TEST_F(SheetCheck, NameThatIsNotUtf8KeepsItsBytes)
+{
+    const QByteArray folder = QFile::encodeName(dir.path()) + '/';
+    const QByteArray bad = "bad\xff.db";
+    writeRaw(folder + bad, readAll(file));
+    writeRaw(folder + bad + "____.txt", readAll(sheet));
+
+    const RawResult digests = digestCommandByGlob(dir.path(), QStringLiteral("bad*.db"));
+    EXPECT_EQ(digests.status, 0) << digests.err.toStdString();
+    const CommandResult reference = digestCommand({file});
+    EXPECT_EQ(digests.out, "Dateiname : " + bad + reference.out.toUtf8().mid(reference.out.indexOf('\n')));
+
+    const RawResult check = digestCommandByGlob(dir.path(), QStringLiteral("--check bad*____.txt"));
+    EXPECT_EQ(check.status, 0) << check.err.toStdString();
+    EXPECT_TRUE(check.out.startsWith("Beleg      : " + bad + "____.txt\nDatei      : " + bad + "\n"));
+    EXPECT_EQ(check.out.count("stimmt überein"), 5);
+
+    writeRaw(folder + bad, "changed");
+    const RawResult changed = digestCommandByGlob(dir.path(), QStringLiteral("--check bad*____.txt"));
+    EXPECT_EQ(changed.status, 1);
+    EXPECT_EQ(changed.out.count("ABWEICHUNG"), 5);
+
+    // QTemporaryDir lists names as text and could not remove these.
+    ::unlink((folder + bad).constData());
+    ::unlink((folder + bad + "____.txt").constData());
 }
 
 } // namespace
