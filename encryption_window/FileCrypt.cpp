@@ -1,15 +1,13 @@
 #include "encryption_window/FileCrypt.h"
 
+#include "encryption_window/GpgRunner.h"
+#include "encryption_window/KeyFilters.h"
 #include "platform/Desktop.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QScopeGuard>
 #include <QShowEvent>
-
-#include <string_view>
 
 TForm_FileCrypt *Form_FileCrypt = nullptr;
 SecretBytes Cry_PW;
@@ -17,47 +15,15 @@ int Cry_Binaer = 0;
 
 namespace {
 
-// Virtual key codes of the key table.
-constexpr int VK_TAB = 9;
-constexpr int VK_RETURN = 13;
+const QString QuestionCaption = QStringLiteral("Sicherheitsabfrage");
+const QString ManualHint = QStringLiteral("Beachten Sie bitte unbedingt auch die Hinweise im \"Handbuch\"!!");
 
-const QString kQuestionCaption = QStringLiteral("Sicherheitsabfrage");
-const QString kHandbuchHint = QStringLiteral("Beachten Sie bitte unbedingt auch die Hinweise im \"Handbuch\"!!");
-
-int virtualKey(const QKeyEvent *event)
-{
-    switch (event->key()) {
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab: // Shift+Tab
-        return VK_TAB;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return VK_RETURN;
-    default:
-        return event->key();
-    }
-}
-
-// The characters a password field takes from the keyboard: Backspace, ASCII
-// letters and digits, ! # $ % & ( ) + / = ? and the section sign.
-void passwordCharacterFilter(char32_t &Key)
-{
-    constexpr std::u32string_view specials = U"!#$%&()+/=?\u00A7";
-    const bool passes = Key == 8 || (Key >= U'A' && Key <= U'Z') || (Key >= U'a' && Key <= U'z')
-        || (Key >= U'0' && Key <= U'9') || specials.find(Key) != std::u32string_view::npos;
-    if (!passes)
-        Key = 0;
-}
-
-// Typed text, as opposed to the control characters that key commands such as
-// Backspace, Delete or Ctrl+V carry.
-bool isTypedText(const QString &text)
-{
-    for (const QChar c : text)
-        if (c.category() != QChar::Other_Control)
-            return true;
-    return false;
-}
+// Panel places. The choice panel, and a work panel in view, stand at (8, 8);
+// a work panel out of view keeps its Top and has its Left far outside the
+// client area.
+constexpr QPoint PanelInView(8, 8);
+constexpr int CryptPanelAwayLeft = 6900;
+constexpr int DecryptPanelAwayLeft = 7000;
 
 // The caption is the only place that holds the chosen path; the label grows
 // with it.
@@ -97,15 +63,23 @@ TForm_FileCrypt::TForm_FileCrypt(QWidget *parent) : QDialog(parent)
     onClick(Bt_Decry_abbrechen, &TForm_FileCrypt::Bt_Decry_abbrechenClick);
     onClick(Bt_wiki_GPG, &TForm_FileCrypt::Bt_wiki_GPGClick);
 
-    m_keyRoutes = {
-        {Elem_Ed_FilePW_1, &TForm_FileCrypt::Elem_Ed_FilePW_1KeyDown, &TForm_FileCrypt::Elem_Ed_FilePW_1KeyPress},
-        {Elem_Ed_FilePW_2, &TForm_FileCrypt::Elem_Ed_FilePW_2KeyDown, &TForm_FileCrypt::Elem_Ed_FilePW_2KeyPress},
-        {Elem_Bt_File_crypten, &TForm_FileCrypt::Elem_Bt_File_cryptenKeyDown, nullptr},
-        {Elem_Ed_DeCry_PW, &TForm_FileCrypt::Elem_Ed_DeCry_PWKeyDown, &TForm_FileCrypt::Elem_Ed_DeCry_PWKeyPress},
-        {Elem_Bt_File_Decrypten, &TForm_FileCrypt::Elem_Bt_File_DecryptenKeyDown, nullptr},
+    // Key-down handlers run guarded: Enter may start gpg, which can fail to start.
+    const auto keyDown = [this](void (TForm_FileCrypt::*handler)(int &, Qt::KeyboardModifiers)) {
+        return [this, handler](int &Key, Qt::KeyboardModifiers Shift) {
+            guarded(this, [&] { (this->*handler)(Key, Shift); });
+        };
     };
-    for (const KeyRoute &route : m_keyRoutes)
-        route.control->installEventFilter(this);
+    const auto keyPress = [this](void (TForm_FileCrypt::*handler)(char32_t &)) {
+        return [this, handler](char32_t &Key) { (this->*handler)(Key); };
+    };
+    new PasswordEditFilter(Elem_Ed_FilePW_1, keyDown(&TForm_FileCrypt::Elem_Ed_FilePW_1KeyDown),
+                           keyPress(&TForm_FileCrypt::Elem_Ed_FilePW_1KeyPress));
+    new PasswordEditFilter(Elem_Ed_FilePW_2, keyDown(&TForm_FileCrypt::Elem_Ed_FilePW_2KeyDown),
+                           keyPress(&TForm_FileCrypt::Elem_Ed_FilePW_2KeyPress));
+    new KeyDownFilter(Elem_Bt_File_crypten, keyDown(&TForm_FileCrypt::Elem_Bt_File_cryptenKeyDown));
+    new PasswordEditFilter(Elem_Ed_DeCry_PW, keyDown(&TForm_FileCrypt::Elem_Ed_DeCry_PWKeyDown),
+                           keyPress(&TForm_FileCrypt::Elem_Ed_DeCry_PWKeyPress));
+    new KeyDownFilter(Elem_Bt_File_Decrypten, keyDown(&TForm_FileCrypt::Elem_Bt_File_DecryptenKeyDown));
 
     FormCreate();
 }
@@ -122,7 +96,7 @@ void TForm_FileCrypt::FormCreate()
 void TForm_FileCrypt::FormShow()
 {
     move(100, 100);
-    Pn_Ver_oder_Entschluesseln->move(8, 8);
+    Pn_Ver_oder_Entschluesseln->move(PanelInView);
     Ausgangsposition();
 }
 
@@ -157,7 +131,7 @@ void TForm_FileCrypt::keyPressEvent(QKeyEvent *event)
 
 void TForm_FileCrypt::BT_Cry_FileClick()
 {
-    Pn_FileCrypt->move(8, 8);
+    Pn_FileCrypt->move(PanelInView);
     RadioButton1->setChecked(true);
     Alle_EingabeFelder_leeren();
     Alle_EingabeFelder_disabeln();
@@ -165,7 +139,7 @@ void TForm_FileCrypt::BT_Cry_FileClick()
 
 void TForm_FileCrypt::BT_De_Cry_FileClick()
 {
-    Pn_FileDeCrypt->move(8, 8);
+    Pn_FileDeCrypt->move(PanelInView);
     Alle_EingabeFelder_leeren();
     Alle_EingabeFelder_disabeln();
 }
@@ -189,9 +163,9 @@ void TForm_FileCrypt::chooseFile(QLabel *pathLabel, QLineEdit *passwordField)
 {
     Alle_EingabeFelder_enabeln();
     Alle_EingabeFelder_leeren();
-    QString Pfad;
-    PW_Cry_Decr_File_auswaehlen(Pfad);
-    setPathCaption(pathLabel, Pfad);
+    QString path;
+    PW_Cry_Decr_File_auswaehlen(path);
+    setPathCaption(pathLabel, path);
     if (pathLabel->text().isEmpty())
         Ausgangsposition();
     else
@@ -258,14 +232,14 @@ void TForm_FileCrypt::Datei_DeCrypten()
     File_ENTschluesseln(Elem_Lb_Pfad_DeCryfile->text(), Cry_PW);
 }
 
-void TForm_FileCrypt::PW_Cry_Decr_File_auswaehlen(QString &Pfad)
+void TForm_FileCrypt::PW_Cry_Decr_File_auswaehlen(QString &path)
 {
     const QString chosen = Desktop::instance().openFileName(this, QStringLiteral("/home/"));
     if (!chosen.isEmpty()) {
-        Pfad = chosen;
+        path = chosen;
     } else {
         Desktop::instance().message(this, QStringLiteral("Dateiwahl abgebrochen!"));
-        Pfad.clear();
+        path.clear();
     }
 }
 
@@ -306,22 +280,26 @@ void TForm_FileCrypt::Ausgangsposition()
     setPathCaption(Elem_Lb_Pfad_DeCryfile, QString());
     Alle_EingabeFelder_leeren();
     Alle_EingabeFelder_disabeln();
-    Pn_FileDeCrypt->move(7000, Pn_FileDeCrypt->y());
-    Pn_FileCrypt->move(6900, Pn_FileCrypt->y());
+    moveWorkPanelsAway();
     Cry_PW.clear();
+}
+
+void TForm_FileCrypt::moveWorkPanelsAway()
+{
+    Pn_FileDeCrypt->move(DecryptPanelAwayLeft, Pn_FileDeCrypt->y());
+    Pn_FileCrypt->move(CryptPanelAwayLeft, Pn_FileCrypt->y());
 }
 
 void TForm_FileCrypt::Cry_DeCry_Programmende()
 {
-    Pn_FileDeCrypt->move(7000, Pn_FileDeCrypt->y());
-    Pn_FileCrypt->move(6900, Pn_FileCrypt->y());
+    moveWorkPanelsAway();
     // Hiding ends the modal run with the cancel result. Inside the close event
     // the close request below is a no-op.
     hide();
     close();
 }
 
-// --- Key table and character filter ---------------------------------------
+// --- Key table and character filter -------------------------------------
 
 void TForm_FileCrypt::Elem_Ed_FilePW_1KeyDown(int &Key, Qt::KeyboardModifiers)
 {
@@ -387,142 +365,61 @@ void TForm_FileCrypt::Elem_Bt_File_DecryptenKeyDown(int &Key, Qt::KeyboardModifi
 
 void TForm_FileCrypt::Elem_Ed_FilePW_1KeyPress(char32_t &Key)
 {
-    passwordCharacterFilter(Key);
+    PasswordEditFilter::passwordCharacters(Key);
 }
 
 void TForm_FileCrypt::Elem_Ed_FilePW_2KeyPress(char32_t &Key)
 {
-    passwordCharacterFilter(Key);
+    PasswordEditFilter::passwordCharacters(Key);
 }
 
 void TForm_FileCrypt::Elem_Ed_DeCry_PWKeyPress(char32_t &Key)
 {
-    passwordCharacterFilter(Key);
-}
-
-const TForm_FileCrypt::KeyRoute *TForm_FileCrypt::routeFor(const QObject *control) const
-{
-    for (const KeyRoute &route : m_keyRoutes)
-        if (route.control == control)
-            return &route;
-    return nullptr;
-}
-
-bool TForm_FileCrypt::eventFilter(QObject *watched, QEvent *event)
-{
-    const KeyRoute *route = routeFor(watched);
-    if (!route)
-        return QDialog::eventFilter(watched, event);
-
-    if (event->type() == QEvent::KeyPress) {
-        auto *keyEvent = static_cast<QKeyEvent *>(event);
-        int Key = virtualKey(keyEvent);
-        guarded(this, [&] { (this->*route->keyDown)(Key, keyEvent->modifiers()); });
-        if (Key == 0)
-            return true;
-        if (route->keyPress)
-            return filterTypedKey(route->control, route->keyPress, keyEvent);
-    } else if (event->type() == QEvent::InputMethod && route->keyPress) {
-        return filterInputMethod(route->control, route->keyPress, static_cast<QInputMethodEvent *>(event));
-    }
-    return false;
-}
-
-QString TForm_FileCrypt::filteredText(KeyPressHandler keyPress, const QString &text)
-{
-    QString kept;
-    for (qsizetype i = 0; i < text.size();) {
-        qsizetype length = 1;
-        char32_t Key = text.at(i).unicode();
-        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            Key = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
-            length = 2;
-        }
-        (this->*keyPress)(Key);
-        if (Key != 0)
-            kept.append(QChar::fromUcs4(Key));
-        i += length;
-    }
-    return kept;
-}
-
-bool TForm_FileCrypt::filterTypedKey(QWidget *control, KeyPressHandler keyPress, QKeyEvent *event)
-{
-    // Only typed characters are filtered; key commands keep their effect.
-    const QString text = event->text();
-    if (!isTypedText(text))
-        return false;
-    QString kept = filteredText(keyPress, text);
-    if (kept == text) {
-        wipeText(kept);
-        return false;
-    }
-    if (!kept.isEmpty())
-        static_cast<QLineEdit *>(control)->insert(kept);
-    wipeText(kept);
-    return true;
-}
-
-bool TForm_FileCrypt::filterInputMethod(QWidget *control, KeyPressHandler keyPress, QInputMethodEvent *event)
-{
-    // Composed characters (dead keys, input methods) arrive as commit strings.
-    const QString commit = event->commitString();
-    if (commit.isEmpty())
-        return false;
-    QString kept = filteredText(keyPress, commit);
-    if (kept == commit) {
-        wipeText(kept);
-        return false;
-    }
-    QInputMethodEvent replacement(event->preeditString(), event->attributes());
-    replacement.setCommitString(kept, event->replacementStart(), event->replacementLength());
-    QCoreApplication::sendEvent(control, &replacement);
-    wipeText(kept);
-    return true;
+    PasswordEditFilter::passwordCharacters(Key);
 }
 
 // --- The gpg runner -------------------------------------------------------
 
-void TForm_FileCrypt::File_VERschluesseln(const QString &Pfad, const SecretBytes &PW, int Binaer)
+void TForm_FileCrypt::File_VERschluesseln(const QString &path, const SecretBytes &password, int binary)
 {
-    runAndReport(Binaer == 1 ? GpgRunner::Request::EncryptBinary : GpgRunner::Request::EncryptAscii, Pfad, PW,
+    runAndReport(binary == 1 ? GpgCommand::Request::EncryptBinary : GpgCommand::Request::EncryptAscii, path, password,
                  QStringLiteral("Die von Ihnen soeben verschlüsselte Datei wurde in dasselbe Verzeichnis wie die "
                                 "Ursprungsdatei gesichert:"),
-                 QStringLiteral("Eine Verschlüsselung dieses Files war nicht möglich!\r\n\r\n") + kHandbuchHint);
+                 QStringLiteral("Eine Verschlüsselung dieses Files war nicht möglich!\r\n\r\n") + ManualHint);
 }
 
-void TForm_FileCrypt::File_ENTschluesseln(const QString &Pfad, const SecretBytes &PW)
+void TForm_FileCrypt::File_ENTschluesseln(const QString &path, const SecretBytes &password)
 {
-    runAndReport(GpgRunner::Request::Decrypt, Pfad, PW,
+    runAndReport(GpgCommand::Request::Decrypt, path, password,
                  QStringLiteral("Die von Ihnen soeben entschlüsselte Datei wurde in dasselbe Verzeichnis wie die "
                                 "Ursprungsdatei gesichert:"),
                  QStringLiteral("Eine Entschlüsselung dieses Files war nicht möglich!\r\n\r\n"
                                 "Entweder war das Passwort falsch oder diese Datei ist nicht verschlüsselt.\r\n\r\n")
-                     + kHandbuchHint);
+                     + ManualHint);
 }
 
-void TForm_FileCrypt::runAndReport(GpgRunner::Request request, const QString &Pfad, const SecretBytes &PW,
+void TForm_FileCrypt::runAndReport(GpgCommand::Request request, const QString &path, const SecretBytes &password,
                                    const QString &successLine, const QString &failure)
 {
-    const QString Ausgabe = GpgRunner::outputPath(Pfad, request);
+    const QString output = GpgCommand::outputPath(path, request);
     // gpg in batch mode does not replace a file unless told to: ask first.
     // No runs nothing and leaves the window as a failed run would, unreported.
     bool replace = false;
-    if (GpgRunner::exists(Ausgabe)) {
+    if (GpgRunner::exists(output)) {
         replace = Desktop::instance().question(
-            this, kQuestionCaption,
-            QStringLiteral("Die Datei\r\n\r\n") + Ausgabe
+            this, QuestionCaption,
+            QStringLiteral("Die Datei\r\n\r\n") + output
                 + QStringLiteral("\r\n\r\ngibt es bereits. Möchten Sie sie durch die neue Datei ersetzen?"));
         if (!replace) {
             Alle_EingabeFelder_disabeln();
             return;
         }
     }
-    if (Do_Proc(GpgRunner::arguments(request, Ausgabe, Pfad, replace), PW) && GpgRunner::exists(Ausgabe)) {
-        const QString text = successLine + QStringLiteral("\r\n\r\n") + Ausgabe + QStringLiteral("\r\n\r\n\r\n")
+    if (Do_Proc(GpgCommand::arguments(request, output, path, replace), password) && GpgRunner::exists(output)) {
+        const QString text = successLine + QStringLiteral("\r\n\r\n") + output + QStringLiteral("\r\n\r\n\r\n")
             + QStringLiteral("Möchten Sie dieses Verzeichnis nun öffnen?");
-        if (Desktop::instance().question(this, kQuestionCaption, text))
-            Desktop::instance().openDirectory(GpgRunner::outputDirectory(Pfad));
+        if (Desktop::instance().question(this, QuestionCaption, text))
+            Desktop::instance().openDirectory(GpgCommand::outputDirectory(path));
         Ausgangsposition();
     } else {
         Desktop::instance().message(this, failure);
@@ -530,7 +427,7 @@ void TForm_FileCrypt::runAndReport(GpgRunner::Request request, const QString &Pf
     }
 }
 
-bool TForm_FileCrypt::Do_Proc(const QStringList &Argumente, const SecretBytes &PW)
+bool TForm_FileCrypt::Do_Proc(const QStringList &arguments, const SecretBytes &password)
 {
-    return GpgRunner::run(Argumente, PW, this);
+    return GpgRunner::run(arguments, password, this);
 }

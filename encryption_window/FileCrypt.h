@@ -3,7 +3,7 @@
 // fields of the window under their names.
 #pragma once
 
-#include "encryption_window/GpgRunner.h"
+#include "encryption_window/GpgCommand.h"
 #include "encryption_window/SecretBytes.h"
 #include "ui_FileCrypt.h"
 
@@ -36,16 +36,16 @@ public slots:
 public:
     void Datei_Crypten();
     void Datei_DeCrypten();
-    void PW_Cry_Decr_File_auswaehlen(QString &Pfad);
+    void PW_Cry_Decr_File_auswaehlen(QString &path);
     void Alle_EingabeFelder_leeren();
     void Alle_EingabeFelder_disabeln();
     void Alle_EingabeFelder_enabeln();
     void Ausgangsposition();
     void Cry_DeCry_Programmende();
 
-    // Key-down handlers: Key is the virtual key code (Tab 9, Enter 13); a
-    // handler sets it to 0 when it consumes the key. The modifier state is
-    // not looked at, so Shift+Tab acts as Tab.
+    // Key-down handlers (KeyFilters.h routes the keys): Key is the virtual
+    // key code (Tab 9, Enter 13); a handler sets it to 0 when it consumes the
+    // key. The modifier state is not looked at, so Shift+Tab acts as Tab.
     void Elem_Ed_FilePW_1KeyDown(int &Key, Qt::KeyboardModifiers Shift);
     void Elem_Ed_FilePW_2KeyDown(int &Key, Qt::KeyboardModifiers Shift);
     void Elem_Bt_File_cryptenKeyDown(int &Key, Qt::KeyboardModifiers Shift);
@@ -60,45 +60,31 @@ public:
 
     // The gpg runner. Both take the passphrase by reference and keep no copy
     // of it; they return once gpg has ended and the user has answered.
-    void File_VERschluesseln(const QString &Pfad, const SecretBytes &PW, int Binaer);
-    void File_ENTschluesseln(const QString &Pfad, const SecretBytes &PW);
+    void File_VERschluesseln(const QString &path, const SecretBytes &password, int binary);
+    void File_ENTschluesseln(const QString &path, const SecretBytes &password);
     // Runs gpg with the argument list and the passphrase on its standard
     // input; true when gpg reported success (exit status 0).
-    bool Do_Proc(const QStringList &Argumente, const SecretBytes &PW);
+    bool Do_Proc(const QStringList &arguments, const SecretBytes &password);
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    using KeyDownHandler = void (TForm_FileCrypt::*)(int &, Qt::KeyboardModifiers);
-    using KeyPressHandler = void (TForm_FileCrypt::*)(char32_t &);
-    struct KeyRoute
-    {
-        QWidget *control;
-        KeyDownHandler keyDown;
-        KeyPressHandler keyPress; // null for the buttons
-    };
-
     // The file choice of a work panel: its path label takes the chosen path,
     // and the focus goes to its password field; a cancelled choice resets.
     void chooseFile(QLabel *pathLabel, QLineEdit *passwordField);
     // The input-field sets of both panels made visible or invisible, both
     // action buttons enabled or disabled.
     void showInputFields(bool shown);
-    const KeyRoute *routeFor(const QObject *control) const;
-    bool filterTypedKey(QWidget *control, KeyPressHandler keyPress, QKeyEvent *event);
-    bool filterInputMethod(QWidget *control, KeyPressHandler keyPress, QInputMethodEvent *event);
-    QString filteredText(KeyPressHandler keyPress, const QString &text);
-    // One gpg run for a request on the file Pfad, reported to the user: a
+    // Both work panels out of view: Left far outside the client area, Top kept.
+    void moveWorkPanelsAway();
+    // One gpg run for a request on the file path, reported to the user: a
     // success (status 0 and an output) offers the output directory and
     // resets, a failure shows the failure text and hides the input fields.
-    void runAndReport(GpgRunner::Request request, const QString &Pfad, const SecretBytes &PW,
+    void runAndReport(GpgCommand::Request request, const QString &path, const SecretBytes &password,
                       const QString &successLine, const QString &failure);
-
-    QList<KeyRoute> m_keyRoutes;
 };
 
 extern TForm_FileCrypt *Form_FileCrypt;
