@@ -83,17 +83,32 @@ void TForm1::clearFields()
     m_sheet.clear();
 }
 
+namespace {
+
+// Panel places: a panel in view stands at (8, 8); out of view its Left lies
+// far outside the client area and its Top stays.
+constexpr QPoint PanelInView(8, 8);
+constexpr int MainPanelAwayLeft = 6600;
+constexpr int SheetPanelAwayLeft = 5400;
+
+} // namespace
+
+void TForm1::movePanelAway(QFrame *panel)
+{
+    panel->move(panel == Pn_1 ? MainPanelAwayLeft : SheetPanelAwayLeft, panel->y());
+}
+
 void TForm1::showMainPanel()
 {
-    Pn_2->move(5400, Pn_2->y());
-    Pn_1->move(8, Pn_1->y());
+    movePanelAway(Pn_2);
+    Pn_1->move(PanelInView.x(), Pn_1->y());
     panelsSwitched(Pn_1, Pn_2, Bt_Dateiwahl);
 }
 
 void TForm1::showSheetPanel()
 {
-    Pn_2->move(8, Pn_2->y());
-    Pn_1->move(6600, Pn_1->y());
+    Pn_2->move(PanelInView.x(), Pn_2->y());
+    movePanelAway(Pn_1);
     // The memo, not "Druckdatei erstellen": a held Return must not save.
     panelsSwitched(Pn_2, Pn_1, Mm_Ausdruck1);
 }
@@ -116,8 +131,10 @@ void TForm1::Initialisieren()
     clearFields();
     move(100, 100);
     setFixedSize(570, 700);
-    Pn_2->move(5400, 8);
-    Pn_1->move(8, 8);
+    // Both panels at the top of the client area, the main panel in view.
+    Pn_2->move(Pn_2->x(), PanelInView.y());
+    movePanelAway(Pn_2);
+    Pn_1->move(PanelInView);
     panelsSwitched(Pn_1, Pn_2, Bt_Dateiwahl);
 }
 

@@ -53,6 +53,8 @@ public slots:
     void Bt_RenameClick();
 
 private:
+    // Out of view: the panel's Left far outside the client area, its Top kept.
+    void movePanelAway(QFrame *panel);
     void showMainPanel();
     void showSheetPanel();
     void panelsSwitched(QFrame *inView, QFrame *away, QWidget *firstControl);
