@@ -1,0 +1,33 @@
+// A "gpg" first on the search path that records its arguments (one a line),
+// its standard input and its environment, writes the file named after "-o",
+// and exits with the status asked for. Environment variables steer it:
+// BELEGWERK_STANDIN_STATUS (exit status, 0 unless set), BELEGWERK_STANDIN_OUTPUT
+// (0: no output file), BELEGWERK_STANDIN_WAIT (a path it waits for before it
+// ends).
+#pragma once
+
+#include "support/ScopedEnv.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+class StandInGpg
+{
+public:
+    StandInGpg();
+
+    bool ran() const;
+    QStringList arguments() const;
+    QByteArray input() const;
+    QByteArray environment() const;
+    // A path in the stand-in's own directory.
+    QString path(const QString &name) const;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_bin;
+    ScopedEnv m_path;
+    ScopedEnv m_log;
+};

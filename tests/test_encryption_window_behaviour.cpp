@@ -1,0 +1,341 @@
+// The encryption window driven offscreen: its states and transitions, the
+// password check, the key table, the character filter and the wiping of the
+// password fields. gpg is the stand-in that only records what it was given.
+#include "support/EncryptionWindowHarness.h"
+#include "support/GpgHome.h"
+#include "support/QtPrinters.h"
+#include "support/StandInGpg.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// --- States and transitions ---------------------------------------------------
+
+TEST(EncryptionWindowStates, Transitions)
+{
+    using Step = std::function<void(Harness &)>;
+    struct Row
+    {
+        const char *name;
+        Step steps;
+        std::string state;
+        QStringList shown;
+        Step more = nullptr; // further checks
+    };
+    const auto file = [](Harness &h) { return h.file(QStringLiteral("report.pdf"), "data"); };
+    const Row rows[] = {
+        {"showing starts at the choice", [](Harness &) {}, "Choice", {}},
+        {"encrypt opens its panel with ASCII preset",
+         [](Harness &h) {
+             h.form.RadioButton2->setChecked(true);
+             h.form.BT_Cry_File->click();
+         },
+         "Encrypt-no-file", {}, [](Harness &h) { EXPECT_TRUE(h.form.RadioButton1->isChecked()); }},
+        {"decrypt opens its panel", [](Harness &h) { h.form.BT_De_Cry_File->click(); }, "Decrypt-no-file", {}},
+        {"file chosen for encryption",
+         [&](Harness &h) { h.chooseToEncrypt(file(h)); },
+         "Encrypt-file-chosen", {},
+         [](Harness &h) {
+             EXPECT_EQ(h.form.Elem_Lb_Pfad_Cryfile->text(), h.dir.path() + QStringLiteral("/report.pdf"));
+             EXPECT_GT(h.form.Elem_Lb_Pfad_Cryfile->width(), 10); // grows with its caption
+             EXPECT_EQ(h.form.focusWidget(), h.form.Elem_Ed_FilePW_1);
+             EXPECT_EQ(h.desktop.fileDialogDirs, QStringList{QStringLiteral("/home/")});
+         }},
+        {"encryption file dialog cancelled", [](Harness &h) { h.chooseToEncrypt(QString()); }, "Choice",
+         {"message:" + kCancelled}},
+        {"encryption Abbrechen",
+         [&](Harness &h) {
+             h.chooseToEncrypt(file(h));
+             h.form.Elem_Ed_FilePW_1->setText(QStringLiteral("abc"));
+             h.form.Bt_Filecrypt_abbrechen->click();
+         },
+         "Choice", {}},
+        {"another file empties the passwords",
+         [&](Harness &h) {
+             h.chooseToEncrypt(file(h));
+             h.form.Elem_Ed_FilePW_1->setText(QStringLiteral("abcde"));
+             h.form.Elem_Ed_FilePW_2->setText(QStringLiteral("abcde"));
+             h.desktop.files.enqueue(h.file(QStringLiteral("other.txt"), "x"));
+             h.form.Bt_CryFile_waehlen->click();
+         },
+         "Encrypt-file-chosen", {},
+         [](Harness &h) {
+             EXPECT_EQ(h.form.Elem_Lb_Pfad_Cryfile->text(), h.dir.path() + QStringLiteral("/other.txt"));
+             EXPECT_TRUE(h.form.Elem_Ed_FilePW_1->text().isEmpty());
+             EXPECT_TRUE(h.form.Elem_Ed_FilePW_2->text().isEmpty());
+         }},
+        {"file chosen for decryption",
+         [&](Harness &h) { h.chooseToDecrypt(file(h)); },
+         "Decrypt-file-chosen", {},
+         [](Harness &h) { EXPECT_EQ(h.form.focusWidget(), h.form.Elem_Ed_DeCry_PW); }},
+        {"decryption file dialog cancelled", [](Harness &h) { h.chooseToDecrypt(QString()); }, "Choice",
+         {"message:" + kCancelled}},
+        {"decryption Abbrechen",
+         [&](Harness &h) {
+             h.chooseToDecrypt(file(h));
+             h.form.Bt_Decry_abbrechen->click();
+         },
+         "Choice", {}},
+        {"wiki button changes nothing",
+         [&](Harness &h) {
+             h.chooseToDecrypt(file(h));
+             h.form.Bt_wiki_GPG->click();
+         },
+         "Decrypt-file-chosen", {},
+         [](Harness &h) {
+             EXPECT_EQ(h.desktop.openedUrls, QStringList{QStringLiteral("https://de.wikipedia.org/wiki/GNU_Privacy_Guard")});
+         }},
+        {"Escape does not close the window",
+         [&](Harness &h) {
+             h.chooseToEncrypt(file(h));
+             QTest::keyClick(&h.form, Qt::Key_Escape);
+         },
+         "Encrypt-file-chosen", {}},
+        {"Ende closes",
+         [](Harness &h) { h.form.Bt_File_cry_abbrechen->click(); },
+         "Closed", {},
+         [](Harness &h) {
+             EXPECT_EQ(h.form.Pn_FileCrypt->x(), 6900);
+             EXPECT_EQ(h.form.Pn_FileDeCrypt->x(), 7000);
+         }},
+        {"closed from the encryption panel, shown again",
+         [&](Harness &h) {
+             h.chooseToEncrypt(file(h));
+             h.form.RadioButton2->setChecked(true);
+             h.form.Elem_Ed_FilePW_1->setText(QStringLiteral("abc"));
+             h.form.close();
+             EXPECT_FALSE(h.form.isVisible());
+             EXPECT_EQ(h.form.Pn_FileCrypt->x(), 6900);
+             h.form.show();
+         },
+         "Choice", {},
+         [](Harness &h) {
+             h.form.BT_Cry_File->click();
+             EXPECT_TRUE(h.form.RadioButton1->isChecked());
+         }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        Harness h;
+        row.steps(h);
+        EXPECT_EQ(h.state(), row.state);
+        EXPECT_EQ(h.shownTexts(), row.shown);
+        if (row.more)
+            row.more(h);
+    }
+}
+
+TEST(EncryptionWindowStates, ModalRunEndsWithTheCancelResult)
+{
+    const std::function<void(TForm_FileCrypt &)> closers[] = {
+        [](TForm_FileCrypt &form) { form.Bt_File_cry_abbrechen->click(); },
+        [](TForm_FileCrypt &form) { form.close(); },
+    };
+    for (const auto &closeWindow : closers) {
+        Harness h;
+        h.form.hide();
+        QTimer::singleShot(0, &h.form, [&] {
+            h.form.BT_De_Cry_File->click();
+            closeWindow(h.form);
+        });
+        EXPECT_EQ(h.form.exec(), QDialog::Rejected);
+        EXPECT_FALSE(h.form.isVisible());
+        EXPECT_EQ(h.form.Pn_FileDeCrypt->x(), 7000);
+    }
+}
+
+// --- Password check -------------------------------------------------------------
+
+TEST(EncryptionWindowPasswordCheck, LengthInBytesAndExactEquality)
+{
+    struct Row
+    {
+        const char *name;
+        QString first;
+        QString second;
+        bool passes;
+    };
+    const Row rows[] = {
+        {"four equal characters", "abcd", "abcd", false},
+        {"five equal characters", "abcde", "abcde", true},
+        {"letter case differs", "abcde", "abcdE", false},
+        {"second entry empty", "abcde", "", false},
+        {"three characters of five bytes", "ääb", "ääb", true},
+        {"two characters of four bytes", "§§", "§§", false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        StandInGpg gpg;
+        Harness h;
+        const QString input = h.file(QStringLiteral("a.txt"), "data");
+        h.desktop.answers.enqueue(false); // the question after a run
+        h.encrypt(input, row.first, row.second, /*binary=*/true);
+        EXPECT_EQ(gpg.ran(), row.passes);
+        EXPECT_TRUE(h.form.Elem_Ed_FilePW_1->text().isEmpty());
+        EXPECT_TRUE(h.form.Elem_Ed_FilePW_2->text().isEmpty());
+        EXPECT_TRUE(Cry_PW.isEmpty());
+        if (row.passes) {
+            EXPECT_EQ(gpg.input(), row.first.toUtf8() + '\n');
+            EXPECT_EQ(h.state(), "Choice");
+            EXPECT_EQ(h.shownTexts(), QStringList{"question:" + encryptedQuestion(input + "__kelcry.bin")});
+        } else {
+            h.desktop.answers.clear();
+            EXPECT_EQ(h.state(), "Encrypt-no-file");
+            EXPECT_EQ(h.form.Elem_Lb_Pfad_Cryfile->text(), QStringLiteral("--"));
+            EXPECT_TRUE(h.form.RadioButton2->isChecked()); // the radio choice survives
+            EXPECT_EQ(h.shownTexts(), QStringList{"message:" + kRefused});
+        }
+    }
+}
+
+// --- Key table ------------------------------------------------------------------
+
+TEST(EncryptionWindowKeys, KeyTable)
+{
+    enum class Panel { Encrypt, Decrypt };
+    enum class Effect { None, Emptied, Check, Run };
+    struct Row
+    {
+        const char *name;
+        Panel panel;
+        const char *control;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char *focus; // where the focus ends
+        Effect effect;
+    };
+    const Row rows[] = {
+        {"Tab in first field", Panel::Encrypt, "Elem_Ed_FilePW_1", Qt::Key_Tab, {}, "Elem_Ed_FilePW_2", Effect::None},
+        {"Shift+Tab in first field", Panel::Encrypt, "Elem_Ed_FilePW_1", Qt::Key_Backtab, Qt::ShiftModifier, "Elem_Ed_FilePW_2", Effect::None},
+        {"Enter in first field", Panel::Encrypt, "Elem_Ed_FilePW_1", Qt::Key_Return, {}, "Elem_Ed_FilePW_2", Effect::None},
+        {"Tab in second field", Panel::Encrypt, "Elem_Ed_FilePW_2", Qt::Key_Tab, {}, "Elem_Bt_File_crypten", Effect::None},
+        {"Enter in second field", Panel::Encrypt, "Elem_Ed_FilePW_2", Qt::Key_Return, {}, nullptr, Effect::Check},
+        {"keypad Enter in second field", Panel::Encrypt, "Elem_Ed_FilePW_2", Qt::Key_Enter, Qt::KeypadModifier, nullptr, Effect::Check},
+        {"Tab on encrypt button", Panel::Encrypt, "Elem_Bt_File_crypten", Qt::Key_Tab, {}, "Elem_Ed_FilePW_1", Effect::Emptied},
+        {"Shift+Tab on encrypt button", Panel::Encrypt, "Elem_Bt_File_crypten", Qt::Key_Backtab, Qt::ShiftModifier, "Elem_Ed_FilePW_1", Effect::Emptied},
+        {"Enter on encrypt button", Panel::Encrypt, "Elem_Bt_File_crypten", Qt::Key_Return, {}, nullptr, Effect::Check},
+        {"Tab in decryption field", Panel::Decrypt, "Elem_Ed_DeCry_PW", Qt::Key_Tab, {}, "Elem_Bt_File_Decrypten", Effect::None},
+        {"Enter in decryption field", Panel::Decrypt, "Elem_Ed_DeCry_PW", Qt::Key_Return, {}, nullptr, Effect::Run},
+        {"Tab on decrypt button", Panel::Decrypt, "Elem_Bt_File_Decrypten", Qt::Key_Tab, {}, "Elem_Ed_DeCry_PW", Effect::Emptied},
+        {"Shift+Tab on decrypt button", Panel::Decrypt, "Elem_Bt_File_Decrypten", Qt::Key_Backtab, Qt::ShiftModifier, "Elem_Ed_DeCry_PW", Effect::Emptied},
+        {"Enter on decrypt button", Panel::Decrypt, "Elem_Bt_File_Decrypten", Qt::Key_Return, {}, nullptr, Effect::Run},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        StandInGpg gpg;
+        Harness h;
+        const QString input = h.file(QStringLiteral("a.txt"), "data");
+        QList<QLineEdit *> fields;
+        if (row.panel == Panel::Encrypt) {
+            h.chooseToEncrypt(input);
+            fields = {h.form.Elem_Ed_FilePW_1, h.form.Elem_Ed_FilePW_2};
+        } else {
+            h.chooseToDecrypt(input);
+            fields = {h.form.Elem_Ed_DeCry_PW};
+        }
+        for (QLineEdit *field : fields)
+            field->setText(QStringLiteral("abc"));
+        auto *control = h.form.findChild<QWidget *>(QString::fromLatin1(row.control));
+        control->setFocus();
+        if (row.effect == Effect::Run)
+            h.desktop.answers.enqueue(false);
+
+        QTest::keyClick(control, row.key, row.modifiers);
+
+        if (row.focus) {
+            ASSERT_NE(h.form.focusWidget(), nullptr);
+            EXPECT_EQ(h.form.focusWidget()->objectName(), QString::fromLatin1(row.focus));
+        }
+        for (QLineEdit *field : fields)
+            EXPECT_EQ(field->text().isEmpty(), row.effect != Effect::None);
+        // A consumed key has no further effect: exactly one check or run.
+        EXPECT_EQ(h.shownTexts(), row.effect == Effect::Check ? QStringList{"message:" + kRefused}
+                                  : row.effect == Effect::Run ? QStringList{"question:" + decryptedQuestion(input + "__kel.decry")}
+                                                              : QStringList{});
+        EXPECT_EQ(gpg.ran(), row.effect == Effect::Run);
+    }
+}
+
+// --- Character filter -----------------------------------------------------------
+
+TEST(EncryptionWindowKeys, CharacterFilterOnTypedText)
+{
+    enum class Input { Typed, InputMethod, Pasted };
+    struct Row
+    {
+        const char *name;
+        Input how;
+        QString input;
+        QString expected;
+    };
+    const Row rows[] = {
+        {"letters and digits", Input::Typed, "azAZ09", "azAZ09"},
+        {"permitted signs", Input::Typed, "!#$%&()+/=?§", "!#$%&()+/=?§"},
+        {"space", Input::Typed, " ", ""},
+        {"hyphen", Input::Typed, "-", ""},
+        {"umlaut", Input::Typed, "ä", ""},
+        {"other signs", Input::Typed, "\"'`@*,.:;<>[\\]^_{|}~", ""},
+        {"beyond Latin-1", Input::Typed, "€ß😀", ""},
+        {"mixed", Input::Typed, "a b-c", "abc"},
+        {"umlaut from an input method", Input::InputMethod, "ä", ""},
+        {"input method, mixed", Input::InputMethod, "xäy", "xy"},
+        {"input method, permitted", Input::InputMethod, "§a", "§a"},
+        {"pasting is not filtered", Input::Pasted, "a b-ä\"", "a b-ä\""},
+    };
+    Harness h;
+    h.form.Alle_EingabeFelder_enabeln();
+    for (QLineEdit *edit : {h.form.Elem_Ed_FilePW_1, h.form.Elem_Ed_FilePW_2, h.form.Elem_Ed_DeCry_PW}) {
+        for (const Row &row : rows) {
+            SCOPED_TRACE(edit->objectName().toStdString() + ": " + row.name);
+            edit->clear();
+            switch (row.how) {
+            case Input::Typed:
+                for (const uint c : row.input.toUcs4()) {
+                    const char32_t character = c;
+                    QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString::fromUcs4(&character, 1), Qt::NoModifier);
+                }
+                break;
+            case Input::InputMethod: {
+                QInputMethodEvent event;
+                event.setCommitString(row.input);
+                QCoreApplication::sendEvent(edit, &event);
+                break;
+            }
+            case Input::Pasted:
+                QGuiApplication::clipboard()->setText(row.input);
+                QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+                break;
+            }
+            EXPECT_EQ(edit->text(), row.expected);
+        }
+        // Backspace passes.
+        edit->setText(QStringLiteral("ab"));
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        EXPECT_EQ(edit->text(), QStringLiteral("a"));
+    }
+}
+
+// --- Wiping ----------------------------------------------------------------------
+
+TEST(EncryptionWindowSecrets, FieldBuffersAreWipedWhenEmptied)
+{
+    Harness h;
+    h.chooseToEncrypt(h.file(QStringLiteral("a.txt"), "data"));
+    QTest::keyClicks(h.form.Elem_Ed_FilePW_1, QStringLiteral("Geheim"));
+    const QString sharesTheFieldsBuffer = h.form.Elem_Ed_FilePW_1->text();
+    h.form.Alle_EingabeFelder_leeren();
+    EXPECT_EQ(sharesTheFieldsBuffer, QString(6, QChar(0)));
+    EXPECT_TRUE(h.form.Elem_Ed_FilePW_1->text().isEmpty());
+    EXPECT_FALSE(h.form.Elem_Ed_FilePW_1->isUndoAvailable());
+}
+
+} // namespace

@@ -1,0 +1,210 @@
+// The encryption window as its description sets it out: controls with their
+// parents, places, texts, colours and fonts, the two memos, the fixed size
+// and the place on the screen.
+#include "support/EncryptionWindowHarness.h"
+#include "support/QtPrinters.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// --- The window as described ------------------------------------------------
+
+TEST(EncryptionWindowLayout, ControlsHaveTheirParentsPlacesAndTexts)
+{
+    FakeDesktop desktop;
+    TForm_FileCrypt form; // not shown: the positions of the window description
+    struct Row
+    {
+        const char *name;
+        const char *parent;
+        QRect geometry;
+        const char *text;
+    };
+    const Row rows[] = {
+        {"Pn_Ver_oder_Entschluesseln", "TForm_FileCrypt", {8, 5, 688, 251}, nullptr},
+        {"Label22", "Pn_Ver_oder_Entschluesseln", {64, 18, 340, 23}, "Ver- oder Entschlüsseln einer Datei"},
+        {"BT_Cry_File", "Pn_Ver_oder_Entschluesseln", {16, 48, 450, 25}, "Verschlüsseln einer Datei"},
+        {"BT_De_Cry_File", "Pn_Ver_oder_Entschluesseln", {16, 80, 450, 25}, "Entschlüsseln einer Datei"},
+        {"Memo11", "Pn_Ver_oder_Entschluesseln", {16, 120, 660, 120}, nullptr},
+        {"Bt_File_cry_abbrechen", "Pn_Ver_oder_Entschluesseln", {488, 80, 115, 25}, "Ende"},
+        {"Pn_FileDeCrypt", "TForm_FileCrypt", {8, 576, 688, 245}, nullptr},
+        {"Bt_DeCryFile_waehlen", "Pn_FileDeCrypt", {8, 35, 424, 25}, "Wählen Sie jetzt bitte eine Datei aus . . ."},
+        {"Elem_Ed_DeCry_PW", "Pn_FileDeCrypt", {8, 124, 264, 21}, ""},
+        {"Elem_Bt_File_Decrypten", "Pn_FileDeCrypt", {288, 120, 332, 25}, "Datei entschlüsseln"},
+        {"Bt_Decry_abbrechen", "Pn_FileDeCrypt", {459, 32, 151, 25}, "Abbrechen"},
+        {"Elem_Lb_Pfad_DeCryfile", "Pn_FileDeCrypt", {16, 80, 10, 15}, "--"},
+        {"Elem_Lb_PW_Eingabe4", "Pn_FileDeCrypt", {8, 101, 211, 15}, "Bitte geben sie nun das Passwort ein:"},
+        {"Label21", "Pn_FileDeCrypt", {16, 8, 244, 23}, "Entschlüsseln einer Datei"},
+        {"Pn_FileCrypt", "TForm_FileCrypt", {696, 576, 688, 245}, nullptr},
+        {"Bt_CryFile_waehlen", "Pn_FileCrypt", {16, 48, 434, 25}, "Wählen Sie jetzt bitte eine Datei aus . . ."},
+        {"Elem_Lb_Pfad_Cryfile", "Pn_FileCrypt", {16, 88, 10, 15}, "--"},
+        {"Elem_Ed_FilePW_1", "Pn_FileCrypt", {9, 176, 259, 21}, ""},
+        {"Elem_Ed_FilePW_2", "Pn_FileCrypt", {8, 208, 256, 21}, ""},
+        {"Elem_Bt_File_crypten", "Pn_FileCrypt", {280, 208, 339, 25}, "Datei verschlüsseln"},
+        {"Bt_Filecrypt_abbrechen", "Pn_FileCrypt", {473, 48, 144, 25}, "Abbrechen"},
+        {"Label20", "Pn_FileCrypt", {16, 16, 245, 23}, "Verschlüsseln einer Datei"},
+        {"Elem_Lb_PW_Eingabe", "Pn_FileCrypt", {9, 152, 259, 15}, "Bitte geben sie nun das Passwort zweimal ein:"},
+        {"Elem_Lb_PW_Eingabe1", "Pn_FileCrypt", {279, 166, 303, 15}, "Ihre Originaldatei bleibt erhalten und unverschlüsselt!"},
+        {"Elem_Lb_PW_Eingabe2", "Pn_FileCrypt", {280, 182, 339, 15}, "Bei Bedarf löschen Sie diese bitte auf Betriebssystemebene"},
+        {"Panel1", "Pn_FileCrypt", {279, 128, 272, 35}, nullptr},
+        {"RadioButton1", "Panel1", {16, 6, 100, 26}, "ASCII codiert"},
+        {"RadioButton2", "Panel1", {144, 6, 102, 26}, "Binär codiert"},
+        {"Memo1", "TForm_FileCrypt", {8, 264, 688, 256}, nullptr},
+        {"Bt_wiki_GPG", "TForm_FileCrypt", {416, 484, 115, 25}, "zum Wiki GPG"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        auto *control = form.findChild<QWidget *>(QString::fromLatin1(row.name));
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->parentWidget()->objectName(), QString::fromLatin1(row.parent));
+        if (auto *label = qobject_cast<QLabel *>(control)) {
+            // Sized to its text: the described size, or more where the font needs it.
+            EXPECT_EQ(label->pos(), row.geometry.topLeft());
+            EXPECT_EQ(label->size(), row.geometry.size().expandedTo(label->sizeHint()));
+        } else {
+            EXPECT_EQ(control->geometry(), row.geometry);
+        }
+        if (row.text) {
+            EXPECT_EQ(control->property("text").toString(), QString::fromUtf8(row.text));
+        }
+    }
+
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Kellerbuch   FileCrypt"));
+    EXPECT_TRUE(form.RadioButton1->isChecked());
+    EXPECT_FALSE(form.RadioButton2->isChecked());
+    EXPECT_TRUE(form.Memo11->isReadOnly());
+    EXPECT_FALSE(form.Memo1->isReadOnly());
+
+    // Children of the window, later ones above earlier ones.
+    QStringList stacking;
+    for (QObject *child : form.children())
+        if (child->isWidgetType())
+            stacking << child->objectName();
+    EXPECT_EQ(stacking, (QStringList{"Pn_Ver_oder_Entschluesseln", "Pn_FileDeCrypt", "Pn_FileCrypt", "Memo1", "Bt_wiki_GPG"}));
+
+    // Tab order: the window's children by TabOrder, each panel's controls by theirs.
+    const QStringList tabOrder{"Bt_CryFile_waehlen", "Elem_Ed_FilePW_1", "Elem_Ed_FilePW_2", "Elem_Bt_File_crypten",
+                               "Bt_Filecrypt_abbrechen", "RadioButton1", "RadioButton2", "Bt_DeCryFile_waehlen",
+                               "Elem_Ed_DeCry_PW", "Elem_Bt_File_Decrypten", "Bt_Decry_abbrechen", "BT_Cry_File",
+                               "BT_De_Cry_File", "Memo11", "Bt_File_cry_abbrechen", "Memo1", "Bt_wiki_GPG"};
+    QStringList chain;
+    QWidget *w = form.Bt_CryFile_waehlen;
+    do {
+        if (tabOrder.contains(w->objectName()))
+            chain << w->objectName();
+        w = w->nextInFocusChain();
+    } while (w != form.Bt_CryFile_waehlen);
+    EXPECT_EQ(chain, tabOrder);
+}
+
+TEST(EncryptionWindowLayout, ColoursAndFonts)
+{
+    FakeDesktop desktop;
+    TForm_FileCrypt form;
+    struct Row
+    {
+        const char *name;
+        QPalette::ColorRole role;
+        QRgb rgb;
+    };
+    const Row rows[] = {
+        {"TForm_FileCrypt", QPalette::Window, 0xF0F0FD},
+        {"Pn_Ver_oder_Entschluesseln", QPalette::Window, 0xD6D6FB},
+        {"Pn_FileDeCrypt", QPalette::Window, 0xD7EDD7},
+        {"Pn_FileCrypt", QPalette::Window, 0xF4E1E1},
+        {"Panel1", QPalette::Window, 0xEC8B8B},
+        {"Memo11", QPalette::Base, 0xE5E5F8},
+        {"Memo1", QPalette::Base, 0xD6D6FB},
+        {"Elem_Lb_Pfad_Cryfile", QPalette::Window, 0xFF0000},
+        {"Elem_Lb_Pfad_DeCryfile", QPalette::Window, 0xFF0000},
+        {"Label22", QPalette::WindowText, 0x0000FF},
+        {"Label21", QPalette::WindowText, 0x008000},
+        {"Label20", QPalette::WindowText, 0xFF0000},
+        {"Elem_Lb_PW_Eingabe4", QPalette::WindowText, 0xFF0000},
+        {"Elem_Lb_PW_Eingabe", QPalette::WindowText, 0xFF0000},
+        {"Elem_Lb_PW_Eingabe1", QPalette::WindowText, 0xFF0000},
+        {"Elem_Lb_PW_Eingabe2", QPalette::WindowText, 0xFF0000},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        QWidget *w = row.name == QLatin1String("TForm_FileCrypt") ? &form : form.findChild<QWidget *>(QString::fromLatin1(row.name));
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->palette().color(row.role).rgb() & 0xFFFFFF, row.rgb);
+        if (row.role == QPalette::Window && w != &form) {
+            EXPECT_TRUE(w->autoFillBackground());
+        }
+    }
+    for (QLabel *title : {form.Label20, form.Label21, form.Label22}) {
+        SCOPED_TRACE(title->objectName().toStdString());
+        EXPECT_TRUE(title->font().bold());
+        EXPECT_EQ(title->font().pixelSize(), 20);
+    }
+    for (QLineEdit *edit : {form.Elem_Ed_FilePW_1, form.Elem_Ed_FilePW_2, form.Elem_Ed_DeCry_PW}) {
+        edit->setText(QStringLiteral("abcde"));
+        EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(edit->displayText(), QStringLiteral("*****"));
+    }
+}
+
+TEST(EncryptionWindowLayout, MemoTextsToTheCharacter)
+{
+    FakeDesktop desktop;
+    TForm_FileCrypt form;
+    const QString indent(31, QLatin1Char(' '));
+    EXPECT_EQ(form.Memo11->toPlainText().split(QLatin1Char('\n')),
+              (QStringList{
+                  "Ver-/Entschlüsseln Sie hier eine beliebige Datei auf Ihrer Festplatte.",
+                  "",
+                  "Im ASCII-Format verschlüsselte Dateien enthalten \"lesbaren\" Text. Der Inhalt kann deshalb z.B. in eine e-mail",
+                  indent + "kopiert und so  verschickt werden.          ( Dateiendung:  xxx__kelcry_asc.txt )",
+                  "Im Binär-Format verschlüsselte Dateien sind geringfügig kleiner als ASCII-verschlüsselte Dateien.",
+                  indent + "( Dateiendung:  xxx__kelcry.bin )",
+                  "Dateiendung der entschlüsselten Datei:  xxx__kel.decry",
+              }));
+
+    const QStringList notice = form.Memo1->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_EQ(notice.size(), 17);
+    EXPECT_TRUE(notice[1].contains(QLatin1String("C++")) && notice[1].contains(QLatin1String("Qt")));
+    EXPECT_TRUE(notice[1].endsWith(QLatin1String("Es nutzt das")));
+    EXPECT_EQ(notice[5], QStringLiteral("https://www.gnu.de/documents/gpl.de.html - https://www.gnupg.org/index.de.html "));
+    EXPECT_TRUE(notice[15].startsWith(QLatin1String("Belegwerk-Projekt (Autor)   e-mail: belegwerk@example.org   ")));
+    EXPECT_TRUE(notice[15].endsWith(QString(20, QLatin1Char(' ')) + QLatin1String("V: 0.9.5_151103")));
+    const QStringList fixed{
+        "",
+        notice[1],
+        "Programm \"GPG\", das wohl bedeutsamste und anerkannteste Verschlüsselungsprogramm als eigenständiges",
+        "\"externes\" Programm in unveränderter Form. In dieser Software selbst ist KEIN Programmcode von \"GPG",
+        "enthalten.  Die Lizenzbedingungen für \"GPG\" finden Sie hier:",
+        notice[5],
+        "",
+        "Sehr gerne dürfen Sie dieses Programm auch weiterempfehlen und auch weiterverbreiten. Jedoch darf dieses",
+        "Programm nicht verändert werden, insbesondere nicht dieser Text und der Name des Autors.",
+        "",
+        "Die Nutzung des Programmsgeschieht auf eigene Gefahr und Verantwortung. Weder Programmautor noch eine",
+        "Person, die dieses Programm anbietet und verbreitet, kann für Nutzungsschäden haftbar gemachtwerden.",
+        "",
+        "Nur wenn Sie mit diesen Nutzungsbedingungen einverstanden sind, dann fahren Sie fort.",
+        "Viel Spaß!!",
+        notice[15],
+        "",
+    };
+    EXPECT_EQ(notice, fixed);
+}
+
+TEST(EncryptionWindowLayout, FixedSizeAndPlacedAtEveryShowing)
+{
+    Harness h;
+    EXPECT_EQ(h.form.minimumSize(), QSize(710, 530));
+    EXPECT_EQ(h.form.maximumSize(), QSize(710, 530));
+    EXPECT_EQ(h.form.size(), QSize(710, 530));
+    EXPECT_EQ(h.form.pos(), QPoint(100, 100));
+    h.form.move(300, 250);
+    h.form.hide();
+    h.form.show();
+    EXPECT_EQ(h.form.pos(), QPoint(100, 100));
+}
+
+} // namespace
