@@ -21,7 +21,8 @@ public:
     // File-open dialog; the chosen path, or an empty text when cancelled.
     virtual QString openFileName(QWidget *parent, const QString &initialDir) = 0;
     // Hand a directory, a document or a web address to the desktop's opener;
-    // nobody waits for the result.
+    // nobody waits for it. An opener that fails is reported later through
+    // error().
     virtual void openDirectory(const QString &path) = 0;
     virtual void openDocument(const QString &path) = 0;
     virtual void openUrl(const QString &address) = 0;

@@ -1,9 +1,8 @@
 #include "platform/Desktop.h"
+#include "platform/Openers.h"
 
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QUrl>
 
 namespace {
 
@@ -33,9 +32,9 @@ public:
         return QFileDialog::getOpenFileName(parent, QString(), initialDir);
     }
 
-    void openDirectory(const QString &path) override { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
-    void openDocument(const QString &path) override { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
-    void openUrl(const QString &address) override { QDesktopServices::openUrl(QUrl(address)); }
+    void openDirectory(const QString &path) override { Openers::openDirectory(path); }
+    void openDocument(const QString &path) override { Openers::openDocument(path); }
+    void openUrl(const QString &address) override { Openers::openUrl(address); }
 };
 
 QtDesktop g_qtDesktop;

@@ -6,7 +6,8 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD="$ROOT/build"
 
 PACKAGES=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
-          libssl-dev libgtest-dev gnupg desktop-file-utils appstream fonts-dejavu-core openssl)
+          libssl-dev libgtest-dev gnupg desktop-file-utils appstream fonts-dejavu-core openssl
+          xdg-utils file lintian)
 
 install_missing() {
     local missing=()
