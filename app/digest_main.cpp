@@ -18,7 +18,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
-#include <QFileInfo>
 #include <QStringList>
 
 #include <cstdio>
@@ -156,9 +155,11 @@ CheckStatus checkSheet(Digester &digester, const QByteArray &sheetPath, const Ti
 
     // A stamp kept beside the file, checked against the SHA-256 of the same
     // read. Only a stamp that contradicts the file changes the outcome.
+    // Anything under the stamp's name counts as a stamp, so that one that
+    // cannot be read is reported rather than passed over.
     bool stampInvalid = false;
-    const QString stampPath = TimeStamp::stampPathFor(shown(*target));
-    if (QFileInfo::exists(stampPath)) {
+    const QByteArray stampPath = *target + TimeStamp::StampSuffix.toUtf8();
+    if (struct stat st {}; ::lstat(stampPath.constData(), &st) == 0) {
         const TimeStamp::Verdict stamp = TimeStamp::verifyFile(stampPath, result.digests.sha256, trust);
         out(QStringLiteral("\n%1\n").arg(stamp.line()));
         stampInvalid = stamp.state == TimeStamp::Verdict::Invalid;
@@ -192,6 +193,12 @@ enum StampStatus { Saved = 0, Refused = 1, NotAsked = 2 };
 StampStatus takeStamp(const QString &authority, const QString &caFile, const QByteArray &nativePath)
 {
     const QString path = shown(nativePath);
+    if (QFile::encodeName(path) != nativePath) {
+        err(QStringLiteral("Der Name „%1“ ist kein gültiges UTF-8; einen Zeitstempel speichert belegwerk-digest nur "
+                           "neben Dateien, deren Name gültiges UTF-8 ist.")
+                .arg(path));
+        return NotAsked;
+    }
     TimeStamp::Request::Input input{QUrl(authority), path, {}, caFile, false};
     if (const QString problem = TimeStamp::Request::inputProblem(input); !problem.isEmpty()) {
         err(problem);

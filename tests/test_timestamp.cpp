@@ -25,7 +25,10 @@
 #include <gtest/gtest.h>
 #include <openssl/ts.h>
 
+#include <fcntl.h>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace testpki;
 using TimeStamp::Request;
@@ -201,9 +204,16 @@ TEST_F(StampCheck, StampFileOnDisk)
 {
     writeFile(stampFile(), pki().tsa.stamp(sha256()));
     EXPECT_EQ(TimeStamp::verifyFile(stampFile(), sha256(), trustingTestCa()).state, Verdict::Valid);
-    const Verdict missing = TimeStamp::verifyFile(dir.filePath("fehlt____.tsr"), sha256(), trustingTestCa());
-    EXPECT_EQ(missing.state, Verdict::Uncheckable);
-    EXPECT_TRUE(missing.reason.contains(QStringLiteral("kann nicht gelesen werden")));
+    // Anything but a readable regular file is not checkable, and a FIFO
+    // without a writer does not hold the check.
+    const QString fifo = dir.filePath("fifo____.tsr");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString &path : {dir.filePath("fehlt____.tsr"), fifo, dir.path()}) {
+        SCOPED_TRACE(path.toStdString());
+        const Verdict v = TimeStamp::verifyFile(path, sha256(), trustingTestCa());
+        EXPECT_EQ(v.state, Verdict::Uncheckable);
+        EXPECT_TRUE(v.reason.contains(QStringLiteral("„%1“ kann nicht gelesen werden").arg(path))) << v.reason.toStdString();
+    }
 }
 
 TEST_F(StampCheck, SettingsRememberOneCaFilePerAuthority)
@@ -579,6 +589,51 @@ TEST_F(StampCommand, CheckOfTheStampBesideTheFile)
     const CommandResult badCa = command({check, Sheet::printPath(dataFile), ca, dir.filePath("fehlt.pem")});
     EXPECT_EQ(badCa.status, 2);
     EXPECT_TRUE(badCa.err.contains(QStringLiteral("kann nicht gelesen werden")));
+}
+
+// A name that is not UTF-8: its stamp is checked by the name's bytes; a new
+// stamp is refused, since it could not be saved under the same bytes.
+TEST_F(StampCommand, NameThatIsNotUtf8)
+{
+    const QByteArray folder = QFile::encodeName(dir.path()) + '/';
+    const QByteArray bad = "bad\xff.db";
+    const QString sheet = makeSheet();
+    const auto writeRaw = [](const QByteArray &path, const QByteArray &bytes) {
+        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, bytes.constData(), static_cast<size_t>(bytes.size())), bytes.size());
+        ::close(fd);
+    };
+    writeRaw(folder + bad, data);
+    writeRaw(folder + bad + "____.txt", readAll(sheet));
+    writeRaw(folder + bad + "____.tsr", pki().tsa.stamp(sha256()));
+
+    // Through sh, so that a glob hands over the name's bytes (QProcess passes text).
+    const auto byGlob = [&](const QString &args) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir());
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(dir.path());
+        process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exec \"$0\" ") + args,
+                                                  QStringLiteral(DIGEST_COMMAND)});
+        process.waitForFinished(-1);
+        return CommandResult{process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                             QString::fromUtf8(process.readAllStandardError())};
+    };
+    const CommandResult checked = byGlob(QStringLiteral("--check bad*____.txt --tsa-ca ca.pem"));
+    EXPECT_EQ(checked.status, 0) << checked.err.toStdString();
+    EXPECT_TRUE(checked.out.contains(QStringLiteral("\nZeitstempel: gültig, "))) << checked.out.toStdString();
+
+    ::unlink((folder + bad + "____.tsr").constData());
+    const CommandResult refused = byGlob(QStringLiteral("--timestamp http://127.0.0.1:9/ bad*.db"));
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("kein gültiges UTF-8"))) << refused.err.toStdString();
+
+    // QTemporaryDir lists names as text and could not remove these.
+    ::unlink((folder + bad).constData());
+    ::unlink((folder + bad + "____.txt").constData());
+    EXPECT_EQ(files(), QStringList({"ca.pem", "praxis.db", "praxis.db____.txt"}));
 }
 
 TEST_F(StampCommand, HelpNamesTheNewOptions)

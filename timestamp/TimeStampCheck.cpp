@@ -11,6 +11,9 @@
 #include <openssl/x509_vfy.h>
 
 #include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace TimeStamp {
@@ -369,11 +372,30 @@ Verdict verify(const QByteArray &der, const QByteArray &sha256, const TrustSourc
 
 Verdict verifyFile(const QString &stampPath, const QByteArray &sha256, const TrustSources &trust)
 {
-    QFile file(stampPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return verdict(Verdict::Uncheckable, QStringLiteral("„%1“ kann nicht gelesen werden").arg(stampPath));
-    // A reply is a few kilobytes; a megabyte is far beyond any.
-    return verify(file.read(1 << 20), sha256, trust);
+    return verifyFile(QFile::encodeName(stampPath), sha256, trust);
+}
+
+Verdict verifyFile(const QByteArray &nativeStampPath, const QByteArray &sha256, const TrustSources &trust)
+{
+    // Without blocking, so that a FIFO under the stamp's name cannot hold the check.
+    const int fd = ::open(nativeStampPath.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    QByteArray der;
+    bool read = false;
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        QFile file;
+        // A reply is a few kilobytes; a megabyte is far beyond any.
+        if (file.open(fd, QIODevice::ReadOnly)) {
+            der = file.read(1 << 20);
+            read = file.error() == QFileDevice::NoError;
+        }
+    }
+    if (fd >= 0)
+        ::close(fd);
+    if (!read)
+        return verdict(Verdict::Uncheckable, QStringLiteral("„%1“ kann nicht gelesen werden (keine Leserechte oder keine reguläre Datei)")
+                                                 .arg(QFile::decodeName(nativeStampPath)));
+    return verify(der, sha256, trust);
 }
 
 } // namespace TimeStamp

@@ -53,8 +53,12 @@ struct Verdict
 // stamp stays valid after the authority's certificate has expired.
 Verdict verify(const QByteArray &der, const QByteArray &sha256, const TrustSources &trust);
 
-// The same for a stamp file; an unreadable file is Uncheckable.
+// The same for a stamp file. It is opened without blocking, and anything but
+// a readable regular file is Uncheckable.
 Verdict verifyFile(const QString &stampPath, const QByteArray &sha256, const TrustSources &trust);
+// The same for a stamp file named by the file system's bytes, which need not
+// be UTF-8.
+Verdict verifyFile(const QByteArray &nativeStampPath, const QByteArray &sha256, const TrustSources &trust);
 
 // A moment for people: "31.01.2025 15:05:09 Ortszeit (31.01.2025 14:05:09 UTC)".
 QString momentText(const QDateTime &moment);

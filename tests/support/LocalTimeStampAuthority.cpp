@@ -89,6 +89,17 @@ CertPtr makeCertificate(const char *commonName, EVP_PKEY *key, X509 *issuer, EVP
     return cert;
 }
 
+template <class T>
+QByteArray derOf(const T *object, int (*encode)(const T *, unsigned char **))
+{
+    unsigned char *der = nullptr;
+    const int length = encode(object, &der);
+    require(length > 0, "DER encoding");
+    const QByteArray result(reinterpret_cast<const char *>(der), length);
+    OPENSSL_free(der);
+    return result;
+}
+
 QByteArray memoryContents(BIO *bio)
 {
     char *data = nullptr;
@@ -152,12 +163,7 @@ QByteArray TimeStampAuthority::reply(const QByteArray &query, const ReplyOptions
         TS_RESP_CTX_set_time_cb(context.get(), fixedTime, &seconds);
 
     Owned<TS_RESP, TS_RESP_free> response(TS_RESP_create_response(context.get(), requestBio.get()));
-    unsigned char *der = nullptr;
-    const int length = i2d_TS_RESP(response.get(), &der);
-    require(length > 0, "encoding the reply");
-    const QByteArray result(reinterpret_cast<const char *>(der), length);
-    OPENSSL_free(der);
-    return result;
+    return derOf(response.get(), i2d_TS_RESP);
 }
 
 QByteArray TimeStampAuthority::stamp(const QByteArray &sha256, const QDateTime &at) const
@@ -182,12 +188,7 @@ QByteArray queryFor(const QByteArray &sha256)
     ASN1_INTEGER_set(nonce.get(), 0x5eed);
     TS_REQ_set_nonce(request.get(), nonce.get());
     TS_REQ_set_cert_req(request.get(), 1);
-    unsigned char *der = nullptr;
-    const int length = i2d_TS_REQ(request.get(), &der);
-    require(length > 0, "encoding the query");
-    const QByteArray result(reinterpret_cast<const char *>(der), length);
-    OPENSSL_free(der);
-    return result;
+    return derOf(request.get(), i2d_TS_REQ);
 }
 
 QByteArray sha256Of(const QByteArray &data)
