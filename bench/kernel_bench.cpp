@@ -186,6 +186,41 @@ int main(int argc, char **argv)
                                                                                         sha1State, sha256State);
          }},
     };
+    if (only == "costs") {
+        // The rows of LanePlan's cost table: hundredths of a nanosecond per
+        // byte, with the SHA extensions and on the portable path.
+        auto hundredths = [](const std::function<void()> &f) { return static_cast<int>(measure(f) * 100 + 0.5); };
+        const char *names[] = {"Md5", "Sha1", "Sha256", "Tiger", "Haval"};
+        std::printf("clock %.2f GHz (dependent adds)\n", gigahertz());
+        auto setName = [&](unsigned set) {
+            std::string n;
+            for (int d = 0; d < 5; ++d)
+                if (set & (1u << d))
+                    n += (n.empty() ? "" : " | ") + std::string(names[d]);
+            return n;
+        };
+        int single[2][5];
+        for (int path = 0; path < 2; ++path) {
+            cpu::forcePortable(path == 1);
+            single[path][0] = hundredths([&] { openssl.add(buffer, Bytes); });
+            single[path][1] = hundredths([&] { sha1.AddBytes(buffer, Bytes); });
+            single[path][2] = hundredths([&] { sha256.AddBytes(buffer, Bytes); });
+            single[path][3] = hundredths([&] { tiger.AddBytes(buffer, Bytes); });
+            single[path][4] = hundredths([&] { haval.AddBytes(buffer, Bytes); });
+        }
+        cpu::forcePortable(false);
+        for (int d = 0; d < 5; ++d)
+            std::printf("    {%s, %d, %d},\n", names[d], single[0][d], single[1][d]);
+        std::size_t count = 0;
+        const stitched::Kernel *kernels = stitched::allKernels(&count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const stitched::Kernel &k = kernels[i];
+            const stitched::Chains chains{md5State, sha1State, sha256State, tigerState, havalState};
+            const int cost = hundredths([&] { stitched::compress(k, chains, buffer, Bytes / k.blockSize); });
+            std::printf("    {%s, %d, %d},\n", setName(k.digests).c_str(), cost, k.shaExtensions ? -1 : cost);
+        }
+        return 0;
+    }
     if (only == "plan") {
         const char *names[] = {"MD5", "SHA-1", "SHA-256", "Tiger", "HAVAL"};
         for (bool ext : {true, false})

@@ -2,34 +2,13 @@
 # Throughput of our digests beside the peers that Debian packages, each pair
 # timed alternately as whole processes on one file in the page cache.
 #   bench/run.sh [SIZE_MIB]     (default 1024; RUNS=n sets the runs per command, default 3)
-source "$(dirname "$0")/../tools/setup.sh"
-install_missing rhash openssl coreutils libgcrypt20-dev libmhash-dev php-cli
-
-BENCH="$ROOT/build-bench"
-cmake -S "$ROOT" -B "$BENCH" -DCMAKE_BUILD_TYPE=Release -DBELEGWERK_BENCH=ON -DBELEGWERK_TESTS=OFF >/dev/null
-cmake --build "$BENCH" -j "$(nproc)" --target our-hash peer-hash belegwerk-digest >/dev/null
+source "$(dirname "$0")/common.sh"
 
 SIZE_MIB=${1:-1024}
 RUNS=${RUNS:-3}
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-FILE="$WORK/data.bin"
-head -c "$((SIZE_MIB << 20))" /dev/urandom >"$FILE"
-cat "$FILE" >/dev/null
+FILE=$(random_file "$SIZE_MIB")
 BYTES=$((SIZE_MIB << 20))
-OURS="$BENCH/bench/our-hash"
-PEER="$BENCH/bench/peer-hash"
-DIGEST="$BENCH/app/belegwerk-digest"
 
-# Microseconds of one run of a shell command.
-elapsed() {
-    local start end
-    start=$(date +%s%N)
-    bash -c "$1" >/dev/null 2>&1
-    end=$(date +%s%N)
-    echo $(((end - start) / 1000))
-}
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 mbps() { awk -v b="$BYTES" -v us="$1" 'BEGIN { printf "%.0f", b / us }'; }
 
 # Times two commands alternately; prints "oursMBs peerMBs".
@@ -67,16 +46,19 @@ echo
 echo "| digest   | peer                               | ours MB/s | peer MB/s | ours/peer |"
 echo "|----------|------------------------------------|-----------|-----------|-----------|"
 row MD5 "$OURS md5 $FILE" "openssl dgst -md5=openssl dgst -md5 $FILE" "md5sum=md5sum $FILE" \
-    "rhash --md5=rhash --md5 $FILE" "libgcrypt=$PEER gcrypt md5 $FILE"
+    "rhash --md5=rhash --md5 $FILE" "libgcrypt=$PEER gcrypt md5 $FILE" "python3 hashlib=$(python_md5 "$FILE")"
 row SHA-1 "$OURS sha1 $FILE" "openssl dgst -sha1=openssl dgst -sha1 $FILE" "sha1sum=sha1sum $FILE" \
     "rhash --sha1=rhash --sha1 $FILE" "libgcrypt=$PEER gcrypt sha1 $FILE"
 row SHA-256 "$OURS sha256 $FILE" "openssl dgst -sha256=openssl dgst -sha256 $FILE" "sha256sum=sha256sum $FILE" \
     "rhash --sha256=rhash --sha256 $FILE" "libgcrypt=$PEER gcrypt sha256 $FILE"
 row Tiger "$OURS tiger $FILE" "rhash --tiger=rhash --tiger $FILE" "libgcrypt=$PEER gcrypt tiger $FILE" \
     "libmhash=$PEER mhash tiger $FILE" "php hash_file tiger192,3=php -r 'hash_file(\"tiger192,3\", \"$FILE\");'"
-# The one five-pass HAVAL-256 that Debian packages is PHP's. libmhash's
-# HAVAL-256 runs three passes: another function, with 3/5 of the work.
+# Five-pass HAVAL-256: PHP's, and libmhash's through its havalInit(ctx, 5,
+# 256), which the library exports but its interface does not offer.
+# libmhash's MHASH_HAVAL256 runs three passes: another function, with 3/5 of
+# the work.
 row HAVAL "$OURS haval $FILE" "php hash_file haval256,5=php -r 'hash_file(\"haval256,5\", \"$FILE\");'" \
+    "libmhash havalInit(ctx, 5, 256)=$PEER mhash haval5 $FILE" \
     "*libmhash HAVAL-256/3 (3 passes)=$PEER mhash haval $FILE"
 
 SEQUENTIAL="${BEST_CMD[MD5]}; ${BEST_CMD[SHA-1]}; ${BEST_CMD[SHA-256]}; ${BEST_CMD[Tiger]}; ${BEST_CMD[HAVAL]}"
@@ -85,3 +67,6 @@ MHASH3="$PEER mhash haval $FILE"
 CONCURRENT3="${BEST_CMD[MD5]} & ${BEST_CMD[SHA-1]} & ${BEST_CMD[SHA-256]} & ${BEST_CMD[Tiger]} & $MHASH3 & wait"
 row "all five" "$DIGEST $FILE" "best peers in turn=$SEQUENTIAL" "best peers at once=$CONCURRENT" \
     "*at once, HAVAL with 3 passes=$CONCURRENT3" "rhash, four of five=rhash --md5 --sha1 --sha256 --tiger $FILE"
+
+echo
+"$ROOT/bench/figure.sh"
