@@ -2,6 +2,7 @@
 // the event loop.
 #include "attestation_window/Unit1.h"
 #include "encryption_window/FileCrypt.h"
+#include "platform/Translations.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -9,6 +10,7 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    installQtGerman(app);
     QApplication::setApplicationName(QStringLiteral("Belegwerk"));
     QApplication::setDesktopFileName(QStringLiteral("org.example.Belegwerk"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/belegwerk/belegwerk.png")));

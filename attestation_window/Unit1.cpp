@@ -11,6 +11,7 @@
 #include "platform/Desktop.h"
 #include "platform/DigestWait.h"
 #include "platform/FileOps.h"
+#include "platform/WindowFit.h"
 #include "sheet/Sheet.h"
 
 #include <QApplication>
@@ -43,6 +44,7 @@ bool nameTaken(const QString &path)
 TForm1::TForm1(QWidget *parent) : QWidget(parent)
 {
     setupUi(this);
+    WindowFit::growLabels(this);
 
     // One idle component of each member of the hash family.
     const struct
@@ -93,49 +95,50 @@ constexpr int SheetPanelAwayLeft = 5400;
 
 } // namespace
 
+// Moving a panel away is not enough to keep keys off it: Tab would still
+// walk into it. So a panel away is disabled as well (its controls keep
+// their own enabled states for when it comes back).
 void TForm1::movePanelAway(QFrame *panel)
 {
     panel->move(panel == Pn_1 ? MainPanelAwayLeft : SheetPanelAwayLeft, panel->y());
+    panel->setEnabled(false);
+}
+
+// A panel coming into view is enabled, and focus that is not yet on it goes
+// to firstControl.
+void TForm1::movePanelIntoView(QFrame *panel, QWidget *firstControl)
+{
+    const bool focusInView = panel->isAncestorOf(focusWidget());
+    panel->move(PanelInView.x(), panel->y());
+    panel->setEnabled(true);
+    if (!focusInView)
+        firstControl->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm1::showMainPanel()
 {
     movePanelAway(Pn_2);
-    Pn_1->move(PanelInView.x(), Pn_1->y());
-    panelsSwitched(Pn_1, Pn_2, Bt_Dateiwahl);
+    movePanelIntoView(Pn_1, Bt_Dateiwahl);
 }
 
 void TForm1::showSheetPanel()
 {
-    Pn_2->move(PanelInView.x(), Pn_2->y());
-    movePanelAway(Pn_1);
     // The memo, not "Druckdatei erstellen": a held Return must not save.
-    panelsSwitched(Pn_2, Pn_1, Mm_Ausdruck1);
-}
-
-// Moving a panel away is not enough to keep keys off it: Tab would still
-// walk into it. So the panel away is disabled as well (its controls keep
-// their own enabled states for when it comes back), and focus that is not
-// yet on the panel in view goes to its first control.
-void TForm1::panelsSwitched(QFrame *inView, QFrame *away, QWidget *firstControl)
-{
-    const bool focusInView = inView->isAncestorOf(focusWidget());
-    inView->setEnabled(true);
-    away->setEnabled(false);
-    if (!focusInView)
-        firstControl->setFocus(Qt::OtherFocusReason);
+    movePanelIntoView(Pn_2, Mm_Ausdruck1);
+    movePanelAway(Pn_1);
 }
 
 void TForm1::Initialisieren()
 {
     clearFields();
-    move(100, 100);
+    // (100, 100) where the window fits there, else the top-left of the
+    // screen's free area; placed once its size is set.
     setFixedSize(570, 700);
+    WindowFit::place(this);
     // Both panels at the top of the client area, the main panel in view.
     Pn_2->move(Pn_2->x(), PanelInView.y());
-    movePanelAway(Pn_2);
-    Pn_1->move(PanelInView);
-    panelsSwitched(Pn_1, Pn_2, Bt_Dateiwahl);
+    Pn_1->move(Pn_1->x(), PanelInView.y());
+    showMainPanel();
 }
 
 QString TForm1::Wahl_File()

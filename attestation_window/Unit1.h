@@ -53,11 +53,13 @@ public slots:
     void Bt_RenameClick();
 
 private:
-    // Out of view: the panel's Left far outside the client area, its Top kept.
+    // Out of view: the panel's Left far outside the client area, its Top
+    // kept; disabled, so that neither focus nor a key reaches it.
     void movePanelAway(QFrame *panel);
+    // Into view at Left 8, enabled; focus not yet on it goes to firstControl.
+    void movePanelIntoView(QFrame *panel, QWidget *firstControl);
     void showMainPanel();
     void showSheetPanel();
-    void panelsSwitched(QFrame *inView, QFrame *away, QWidget *firstControl);
     void clearFields();
     QString sheetRefusal() const;
     DigestOutcome computeDigests(const QString &path);

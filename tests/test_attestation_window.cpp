@@ -14,10 +14,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontInfo>
+#include <QLabel>
 #include <QMap>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <fcntl.h>
@@ -256,6 +262,7 @@ TEST_F(AttestationWindow, ResetPlacesTheWindowAndItsPanels)
     Form_FileCrypt = nullptr;
     EXPECT_TRUE(shown);
     EXPECT_FALSE(crypt.isVisible());
+    // The headless screen has room for the window at (100, 100).
     EXPECT_EQ(form.pos(), QPoint(100, 100));
     EXPECT_EQ(form.size(), QSize(570, 700));
     EXPECT_EQ(form.minimumSize(), QSize(570, 700));
@@ -774,6 +781,97 @@ TEST_F(AttestationWindow, NameThatCannotStandOnASheetIsRefused)
         EXPECT_TRUE(mainPanelInView());
         EXPECT_TRUE(form.sheetText().isEmpty());
         EXPECT_FALSE(QFile::exists(row.file + "____.txt"));
+    }
+}
+
+// WCAG's contrast ratio of two colours: 1 (none) to 21 (black on white).
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Under a dark theme (light text on dark ground) the text on the window's
+// fixed light backgrounds stays dark: every label, field and memo reads at a
+// contrast of at least 4.5, whether the theme was there before the window
+// or came after it.
+TEST_F(AttestationWindow, TextStaysReadableInADarkTheme)
+{
+    const QPalette before = QApplication::palette();
+    QPalette dark;
+    for (const auto &[role, colour] : std::initializer_list<std::pair<QPalette::ColorRole, QColor>>{
+             {QPalette::Window, QColor(0x2d, 0x2d, 0x2d)},   {QPalette::WindowText, Qt::white},
+             {QPalette::Base, QColor(0x1e, 0x1e, 0x1e)},     {QPalette::Text, Qt::white},
+             {QPalette::Button, QColor(0x35, 0x35, 0x35)},   {QPalette::ButtonText, Qt::white}})
+        dark.setColor(role, colour);
+    QApplication::setPalette(dark);
+    TForm1 createdDark;
+
+    // The colour a widget's text stands on: its own base for fields and
+    // memos, else the window colour of the nearest ancestor that fills its
+    // background.
+    const auto ground = [](QWidget *w) {
+        if (qobject_cast<QLineEdit *>(w) || qobject_cast<QPlainTextEdit *>(w))
+            return w->palette().color(QPalette::Base);
+        for (QWidget *p = w->parentWidget(); p; p = p->parentWidget())
+            if (p->autoFillBackground())
+                return p->palette().color(QPalette::Window);
+        return w->palette().color(QPalette::Window);
+    };
+    for (TForm1 *window : {&form, &createdDark}) {
+        int checked = 0;
+        for (QWidget *w : window->findChildren<QWidget *>()) {
+            if (!qobject_cast<QLabel *>(w) && !qobject_cast<QLineEdit *>(w) && !qobject_cast<QPlainTextEdit *>(w))
+                continue;
+            const bool label = qobject_cast<QLabel *>(w);
+            const QColor text = w->palette().color(QPalette::Active, label ? QPalette::WindowText : QPalette::Text);
+            EXPECT_GE(contrast(text, ground(w)), 4.5)
+                << (window == &form ? "fixture " : "dark ") << w->objectName().toStdString() << ": " << text.name().toStdString() << " on "
+                << ground(w).name().toStdString();
+            ++checked;
+        }
+        EXPECT_GE(checked, 13 + 7 + 4); // labels, fields, memos
+    }
+    QApplication::setPalette(before);
+}
+
+// At the window's 8 points in DejaVu Sans, Debian's default font, every
+// caption fits its control: labels grow rightward to their text, whose
+// drawn line reaches no other control, and stay inside their panel.
+TEST_F(AttestationWindow, CaptionsFitInDejaVuSans)
+{
+    const QFont before = QApplication::font();
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans")));
+    TForm1 window;
+    QApplication::setFont(before);
+    ASSERT_EQ(QFontInfo(window.Label1->font()).family(), QStringLiteral("DejaVu Sans"));
+    ASSERT_EQ(QFontInfo(window.Label1->font()).pointSize(), 8);
+
+    for (QLabel *label : window.findChildren<QLabel *>()) {
+        SCOPED_TRACE(label->objectName().toStdString());
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width());
+        const QWidget *panel = label->parentWidget();
+        EXPECT_LE(label->geometry().right(), panel->width() - 1);
+        const QRect caption = label->fontMetrics()
+                                  .boundingRect(label->contentsRect(), int(label->alignment()), label->text())
+                                  .translated(label->pos());
+        for (QWidget *other : panel->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (other != label) {
+                EXPECT_FALSE(caption.intersects(other->geometry())) << other->objectName().toStdString();
+            }
+        }
+    }
+    for (QPushButton *button : window.findChildren<QPushButton *>()) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        const QRect room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()), room.width());
     }
 }
 

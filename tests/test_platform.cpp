@@ -1,18 +1,24 @@
 // File helpers: atomic replacement and renaming without replacing. The
 // modal wait for long work: quiet period, dialog, cancel.
+#include "platform/Desktop.h"
 #include "platform/FileOps.h"
 #include "platform/ModalWait.h"
+#include "platform/Translations.h"
+#include "platform/WindowFit.h"
 #include "support/DialogWatcher.h"
 #include "support/TestFiles.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -228,6 +234,87 @@ TEST(ModalWait, CancelCallsBackOnceAndWaitsForTheEnd)
         EXPECT_TRUE(ended);
         EXPECT_EQ(watcher.shown, 1);
     }
+}
+
+// The window goes to (100, 100) when its frame fits there, else to the
+// top-left of the screen's free area. Screens are given as a user sees them
+// (physical pixels, a panel along the top, a scale factor); the function
+// takes them in Qt's logical pixels, as QScreen reports them.
+TEST(WindowFit, PlacementKeepsTheFrameOnItsScreen)
+{
+    const QSize frame(572, 731); // 570 x 700 with a title bar and borders
+    const struct
+    {
+        const char *name;
+        QRect screen; // physical pixels
+        int panel;    // physical pixels taken at the top
+        qreal scale;
+        QPoint expected;
+    } rows[] = {
+        {"full HD", {0, 0, 1920, 1080}, 0, 1.0, {100, 100}},
+        {"full HD with a panel", {0, 0, 1920, 1080}, 32, 1.0, {100, 100}},
+        {"full HD at 1.5", {0, 0, 1920, 1080}, 0, 1.5, {0, 0}},
+        {"full HD at 1.5 with a panel", {0, 0, 1920, 1080}, 48, 1.5, {0, 32}},
+        {"full HD at 1.25", {0, 0, 1920, 1080}, 0, 1.25, {100, 100}},
+        {"laptop 1366 x 768", {0, 0, 1366, 768}, 0, 1.0, {0, 0}},
+        {"SXGA 1280 x 1024", {0, 0, 1280, 1024}, 0, 1.0, {100, 100}},
+        {"4K at 2", {0, 0, 3840, 2160}, 0, 2.0, {100, 100}},
+        {"4K at 3", {0, 0, 3840, 2160}, 0, 3.0, {0, 0}},
+        {"headless 800 x 600", {0, 0, 800, 600}, 0, 1.0, {0, 0}},
+        {"second screen to the right", {1920, 0, 1920, 1080}, 0, 1.0, {1920, 0}},
+        {"exactly high enough", {0, 0, 1024, 831}, 0, 1.0, {100, 100}},
+        {"one pixel short", {0, 0, 1024, 830}, 0, 1.0, {0, 0}},
+        {"one pixel too narrow", {0, 0, 671, 1080}, 0, 1.0, {0, 0}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QRect logical(QPoint(qRound(row.screen.x() / row.scale), qRound((row.screen.y() + row.panel) / row.scale)),
+                            QSize(qRound(row.screen.width() / row.scale),
+                                  qRound((row.screen.height() - row.panel) / row.scale)));
+        EXPECT_EQ(WindowFit::placement(logical, frame), row.expected);
+    }
+}
+
+// Qt's own texts are German whatever the locale: the question box of the
+// real desktop seam answers with "Ja" and "Nein".
+TEST(QtDesktop, QuestionBoxSpeaksGerman)
+{
+    QTranslator *german = installQtGerman(*qApp);
+    ASSERT_NE(german, nullptr) << "qtbase_de missing in "
+                               << QLibraryInfo::path(QLibraryInfo::TranslationsPath).toStdString();
+
+    // Answers the box when it shows, after reading its buttons.
+    struct BoxWatcher : QObject
+    {
+        QMessageBox::StandardButton answer = QMessageBox::No;
+        QStringList buttons;
+        QString caption;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Show)
+                if (auto *box = qobject_cast<QMessageBox *>(watched))
+                    QTimer::singleShot(0, this, [this, box] {
+                        caption = box->windowTitle();
+                        for (QAbstractButton *button : box->buttons())
+                            buttons << button->text();
+                        box->button(answer)->click();
+                    });
+            return false;
+        }
+    } watcher;
+    qApp->installEventFilter(&watcher);
+    for (const auto answer : {QMessageBox::Yes, QMessageBox::No}) {
+        watcher.answer = answer;
+        watcher.buttons.clear();
+        EXPECT_EQ(Desktop::instance().question(nullptr, QStringLiteral("Sicherheitsabfrage"), QStringLiteral("Ersetzen?")),
+                  answer == QMessageBox::Yes);
+        watcher.buttons.sort();
+        EXPECT_EQ(watcher.buttons, (QStringList{QStringLiteral("&Ja"), QStringLiteral("&Nein")}));
+        EXPECT_EQ(watcher.caption, QStringLiteral("Sicherheitsabfrage"));
+    }
+    qApp->removeEventFilter(&watcher);
+    QCoreApplication::removeTranslator(german);
+    delete german;
 }
 
 } // namespace
