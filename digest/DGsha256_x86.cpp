@@ -10,23 +10,12 @@
 // Each quad round adds K[t] to four schedule words and runs two double rounds
 // with sha256rnds2; the schedule grows four words at a time with sha256msg1,
 // a word-shifted add (W[t-7]) and sha256msg2.
+#include "digest/DGsha256Constants.h"
 #include "digest/ShaExtensions.h"
 
 #include <immintrin.h>
 
 namespace {
-
-// The sixty-four constants K (FIPS 180-4, 4.2.2).
-alignas(16) constexpr std::uint32_t K[64] = {
-    0x428A2F98, 0x71374491, 0xB5C0FBCF, 0xE9B5DBA5, 0x3956C25B, 0x59F111F1, 0x923F82A4, 0xAB1C5ED5,
-    0xD807AA98, 0x12835B01, 0x243185BE, 0x550C7DC3, 0x72BE5D74, 0x80DEB1FE, 0x9BDC06A7, 0xC19BF174,
-    0xE49B69C1, 0xEFBE4786, 0x0FC19DC6, 0x240CA1CC, 0x2DE92C6F, 0x4A7484AA, 0x5CB0A9DC, 0x76F988DA,
-    0x983E5152, 0xA831C66D, 0xB00327C8, 0xBF597FC7, 0xC6E00BF3, 0xD5A79147, 0x06CA6351, 0x14292967,
-    0x27B70A85, 0x2E1B2138, 0x4D2C6DFC, 0x53380D13, 0x650A7354, 0x766A0ABB, 0x81C2C92E, 0x92722C85,
-    0xA2BFE8A1, 0xA81A664B, 0xC24B8B70, 0xC76C51A3, 0xD192E819, 0xD6990624, 0xF40E3585, 0x106AA070,
-    0x19A4C116, 0x1E376C08, 0x2748774C, 0x34B0BCB5, 0x391C0CB3, 0x4ED8AA4A, 0x5B9CCA4F, 0x682E6FF3,
-    0x748F82EE, 0x78A5636F, 0x84C87814, 0x8CC70208, 0x90BEFFFA, 0xA4506CEB, 0xBEF9A3F7, 0xC67178F2,
-};
 
 // Quad round G (rounds 4G to 4G+3). The four message registers are reused
 // cyclically: cur holds W[4G..4G+3]; prev held group G-1 and becomes the
@@ -35,7 +24,7 @@ template <int G>
 [[gnu::always_inline]] inline void quadRound(__m128i &abef, __m128i &cdgh, __m128i &cur, __m128i &prev,
                                              __m128i &next)
 {
-    const __m128i wk = _mm_add_epi32(cur, _mm_load_si128(reinterpret_cast<const __m128i *>(K + 4 * G)));
+    const __m128i wk = _mm_add_epi32(cur, _mm_load_si128(reinterpret_cast<const __m128i *>(sha256::K + 4 * G)));
     cdgh = _mm_sha256rnds2_epu32(cdgh, abef, wk); // rounds 4G, 4G+1
     if constexpr (G >= 3 && G <= 14) {
         // W of group G+1: the msg1 part plus W[t-7], then the sigma1 part.
