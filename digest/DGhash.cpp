@@ -15,6 +15,13 @@ void secureZero(void *data, std::size_t size) noexcept
     explicit_bzero(data, size);
 }
 
+template <>
+TDG_hashclass hashClassOf<TDG_hash>()
+{
+    return {[] { return -1; }, [] { return QString(); }, [] { return -1; }, [] { return false; },
+            [](QObject *owner) { return new TDG_hash(owner); }};
+}
+
 TDG_hash::TDG_hash(QObject *owner) : QObject(owner) {}
 
 // Member classes wipe their own state in their destructors: by the time this
@@ -23,8 +30,7 @@ TDG_hash::~TDG_hash() = default;
 
 TDG_hashclass TDG_hash::HashClass() const
 {
-    return {&TDG_hash::ClassId, &TDG_hash::ClassAlgorithm, &TDG_hash::ClassHashSize,
-            &TDG_hash::RunSelfTest, [](QObject *owner) { return new TDG_hash(owner); }};
+    return hashClassOf<TDG_hash>();
 }
 
 void TDG_hash::requireActive() const

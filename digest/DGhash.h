@@ -35,12 +35,18 @@ struct TDG_hashclass
     bool operator==(const TDG_hashclass &other) const { return Create == other.Create; }
 };
 
+// The class reference of a member class T: its static class-level facts and
+// its constructor.
 template <class T>
 TDG_hashclass hashClassOf()
 {
     return {&T::ClassId, &T::ClassAlgorithm, &T::ClassHashSize, &T::RunSelfTest,
             [](QObject *owner) -> TDG_hash * { return new T(owner); }};
 }
+
+// The base class's own: -1, the empty text, -1 and false.
+template <>
+TDG_hashclass hashClassOf<TDG_hash>();
 
 // Zeroes memory in a way the optimiser may not drop.
 void secureZero(void *data, std::size_t size) noexcept;
@@ -59,11 +65,15 @@ public:
     TDG_hash(const TDG_hash &) = delete;
     TDG_hash &operator=(const TDG_hash &) = delete;
 
-    // Class-level facts; every member class hides these with its own.
-    static int ClassId() { return -1; }
-    static QString ClassAlgorithm() { return {}; }
-    static int ClassHashSize() { return -1; }
-    static bool RunSelfTest() { return false; }
+    // The class-level facts. Each member class hides these with static
+    // versions that answer without an instance (TDG_sha1::ClassId()); asked
+    // through an object, also through a TDG_hash pointer or reference, they
+    // answer for the object's actual class. The base class's own facts come
+    // from hashClassOf<TDG_hash>().
+    int ClassId() const { return HashClass().ClassId(); }
+    QString ClassAlgorithm() const { return HashClass().ClassAlgorithm(); }
+    int ClassHashSize() const { return HashClass().ClassHashSize(); }
+    bool RunSelfTest() const { return HashClass().RunSelfTest(); }
 
     // The class reference of this object's actual class.
     virtual TDG_hashclass HashClass() const;
@@ -88,9 +98,9 @@ public:
 
     // Published properties: reads answer the actual class's facts, writes are
     // accepted and discarded.
-    int Id() const { return HashClass().ClassId(); }
-    QString Algorithm() const { return HashClass().ClassAlgorithm(); }
-    int HashSize() const { return HashClass().ClassHashSize(); }
+    int Id() const { return ClassId(); }
+    QString Algorithm() const { return ClassAlgorithm(); }
+    int HashSize() const { return ClassHashSize(); }
     void SetId(int) {}
     void SetAlgorithm(const QString &) {}
     void SetHashSize(int) {}

@@ -253,6 +253,17 @@ TEST_P(HashFamily, ClassFactsAndSelfTest)
     EXPECT_TRUE(row().allZero(*hash));
 }
 
+// Asked through a TDG_hash pointer, an object answers for its own class, not
+// for the base class.
+TEST_P(HashFamily, ClassFactsThroughTheBaseClassFollowTheObject)
+{
+    const std::unique_ptr<TDG_hash> hash = create();
+    EXPECT_EQ(hash->ClassId(), row().id);
+    EXPECT_EQ(hash->ClassAlgorithm(), QString::fromLatin1(row().algorithm));
+    EXPECT_EQ(hash->ClassHashSize(), row().hashSize);
+    EXPECT_TRUE(hash->RunSelfTest());
+}
+
 TEST_P(HashFamily, PublishedPropertiesReadClassFactsAndDiscardWrites)
 {
     const auto hash = create();
@@ -594,6 +605,10 @@ TEST(HashBase, AnswersTheNeutralFactsAndDoesNothing)
     EXPECT_FALSE(base.RunSelfTest());
 
     TDG_hash hash;
+    EXPECT_EQ(hash.ClassId(), -1);
+    EXPECT_EQ(hash.ClassAlgorithm(), QString());
+    EXPECT_EQ(hash.ClassHashSize(), -1);
+    EXPECT_FALSE(hash.RunSelfTest());
     EXPECT_EQ(hash.property("Id").toInt(), -1);
     EXPECT_EQ(hash.property("Algorithm").toString(), QString());
     EXPECT_EQ(hash.property("HashSize").toInt(), -1);
