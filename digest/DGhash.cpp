@@ -2,7 +2,9 @@
 
 #include <QIODevice>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string.h>
 
@@ -55,7 +57,16 @@ void TDG_hash::AddStream(QIODevice &stream, std::uint64_t count)
 
 void TDG_hash::AddText(QByteArrayView text)
 {
-    AddBytes(text.data(), static_cast<std::uint32_t>(text.size()));
+    // One AddBytes takes at most 2^32 - 1 bytes; a longer text goes in pieces.
+    constexpr std::uint64_t MaxPiece = std::numeric_limits<std::uint32_t>::max();
+    const char *at = text.data();
+    std::uint64_t left = static_cast<std::uint64_t>(text.size());
+    do {
+        const std::uint64_t piece = std::min(left, MaxPiece);
+        AddBytes(at, static_cast<std::uint32_t>(piece));
+        at += piece;
+        left -= piece;
+    } while (left > 0);
 }
 
 static int hexValue(char c)

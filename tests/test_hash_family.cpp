@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -630,6 +632,93 @@ TEST(HashBase, AnswersTheNeutralFactsAndDoesNothing)
     RecordingStream stream(data);
     hash.AddStream(stream, 100);
     EXPECT_EQ(stream.requested, std::vector<qint64>{100});
+}
+
+// ---------------------------------------------------------------------------
+// AddText and AddStream hand their bytes to AddBytes, which takes a 32-bit
+// count: what they pass on, recorded by a member that only notes its calls.
+
+class AddBytesRecorder : public TDG_hash
+{
+public:
+    struct Call
+    {
+        const char *at;
+        std::uint32_t count;
+    };
+    std::vector<Call> calls;
+
+    void AddBytes(const void *buffer, std::uint32_t count) override
+    {
+        calls.push_back({static_cast<const char *>(buffer), count});
+    }
+};
+
+// Address space for texts that nobody reads: reserved, never backed by memory.
+class Reservation
+{
+public:
+    explicit Reservation(std::size_t size)
+        : size_(size), at_(mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0))
+    {
+    }
+    ~Reservation()
+    {
+        if (at_ != MAP_FAILED)
+            munmap(at_, size_);
+    }
+    Reservation(const Reservation &) = delete;
+    Reservation &operator=(const Reservation &) = delete;
+
+    const char *data() const { return at_ == MAP_FAILED ? nullptr : static_cast<const char *>(at_); }
+
+private:
+    std::size_t size_;
+    void *at_;
+};
+
+// Up to 2^32 - 1 bytes a text is one AddBytes (the empty one with a count of
+// 0); a longer one goes in pieces that together cover every byte once, in
+// order, instead of its length being cut to 32 bits.
+TEST(AddText, PassesEveryByteOnAlsoBeyondFourGiB)
+{
+    if constexpr (sizeof(qsizetype) < 8)
+        GTEST_SKIP() << "texts are below 4 GiB here";
+    const std::uint64_t FourGiB = std::uint64_t(1) << 32;
+    const struct
+    {
+        const char *name;
+        std::uint64_t size;
+        bool oneCall;
+    } cases[] = {
+        {"empty", 0, true},
+        {"abc", 3, true},
+        {"largest single count", FourGiB - 1, true},
+        {"4 GiB", FourGiB, false},
+        {"4 GiB and 5 bytes", FourGiB + 5, false},
+        {"8 GiB and 7 bytes", 2 * FourGiB + 7, false},
+    };
+    const Reservation text(2 * FourGiB + 7);
+    ASSERT_NE(text.data(), nullptr);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        AddBytesRecorder hash;
+        hash.AddText(QByteArrayView(text.data(), static_cast<qsizetype>(c.size)));
+        ASSERT_FALSE(hash.calls.empty());
+        if (c.oneCall) {
+            ASSERT_EQ(hash.calls.size(), 1u);
+            EXPECT_EQ(hash.calls[0].at, text.data());
+            EXPECT_EQ(hash.calls[0].count, c.size);
+            continue;
+        }
+        std::uint64_t covered = 0;
+        for (const auto &call : hash.calls) {
+            EXPECT_EQ(call.at, text.data() + covered) << "a piece out of order";
+            EXPECT_GT(call.count, 0u) << "an empty piece";
+            covered += call.count;
+        }
+        EXPECT_EQ(covered, c.size);
+    }
 }
 
 } // namespace
