@@ -45,6 +45,7 @@ void TDG_hash::AddStream(QIODevice &stream, std::uint64_t count)
 {
     unsigned char buffer[StreamChunkSize];
     const auto absorb = [&](qint64 request) {
+        // read() answers -1 when it fails: nothing was delivered.
         const qint64 got = stream.read(reinterpret_cast<char *>(buffer), request);
         AddBytes(buffer, got > 0 ? static_cast<std::uint32_t>(got) : 0);
     };

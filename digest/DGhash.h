@@ -89,7 +89,8 @@ public:
     }
 
     // Absorbs up to count bytes read from the stream's current position in
-    // chunks of 8192 bytes; short reads simply add fewer bytes.
+    // chunks of 8192 bytes; a short or failed read simply adds fewer bytes
+    // (none for a failed one).
     void AddStream(QIODevice &stream, std::uint64_t count);
     // Absorbs the bytes of the text (UTF-8 in this program), no terminator:
     // one AddBytes, or several for a text beyond what one AddBytes takes.

@@ -191,12 +191,14 @@ const std::vector<FamilyRow> &familyRows()
 }
 
 // ---------------------------------------------------------------------------
-// A stream that records what AddStream asks of it.
+// A stream that records what AddStream asks of it; the reads numbered in
+// failing (from 0) fail: they answer -1 and deliver nothing.
 
 class RecordingStream : public QIODevice
 {
 public:
-    explicit RecordingStream(QByteArray data) : data_(std::move(data))
+    explicit RecordingStream(QByteArray data, std::vector<std::size_t> failing = {})
+        : data_(std::move(data)), failing_(std::move(failing))
     {
         open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
@@ -209,6 +211,11 @@ public:
 protected:
     qint64 readData(char *out, qint64 maxSize) override
     {
+        if (std::find(failing_.begin(), failing_.end(), requested.size()) != failing_.end()) {
+            requested.push_back(maxSize);
+            delivered.push_back(-1);
+            return -1;
+        }
         const qint64 n = std::min<qint64>(maxSize, data_.size() - pos_);
         std::memcpy(out, data_.constData() + pos_, static_cast<std::size_t>(n));
         pos_ += n;
@@ -220,6 +227,7 @@ protected:
 
 private:
     QByteArray data_;
+    std::vector<std::size_t> failing_;
     qint64 pos_ = 0;
 };
 
@@ -539,20 +547,24 @@ TEST_P(HashFamily, AddStreamReadsInChunksOf8192Bytes)
         const char *name;
         qsizetype streamSize;
         std::uint64_t count;
+        std::vector<std::size_t> failing; // reads that fail
         std::vector<qint64> requested;
         std::vector<qint64> delivered;
-        qsizetype absorbed;
+        qsizetype absorbed; // the stream's first bytes that end up in the digest
     };
     const Case cases[] = {
-        {"count 0", 100, 0, {}, {}, 0},
-        {"count 8192", 9000, 8192, {8192}, {8192}, 8192},
-        {"count 8193", 9000, 8193, {8192, 1}, {8192, 1}, 8193},
-        {"short stream", 10000, 20000, {8192, 8192, 3616}, {8192, 1808, 0}, 10000},
+        {"count 0", 100, 0, {}, {}, {}, 0},
+        {"count 8192", 9000, 8192, {}, {8192}, {8192}, 8192},
+        {"count 8193", 9000, 8193, {}, {8192, 1}, {8192, 1}, 8193},
+        {"short stream", 10000, 20000, {}, {8192, 8192, 3616}, {8192, 1808, 0}, 10000},
+        // A failed read adds nothing; the requests after it are still made.
+        {"second read fails", 20000, 20000, {1}, {8192, 8192, 3616}, {8192, -1, 3616}, 11808},
+        {"every read fails", 10000, 10000, {0, 1}, {8192, 1808}, {-1, -1}, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QByteArray data = patternBytes(c.streamSize, 9);
-        RecordingStream stream(data);
+        RecordingStream stream(data, c.failing);
         const auto hash = create();
         hash->BeginHash();
         hash->AddStream(stream, c.count);
@@ -676,6 +688,19 @@ private:
     std::size_t size_;
     void *at_;
 };
+
+// A read that fails answers -1: AddStream passes a count of 0 on for it, not
+// the -1 as a count of 2^32 - 1.
+TEST(AddStream, PassesNothingOnForAFailedRead)
+{
+    RecordingStream stream(patternBytes(20000, 10), {1});
+    AddBytesRecorder hash;
+    hash.AddStream(stream, 20000);
+    std::vector<std::uint32_t> counts;
+    for (const auto &call : hash.calls)
+        counts.push_back(call.count);
+    EXPECT_EQ(counts, (std::vector<std::uint32_t>{8192, 0, 3616}));
+}
 
 // Up to 2^32 - 1 bytes a text is one AddBytes (the empty one with a count of
 // 0); a longer one goes in pieces that together cover every byte once, in
