@@ -21,6 +21,12 @@ inline void storeBe32(unsigned char *p, std::uint32_t v)
     p[3] = static_cast<unsigned char>(v);
 }
 
+inline void storeBe64(unsigned char *p, std::uint64_t v)
+{
+    storeBe32(p, static_cast<std::uint32_t>(v >> 32));
+    storeBe32(p + 4, static_cast<std::uint32_t>(v));
+}
+
 inline std::uint32_t loadLe32(const unsigned char *p)
 {
     return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16)

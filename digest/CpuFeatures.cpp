@@ -41,9 +41,4 @@ void forcePortable(bool on)
     g_forcePortable.store(on, std::memory_order_relaxed);
 }
 
-bool portableForced()
-{
-    return g_forcePortable.load(std::memory_order_relaxed);
-}
-
 } // namespace cpu

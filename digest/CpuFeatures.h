@@ -9,6 +9,5 @@ bool useShaExtensions();
 
 // Forces the portable code everywhere (tests run every vector on both paths).
 void forcePortable(bool on);
-bool portableForced();
 
 } // namespace cpu

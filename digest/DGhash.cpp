@@ -3,14 +3,11 @@
 #include <QIODevice>
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <string.h>
 
 EDG_hash::EDG_hash() : std::runtime_error("Hash not initialized") {}
-
-EDG_hash::EDG_hash(const char *message) : std::runtime_error(message) {}
 
 void secureZero(void *data, std::size_t size) noexcept
 {
@@ -70,34 +67,20 @@ void TDG_hash::AddText(QByteArrayView text)
     } while (left > 0);
 }
 
-static int hexValue(char c)
+bool runKnownAnswers(const TDG_hashclass &cls, std::span<const SelfTestVector> vectors)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-bool TDG_hash::runKnownAnswers(const TDG_hashclass &cls, const SelfTestVector (&vectors)[2])
-{
-    const auto bytes = static_cast<std::size_t>(cls.ClassHashSize() / 8);
+    const int size = cls.ClassHashSize() / 8;
+    if (size <= 0)
+        return false;
     std::unique_ptr<TDG_hash> hash(cls.Create(nullptr));
-    unsigned char digest[64];
-    bool ok = true;
-    for (const auto &vector : vectors) {
-        std::memset(digest, 0, sizeof digest);
+    QByteArray digest(size, '\0');
+    bool passed = true;
+    for (const SelfTestVector &vector : vectors) {
+        digest.fill('\0');
         hash->BeginHash();
         hash->AddText(QByteArrayView(vector.text));
-        hash->FinishHash(digest);
-        if (std::strlen(vector.digestHex) != 2 * bytes)
-            return false;
-        for (std::size_t i = 0; i < bytes; ++i) {
-            const int value = hexValue(vector.digestHex[2 * i]) * 16 + hexValue(vector.digestHex[2 * i + 1]);
-            ok = ok && value == digest[i];
-        }
+        hash->FinishHash(digest.data());
+        passed = passed && digest == QByteArray::fromHex(vector.digestHex);
     }
-    return ok;
+    return passed;
 }

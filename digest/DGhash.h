@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 
 class QIODevice;
@@ -19,7 +20,6 @@ class EDG_hash : public std::runtime_error
 {
 public:
     EDG_hash();
-    explicit EDG_hash(const char *message);
 };
 
 // Class reference of the family: names one member class and reaches its
@@ -47,6 +47,18 @@ TDG_hashclass hashClassOf()
 // The base class's own: -1, the empty text, -1 and false.
 template <>
 TDG_hashclass hashClassOf<TDG_hash>();
+
+// One known answer of a self-test: a text and its digest in hex digits.
+struct SelfTestVector
+{
+    const char *text;
+    const char *digestHex;
+};
+
+// The known-answer test behind every RunSelfTest: a fresh instance of cls
+// with no owner hashes each text (BeginHash, AddText, FinishHash); true only
+// if every digest equals its vector's in all ClassHashSize/8 bytes.
+bool runKnownAnswers(const TDG_hashclass &cls, std::span<const SelfTestVector> vectors);
 
 // Zeroes memory in a way the optimiser may not drop.
 void secureZero(void *data, std::size_t size) noexcept;
@@ -112,14 +124,6 @@ public:
 protected:
     // Raises EDG_hash unless the object is active.
     void requireActive() const;
-
-    // Known-answer check shared by the member classes' RunSelfTest.
-    struct SelfTestVector
-    {
-        const char *text;
-        const char *digestHex;
-    };
-    static bool runKnownAnswers(const TDG_hashclass &cls, const SelfTestVector (&vectors)[2]);
 
     bool HashActive = false;
 

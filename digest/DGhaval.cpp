@@ -6,7 +6,6 @@
 #include "digest/ByteOrder.h"
 
 #include <bit>
-#include <cstring>
 
 namespace {
 
@@ -42,9 +41,12 @@ constexpr u32 RoundConstant[128] = {
     0x25D479D8, 0xF6E8DEF7, 0xE3FE501A, 0xB6794C3B, 0x976CE0BD, 0x04C006BA, 0xC1A94FB6, 0x409F60C4,
 };
 
-constexpr unsigned char PadByte = 0x80;
-constexpr unsigned char VersionPassesLength = 0x29; // version 1 | 5 passes << 3 | (256 mod 4) << 6
-constexpr unsigned char LengthDiv4 = 256 / 4;
+// Padding: the byte 0x80 (where published HAVAL writes 0x01), zeros, and the
+// trailer: version 1, 5 passes and the output length 256 bits (bits 0 to 2,
+// 3 to 5, and 256 mod 4 in bits 6 and 7 of one byte; 256 / 4 in the next),
+// then the 64-bit message length in bits; words little-endian throughout.
+constexpr blockbuffering::Padding MessagePadding{0x80, blockbuffering::Padding::LittleEndian, 2,
+                                                 {1 | 5 << 3 | (256 % 4) << 6, 256 / 4}};
 
 // The Boolean functions of the five passes, as published (products are ANDs,
 // ^ is XOR):
@@ -134,62 +136,61 @@ constexpr u32 constantOf(int i)
     step<P>(t1, t0, t7, t6, t5, t4, t3, t2, W[k6], constantOf<P>(S + 6));           \
     step<P>(t0, t7, t6, t5, t4, t3, t2, t1, W[k7], constantOf<P>(S + 7))
 
-// The HAVAL compression function for five passes: folds one 128-byte block
-// into the chaining value h0 to h7.
-void compress(u32 (&h)[8], const unsigned char *block)
+} // namespace
+
+void TDG_haval::CompressBlocks(u32 (&h)[8], const unsigned char *blocks, std::size_t count)
 {
     u32 W[32];
-    for (int i = 0; i < 32; ++i)
-        W[i] = byteorder::loadLe32(block + 4 * i);
+    for (; count > 0; --count, blocks += BlockSize) {
+        for (int i = 0; i < 32; ++i)
+            W[i] = byteorder::loadLe32(blocks + 4 * i);
 
-    u32 t0 = h[0], t1 = h[1], t2 = h[2], t3 = h[3];
-    u32 t4 = h[4], t5 = h[5], t6 = h[6], t7 = h[7];
+        u32 t0 = h[0], t1 = h[1], t2 = h[2], t3 = h[3];
+        u32 t4 = h[4], t5 = h[5], t6 = h[6], t7 = h[7];
 
-    // Pass 1: the words in their natural order.
-    HAVAL_EIGHT_STEPS(1, 0, 0, 1, 2, 3, 4, 5, 6, 7);
-    HAVAL_EIGHT_STEPS(1, 8, 8, 9, 10, 11, 12, 13, 14, 15);
-    HAVAL_EIGHT_STEPS(1, 16, 16, 17, 18, 19, 20, 21, 22, 23);
-    HAVAL_EIGHT_STEPS(1, 24, 24, 25, 26, 27, 28, 29, 30, 31);
+        // Pass 1: the words in their natural order.
+        HAVAL_EIGHT_STEPS(1, 0, 0, 1, 2, 3, 4, 5, 6, 7);
+        HAVAL_EIGHT_STEPS(1, 8, 8, 9, 10, 11, 12, 13, 14, 15);
+        HAVAL_EIGHT_STEPS(1, 16, 16, 17, 18, 19, 20, 21, 22, 23);
+        HAVAL_EIGHT_STEPS(1, 24, 24, 25, 26, 27, 28, 29, 30, 31);
 
-    // Pass 2.
-    HAVAL_EIGHT_STEPS(2, 0, 5, 14, 26, 18, 11, 28, 7, 16);
-    HAVAL_EIGHT_STEPS(2, 8, 0, 23, 20, 22, 1, 10, 4, 8);
-    HAVAL_EIGHT_STEPS(2, 16, 30, 3, 21, 9, 17, 24, 29, 6);
-    HAVAL_EIGHT_STEPS(2, 24, 19, 12, 15, 13, 2, 25, 31, 27);
+        // Pass 2.
+        HAVAL_EIGHT_STEPS(2, 0, 5, 14, 26, 18, 11, 28, 7, 16);
+        HAVAL_EIGHT_STEPS(2, 8, 0, 23, 20, 22, 1, 10, 4, 8);
+        HAVAL_EIGHT_STEPS(2, 16, 30, 3, 21, 9, 17, 24, 29, 6);
+        HAVAL_EIGHT_STEPS(2, 24, 19, 12, 15, 13, 2, 25, 31, 27);
 
-    // Pass 3.
-    HAVAL_EIGHT_STEPS(3, 0, 19, 9, 4, 20, 28, 17, 8, 22);
-    HAVAL_EIGHT_STEPS(3, 8, 29, 14, 25, 12, 24, 30, 16, 26);
-    HAVAL_EIGHT_STEPS(3, 16, 31, 15, 7, 3, 1, 0, 18, 27);
-    HAVAL_EIGHT_STEPS(3, 24, 13, 6, 21, 10, 23, 11, 5, 2);
+        // Pass 3.
+        HAVAL_EIGHT_STEPS(3, 0, 19, 9, 4, 20, 28, 17, 8, 22);
+        HAVAL_EIGHT_STEPS(3, 8, 29, 14, 25, 12, 24, 30, 16, 26);
+        HAVAL_EIGHT_STEPS(3, 16, 31, 15, 7, 3, 1, 0, 18, 27);
+        HAVAL_EIGHT_STEPS(3, 24, 13, 6, 21, 10, 23, 11, 5, 2);
 
-    // Pass 4.
-    HAVAL_EIGHT_STEPS(4, 0, 24, 4, 0, 14, 2, 7, 28, 23);
-    HAVAL_EIGHT_STEPS(4, 8, 26, 6, 30, 20, 18, 25, 19, 3);
-    HAVAL_EIGHT_STEPS(4, 16, 22, 11, 31, 21, 8, 27, 12, 9);
-    HAVAL_EIGHT_STEPS(4, 24, 1, 29, 5, 15, 17, 10, 16, 13);
+        // Pass 4.
+        HAVAL_EIGHT_STEPS(4, 0, 24, 4, 0, 14, 2, 7, 28, 23);
+        HAVAL_EIGHT_STEPS(4, 8, 26, 6, 30, 20, 18, 25, 19, 3);
+        HAVAL_EIGHT_STEPS(4, 16, 22, 11, 31, 21, 8, 27, 12, 9);
+        HAVAL_EIGHT_STEPS(4, 24, 1, 29, 5, 15, 17, 10, 16, 13);
 
-    // Pass 5.
-    HAVAL_EIGHT_STEPS(5, 0, 27, 3, 21, 26, 17, 11, 20, 29);
-    HAVAL_EIGHT_STEPS(5, 8, 19, 0, 12, 7, 13, 8, 31, 10);
-    HAVAL_EIGHT_STEPS(5, 16, 5, 9, 14, 30, 18, 6, 28, 24);
-    HAVAL_EIGHT_STEPS(5, 24, 2, 23, 16, 22, 4, 1, 25, 15);
+        // Pass 5.
+        HAVAL_EIGHT_STEPS(5, 0, 27, 3, 21, 26, 17, 11, 20, 29);
+        HAVAL_EIGHT_STEPS(5, 8, 19, 0, 12, 7, 13, 8, 31, 10);
+        HAVAL_EIGHT_STEPS(5, 16, 5, 9, 14, 30, 18, 6, 28, 24);
+        HAVAL_EIGHT_STEPS(5, 24, 2, 23, 16, 22, 4, 1, 25, 15);
 
-    h[0] += t0;
-    h[1] += t1;
-    h[2] += t2;
-    h[3] += t3;
-    h[4] += t4;
-    h[5] += t5;
-    h[6] += t6;
-    h[7] += t7;
-
+        h[0] += t0;
+        h[1] += t1;
+        h[2] += t2;
+        h[3] += t3;
+        h[4] += t4;
+        h[5] += t5;
+        h[6] += t6;
+        h[7] += t7;
+    }
     secureZero(W, sizeof W);
 }
 
 #undef HAVAL_EIGHT_STEPS
-
-} // namespace
 
 TDG_haval::~TDG_haval()
 {
@@ -197,20 +198,21 @@ TDG_haval::~TDG_haval()
         Wipe();
 }
 
+const SelfTestVector TDG_haval::SelfTestVectors[2] = {
+    {"abcdefghijklmnopqrstuvwxyz", "1A1DC8099BDAA7F35B4DA4E805F1A28FEE909D8DEE920198185CBCAED8A10A8D"},
+    {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+     "C5647FC6C1877FFF96742F27E9266B6874894F41A08F5913033D9D532AEDDB39"},
+};
+
 bool TDG_haval::RunSelfTest()
 {
-    static const SelfTestVector vectors[2] = {
-        {"abcdefghijklmnopqrstuvwxyz", "1A1DC8099BDAA7F35B4DA4E805F1A28FEE909D8DEE920198185CBCAED8A10A8D"},
-        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
-         "C5647FC6C1877FFF96742F27E9266B6874894F41A08F5913033D9D532AEDDB39"},
-    };
-    return runKnownAnswers(hashClassOf<TDG_haval>(), vectors);
+    return runKnownAnswers(hashClassOf<TDG_haval>(), SelfTestVectors);
 }
 
 void TDG_haval::BeginHash()
 {
     Wipe();
-    std::memcpy(ChainState, InitialValue, sizeof ChainState);
+    blockbuffering::loadInitial(ChainState, InitialValue);
     HashActive = true;
 }
 
@@ -220,45 +222,24 @@ void TDG_haval::AddBytes(const void *buffer, std::uint32_t count)
     blockbuffering::addBitCount(BitCountHigh, BitCountLow, count);
     blockbuffering::absorb(BlockBuffer, BlockFill, static_cast<const unsigned char *>(buffer), count,
                            [this] { CompressBlock(); },
-                           [this](const unsigned char *blocks, std::uint32_t n) {
-                               for (; n > 0; --n, blocks += sizeof BlockBuffer)
-                                   compress(ChainState, blocks);
-                           });
+                           [this](const unsigned char *in, std::size_t n) { CompressBlocks(ChainState, in, n); });
+}
+
+void TDG_haval::CompressBlock()
+{
+    blockbuffering::compressBuffer(ChainState, BlockBuffer, BlockFill, CompressBlocks);
 }
 
 void TDG_haval::FinishHash(void *digest)
 {
     requireActive();
-    // The bytes behind BlockFill are zero already (every compression and Wipe
-    // clear the whole buffer).
-    BlockBuffer[BlockFill] = PadByte;
-    if (BlockFill >= sizeof BlockBuffer - 10)
-        CompressBlock();
-    BlockBuffer[118] = VersionPassesLength;
-    BlockBuffer[119] = LengthDiv4;
-    byteorder::storeLe32(BlockBuffer + 120, BitCountLow);
-    byteorder::storeLe32(BlockBuffer + 124, BitCountHigh);
-    CompressBlock();
-
-    auto *out = static_cast<unsigned char *>(digest);
-    for (int i = 0; i < 8; ++i)
-        byteorder::storeLe32(out + 4 * i, ChainState[i]);
+    blockbuffering::finish(MessagePadding, ChainState, BlockBuffer, BlockFill,
+                           blockbuffering::bitCountOf(BitCountHigh, BitCountLow), [this] { CompressBlock(); }, digest);
     Wipe();
 }
 
 void TDG_haval::Wipe()
 {
-    secureZero(ChainState, sizeof ChainState);
-    secureZero(BlockBuffer, sizeof BlockBuffer);
-    BitCountHigh = 0;
-    BitCountLow = 0;
-    BlockFill = 0;
+    blockbuffering::wipe(BitCountHigh, BitCountLow, BlockFill, ChainState, BlockBuffer);
     HashActive = false;
-}
-
-void TDG_haval::CompressBlock()
-{
-    compress(ChainState, BlockBuffer);
-    BlockFill = 0;
-    secureZero(BlockBuffer, sizeof BlockBuffer);
 }

@@ -38,7 +38,13 @@ inline std::uint32_t I(std::uint32_t x, std::uint32_t y, std::uint32_t z)
         a = std::rotl(a, s) + b; \
     } while (0)
 
-void compress(std::uint32_t state[4], const unsigned char *blocks, std::size_t nblocks)
+// Padding (RFC 1321, 3.1 and 3.2): the bit 1 as the byte 0x80, zeros, and
+// the 64-bit message length in bits; words little-endian throughout.
+constexpr blockbuffering::Padding MessagePadding{0x80, blockbuffering::Padding::LittleEndian};
+
+} // namespace
+
+void TDG_md5::CompressBlocks(std::uint32_t (&state)[4], const unsigned char *blocks, std::size_t nblocks)
 {
     std::uint32_t X[16];
     for (; nblocks > 0; --nblocks, blocks += 64) {
@@ -129,28 +135,26 @@ void compress(std::uint32_t state[4], const unsigned char *blocks, std::size_t n
 
 #undef MD5_STEP
 
-} // namespace
-
 TDG_md5::~TDG_md5()
 {
     if (HashActive)
         Wipe();
 }
 
+const SelfTestVector TDG_md5::SelfTestVectors[2] = {
+    {"abc", "900150983CD24FB0D6963F7D28E17F72"},
+    {"message digest", "F96B697D7CB7938D525A2F31AAF161D0"},
+};
+
 bool TDG_md5::RunSelfTest()
 {
-    static const SelfTestVector vectors[2] = {
-        {"abc", "900150983CD24FB0D6963F7D28E17F72"},
-        {"message digest", "F96B697D7CB7938D525A2F31AAF161D0"},
-    };
-    return runKnownAnswers(hashClassOf<TDG_md5>(), vectors);
+    return runKnownAnswers(hashClassOf<TDG_md5>(), SelfTestVectors);
 }
 
 void TDG_md5::BeginHash()
 {
     Wipe();
-    for (int i = 0; i < 4; ++i)
-        ChainState[i] = InitialHash[i];
+    blockbuffering::loadInitial(ChainState, InitialHash);
     HashActive = true;
 }
 
@@ -160,41 +164,24 @@ void TDG_md5::AddBytes(const void *buffer, std::uint32_t count)
     blockbuffering::addBitCount(BitCountHigh, BitCountLow, count);
     blockbuffering::absorb(BlockBuffer, BlockFill, static_cast<const unsigned char *>(buffer), count,
                            [this] { CompressBlock(); },
-                           [this](const unsigned char *blocks, std::uint32_t n) { compress(ChainState, blocks, n); });
+                           [this](const unsigned char *in, std::size_t n) { CompressBlocks(ChainState, in, n); });
 }
 
 void TDG_md5::CompressBlock()
 {
-    compress(ChainState, BlockBuffer, 1);
-    BlockFill = 0;
-    secureZero(BlockBuffer, sizeof BlockBuffer);
+    blockbuffering::compressBuffer(ChainState, BlockBuffer, BlockFill, CompressBlocks);
 }
 
 void TDG_md5::FinishHash(void *digest)
 {
     requireActive();
-    // Padding (RFC 1321, 3.1 and 3.2): the bit 1, zeros (already in the
-    // buffer), and the 64-bit message length in bits, low word first,
-    // little-endian.
-    BlockBuffer[BlockFill] = 0x80;
-    if (BlockFill >= 56)
-        CompressBlock();
-    byteorder::storeLe32(BlockBuffer + 56, BitCountLow);
-    byteorder::storeLe32(BlockBuffer + 60, BitCountHigh);
-    CompressBlock();
-
-    auto *out = static_cast<unsigned char *>(digest);
-    for (int i = 0; i < 4; ++i)
-        byteorder::storeLe32(out + 4 * i, ChainState[i]);
+    blockbuffering::finish(MessagePadding, ChainState, BlockBuffer, BlockFill,
+                           blockbuffering::bitCountOf(BitCountHigh, BitCountLow), [this] { CompressBlock(); }, digest);
     Wipe();
 }
 
 void TDG_md5::Wipe()
 {
-    BitCountHigh = 0;
-    BitCountLow = 0;
-    BlockFill = 0;
-    secureZero(ChainState, sizeof ChainState);
-    secureZero(BlockBuffer, sizeof BlockBuffer);
+    blockbuffering::wipe(BitCountHigh, BitCountLow, BlockFill, ChainState, BlockBuffer);
     HashActive = false;
 }

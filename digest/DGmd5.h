@@ -7,19 +7,27 @@ class TDG_md5 : public TDG_hash
     Q_OBJECT
 
 public:
+    static constexpr std::size_t DigestSize = 16; // bytes, ClassHashSize / 8
+    static constexpr std::size_t BlockSize = 64;  // bytes compressed at a time
+
     explicit TDG_md5(QObject *owner = nullptr) : TDG_hash(owner) {}
     ~TDG_md5() override;
 
     static int ClassId() { return 16; }
     static QString ClassAlgorithm() { return QStringLiteral("MD5"); }
-    static int ClassHashSize() { return 128; }
+    static int ClassHashSize() { return 8 * DigestSize; }
     static bool RunSelfTest();
+    static const SelfTestVector SelfTestVectors[2];
     TDG_hashclass HashClass() const override { return hashClassOf<TDG_md5>(); }
 
     void BeginHash() override;
     void FinishHash(void *digest) override;
     void Wipe() override;
     void AddBytes(const void *buffer, std::uint32_t count) override;
+
+    // MD5's compression function (RFC 1321, 3.4): folds count consecutive
+    // 64-byte blocks into the chaining value A, B, C, D.
+    static void CompressBlocks(std::uint32_t (&chain)[4], const unsigned char *blocks, std::size_t count);
 
 private:
     void CompressBlock();
@@ -28,7 +36,7 @@ private:
     std::uint32_t BitCountLow = 0;
     std::uint32_t BlockFill = 0;
     std::uint32_t ChainState[4] = {};
-    unsigned char BlockBuffer[64] = {};
+    unsigned char BlockBuffer[BlockSize] = {};
 
     friend struct HashStateAccess;
     friend class StitchedGroup; // compresses whole blocks of several digests at once

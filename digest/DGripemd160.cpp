@@ -52,7 +52,13 @@ inline std::uint32_t f5(std::uint32_t x, std::uint32_t y, std::uint32_t z)
         c = std::rotl(c, 10); \
     } while (0)
 
-void compress(std::uint32_t state[5], const unsigned char *blocks, std::size_t nblocks)
+// Padding as in MD4: the bit 1 as the byte 0x80, zeros, and the 64-bit
+// message length in bits; words little-endian throughout.
+constexpr blockbuffering::Padding MessagePadding{0x80, blockbuffering::Padding::LittleEndian};
+
+} // namespace
+
+void TDG_ripemd160::CompressBlocks(std::uint32_t (&state)[5], const unsigned char *blocks, std::size_t nblocks)
 {
     std::uint32_t X[16];
     for (; nblocks > 0; --nblocks, blocks += 64) {
@@ -255,28 +261,26 @@ void compress(std::uint32_t state[5], const unsigned char *blocks, std::size_t n
 
 #undef RMD160_STEP
 
-} // namespace
-
 TDG_ripemd160::~TDG_ripemd160()
 {
     if (HashActive)
         Wipe();
 }
 
+const SelfTestVector TDG_ripemd160::SelfTestVectors[2] = {
+    {"abc", "8EB208F7E05D987A9B044A8E98C6B087F15A0BFC"},
+    {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "12A053384A9C0C88E405A06C27DCF49ADA62EB2B"},
+};
+
 bool TDG_ripemd160::RunSelfTest()
 {
-    static const SelfTestVector vectors[2] = {
-        {"abc", "8EB208F7E05D987A9B044A8E98C6B087F15A0BFC"},
-        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "12A053384A9C0C88E405A06C27DCF49ADA62EB2B"},
-    };
-    return runKnownAnswers(hashClassOf<TDG_ripemd160>(), vectors);
+    return runKnownAnswers(hashClassOf<TDG_ripemd160>(), SelfTestVectors);
 }
 
 void TDG_ripemd160::BeginHash()
 {
     Wipe();
-    for (int i = 0; i < 5; ++i)
-        ChainState[i] = InitialHash[i];
+    blockbuffering::loadInitial(ChainState, InitialHash);
     HashActive = true;
 }
 
@@ -286,40 +290,24 @@ void TDG_ripemd160::AddBytes(const void *buffer, std::uint32_t count)
     blockbuffering::addBitCount(BitCountHigh, BitCountLow, count);
     blockbuffering::absorb(BlockBuffer, BlockFill, static_cast<const unsigned char *>(buffer), count,
                            [this] { CompressBlock(); },
-                           [this](const unsigned char *blocks, std::uint32_t n) { compress(ChainState, blocks, n); });
+                           [this](const unsigned char *in, std::size_t n) { CompressBlocks(ChainState, in, n); });
 }
 
 void TDG_ripemd160::CompressBlock()
 {
-    compress(ChainState, BlockBuffer, 1);
-    BlockFill = 0;
-    secureZero(BlockBuffer, sizeof BlockBuffer);
+    blockbuffering::compressBuffer(ChainState, BlockBuffer, BlockFill, CompressBlocks);
 }
 
 void TDG_ripemd160::FinishHash(void *digest)
 {
     requireActive();
-    // Padding as in MD4: the bit 1, zeros (already in the buffer), and the
-    // 64-bit message length in bits, low word first, little-endian.
-    BlockBuffer[BlockFill] = 0x80;
-    if (BlockFill >= 56)
-        CompressBlock();
-    byteorder::storeLe32(BlockBuffer + 56, BitCountLow);
-    byteorder::storeLe32(BlockBuffer + 60, BitCountHigh);
-    CompressBlock();
-
-    auto *out = static_cast<unsigned char *>(digest);
-    for (int i = 0; i < 5; ++i)
-        byteorder::storeLe32(out + 4 * i, ChainState[i]);
+    blockbuffering::finish(MessagePadding, ChainState, BlockBuffer, BlockFill,
+                           blockbuffering::bitCountOf(BitCountHigh, BitCountLow), [this] { CompressBlock(); }, digest);
     Wipe();
 }
 
 void TDG_ripemd160::Wipe()
 {
-    BitCountHigh = 0;
-    BitCountLow = 0;
-    BlockFill = 0;
-    secureZero(ChainState, sizeof ChainState);
-    secureZero(BlockBuffer, sizeof BlockBuffer);
+    blockbuffering::wipe(BitCountHigh, BitCountLow, BlockFill, ChainState, BlockBuffer);
     HashActive = false;
 }

@@ -160,18 +160,20 @@ void compressPortable(std::uint32_t state[5], const unsigned char *blocks, std::
 
 #undef SHA1_ROUND
 
-// Compresses nblocks consecutive 64-byte blocks into state, on the
-// processor's SHA extensions where it has them.
-void compress(std::uint32_t state[5], const unsigned char *blocks, std::size_t nblocks)
+// Padding (FIPS 180-4, 5.1.1): the bit 1 as the byte 0x80, zeros, and the
+// 64-bit message length in bits; words big-endian throughout.
+constexpr blockbuffering::Padding MessagePadding{0x80, blockbuffering::Padding::BigEndian};
+
+} // namespace
+
+void TDG_sha1::CompressBlocks(std::uint32_t (&chain)[5], const unsigned char *blocks, std::size_t count)
 {
 #ifdef BELEGWERK_SHA_X86
     if (cpu::useShaExtensions())
-        return shaext::sha1Compress(state, blocks, nblocks);
+        return shaext::sha1Compress(chain, blocks, count);
 #endif
-    compressPortable(state, blocks, nblocks);
+    compressPortable(chain, blocks, count);
 }
-
-} // namespace
 
 TDG_sha1::~TDG_sha1()
 {
@@ -179,20 +181,20 @@ TDG_sha1::~TDG_sha1()
         Wipe();
 }
 
+const SelfTestVector TDG_sha1::SelfTestVectors[2] = {
+    {"abc", "A9993E364706816ABA3E25717850C26C9CD0D89D"},
+    {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "84983E441C3BD26EBAAE4AA1F95129E5E54670F1"},
+};
+
 bool TDG_sha1::RunSelfTest()
 {
-    static const SelfTestVector vectors[2] = {
-        {"abc", "A9993E364706816ABA3E25717850C26C9CD0D89D"},
-        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "84983E441C3BD26EBAAE4AA1F95129E5E54670F1"},
-    };
-    return runKnownAnswers(hashClassOf<TDG_sha1>(), vectors);
+    return runKnownAnswers(hashClassOf<TDG_sha1>(), SelfTestVectors);
 }
 
 void TDG_sha1::BeginHash()
 {
     Wipe();
-    for (int i = 0; i < 5; ++i)
-        ChainState[i] = InitialHash[i];
+    blockbuffering::loadInitial(ChainState, InitialHash);
     HashActive = true;
 }
 
@@ -202,40 +204,24 @@ void TDG_sha1::AddBytes(const void *buffer, std::uint32_t count)
     blockbuffering::addBitCount(BitCountHigh, BitCountLow, count);
     blockbuffering::absorb(BlockBuffer, BlockFill, static_cast<const unsigned char *>(buffer), count,
                            [this] { CompressBlock(); },
-                           [this](const unsigned char *blocks, std::uint32_t n) { compress(ChainState, blocks, n); });
+                           [this](const unsigned char *in, std::size_t n) { CompressBlocks(ChainState, in, n); });
 }
 
 void TDG_sha1::CompressBlock()
 {
-    compress(ChainState, BlockBuffer, 1);
-    BlockFill = 0;
-    secureZero(BlockBuffer, sizeof BlockBuffer);
+    blockbuffering::compressBuffer(ChainState, BlockBuffer, BlockFill, CompressBlocks);
 }
 
 void TDG_sha1::FinishHash(void *digest)
 {
     requireActive();
-    // Padding (FIPS 180-4, 5.1.1): the bit 1, zeros (already in the buffer),
-    // and the 64-bit message length in bits, big-endian.
-    BlockBuffer[BlockFill] = 0x80;
-    if (BlockFill >= 56)
-        CompressBlock();
-    byteorder::storeBe32(BlockBuffer + 56, BitCountHigh);
-    byteorder::storeBe32(BlockBuffer + 60, BitCountLow);
-    CompressBlock();
-
-    auto *out = static_cast<unsigned char *>(digest);
-    for (int i = 0; i < 5; ++i)
-        byteorder::storeBe32(out + 4 * i, ChainState[i]);
+    blockbuffering::finish(MessagePadding, ChainState, BlockBuffer, BlockFill,
+                           blockbuffering::bitCountOf(BitCountHigh, BitCountLow), [this] { CompressBlock(); }, digest);
     Wipe();
 }
 
 void TDG_sha1::Wipe()
 {
-    BitCountHigh = 0;
-    BitCountLow = 0;
-    BlockFill = 0;
-    secureZero(ChainState, sizeof ChainState);
-    secureZero(BlockBuffer, sizeof BlockBuffer);
+    blockbuffering::wipe(BitCountHigh, BitCountLow, BlockFill, ChainState, BlockBuffer);
     HashActive = false;
 }

@@ -152,18 +152,20 @@ void compressPortable(std::uint32_t state[8], const unsigned char *blocks, std::
 
 #undef SHA256_ROUND
 
-// Compresses nblocks consecutive 64-byte blocks into state, on the
-// processor's SHA extensions where it has them.
-void compress(std::uint32_t state[8], const unsigned char *blocks, std::size_t nblocks)
+// Padding (FIPS 180-4, 5.1.1): the bit 1 as the byte 0x80, zeros, and the
+// 64-bit message length in bits; words big-endian throughout.
+constexpr blockbuffering::Padding MessagePadding{0x80, blockbuffering::Padding::BigEndian};
+
+} // namespace
+
+void TDG_sha256::CompressBlocks(std::uint32_t (&chain)[8], const unsigned char *blocks, std::size_t count)
 {
 #ifdef BELEGWERK_SHA_X86
     if (cpu::useShaExtensions())
-        return shaext::sha256Compress(state, blocks, nblocks);
+        return shaext::sha256Compress(chain, blocks, count);
 #endif
-    compressPortable(state, blocks, nblocks);
+    compressPortable(chain, blocks, count);
 }
-
-} // namespace
 
 TDG_sha256::~TDG_sha256()
 {
@@ -171,21 +173,21 @@ TDG_sha256::~TDG_sha256()
         Wipe();
 }
 
+const SelfTestVector TDG_sha256::SelfTestVectors[2] = {
+    {"abc", "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD"},
+    {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+     "248D6A61D20638B8E5C026930C3E6039A33CE45964FF2167F6ECEDD419DB06C1"},
+};
+
 bool TDG_sha256::RunSelfTest()
 {
-    static const SelfTestVector vectors[2] = {
-        {"abc", "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD"},
-        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-         "248D6A61D20638B8E5C026930C3E6039A33CE45964FF2167F6ECEDD419DB06C1"},
-    };
-    return runKnownAnswers(hashClassOf<TDG_sha256>(), vectors);
+    return runKnownAnswers(hashClassOf<TDG_sha256>(), SelfTestVectors);
 }
 
 void TDG_sha256::BeginHash()
 {
     Wipe();
-    for (int i = 0; i < 8; ++i)
-        ChainState[i] = InitialHash[i];
+    blockbuffering::loadInitial(ChainState, InitialHash);
     HashActive = true;
 }
 
@@ -195,40 +197,24 @@ void TDG_sha256::AddBytes(const void *buffer, std::uint32_t count)
     blockbuffering::addBitCount(BitCountHigh, BitCountLow, count);
     blockbuffering::absorb(BlockBuffer, BlockFill, static_cast<const unsigned char *>(buffer), count,
                            [this] { CompressBlock(); },
-                           [this](const unsigned char *blocks, std::uint32_t n) { compress(ChainState, blocks, n); });
+                           [this](const unsigned char *in, std::size_t n) { CompressBlocks(ChainState, in, n); });
 }
 
 void TDG_sha256::CompressBlock()
 {
-    compress(ChainState, BlockBuffer, 1);
-    BlockFill = 0;
-    secureZero(BlockBuffer, sizeof BlockBuffer);
+    blockbuffering::compressBuffer(ChainState, BlockBuffer, BlockFill, CompressBlocks);
 }
 
 void TDG_sha256::FinishHash(void *digest)
 {
     requireActive();
-    // Padding (FIPS 180-4, 5.1.1): the bit 1, zeros (already in the buffer),
-    // and the 64-bit message length in bits, big-endian.
-    BlockBuffer[BlockFill] = 0x80;
-    if (BlockFill >= 56)
-        CompressBlock();
-    byteorder::storeBe32(BlockBuffer + 56, BitCountHigh);
-    byteorder::storeBe32(BlockBuffer + 60, BitCountLow);
-    CompressBlock();
-
-    auto *out = static_cast<unsigned char *>(digest);
-    for (int i = 0; i < 8; ++i)
-        byteorder::storeBe32(out + 4 * i, ChainState[i]);
+    blockbuffering::finish(MessagePadding, ChainState, BlockBuffer, BlockFill,
+                           blockbuffering::bitCountOf(BitCountHigh, BitCountLow), [this] { CompressBlock(); }, digest);
     Wipe();
 }
 
 void TDG_sha256::Wipe()
 {
-    BitCountHigh = 0;
-    BitCountLow = 0;
-    BlockFill = 0;
-    secureZero(ChainState, sizeof ChainState);
-    secureZero(BlockBuffer, sizeof BlockBuffer);
+    blockbuffering::wipe(BitCountHigh, BitCountLow, BlockFill, ChainState, BlockBuffer);
     HashActive = false;
 }

@@ -10,11 +10,12 @@ namespace {
 
 using u64 = std::uint64_t;
 
-constexpr u64 InitialA = 0x0123456789ABCDEFULL;
-constexpr u64 InitialB = 0xFEDCBA9876543210ULL;
-constexpr u64 InitialC = 0xF096A5B4C3B2E187ULL;
+// The chaining value a, b, c before the first block.
+constexpr u64 InitialValue[3] = {0x0123456789ABCDEFULL, 0xFEDCBA9876543210ULL, 0xF096A5B4C3B2E187ULL};
 
-constexpr unsigned char PadByte = 0x01;
+// Padding: the byte 0x01 (the first published form of Tiger), zeros, and the
+// 64-bit message length in bits; words little-endian throughout.
+constexpr blockbuffering::Padding MessagePadding{0x01, blockbuffering::Padding::LittleEndian};
 
 const u64 *const t1 = tiger::Sboxes[0];
 const u64 *const t2 = tiger::Sboxes[1];
@@ -92,32 +93,31 @@ inline void keySchedule(u64 (&x)[8])
     x[7] -= x[6] ^ 0x0123456789ABCDEFULL;
 }
 
-// The Tiger compression function: folds one 64-byte block into the chaining
-// value (a, b, c).
-void compress(u64 (&state)[3], const unsigned char *block)
+} // namespace
+
+void TDG_tiger::CompressBlocks(u64 (&chain)[3], const unsigned char *blocks, std::size_t count)
 {
     u64 x[8];
-    for (int i = 0; i < 8; ++i)
-        x[i] = byteorder::loadLe64(block + 8 * i);
+    for (; count > 0; --count, blocks += BlockSize) {
+        for (int i = 0; i < 8; ++i)
+            x[i] = byteorder::loadLe64(blocks + 8 * i);
 
-    u64 a = state[0];
-    u64 b = state[1];
-    u64 c = state[2];
+        u64 a = chain[0];
+        u64 b = chain[1];
+        u64 c = chain[2];
 
-    pass<5>(a, b, c, x);
-    keySchedule(x);
-    pass<7>(c, a, b, x);
-    keySchedule(x);
-    pass<9>(b, c, a, x);
+        pass<5>(a, b, c, x);
+        keySchedule(x);
+        pass<7>(c, a, b, x);
+        keySchedule(x);
+        pass<9>(b, c, a, x);
 
-    state[0] ^= a;
-    state[1] = b - state[1];
-    state[2] += c;
-
+        chain[0] ^= a;
+        chain[1] = b - chain[1];
+        chain[2] += c;
+    }
     secureZero(x, sizeof x);
 }
-
-} // namespace
 
 TDG_tiger::~TDG_tiger()
 {
@@ -125,67 +125,49 @@ TDG_tiger::~TDG_tiger()
         Wipe();
 }
 
+const SelfTestVector TDG_tiger::SelfTestVectors[2] = {
+    {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+-",
+     "F71C8583902AFB879EDFE610F82C0D4786A3A534504486B5"},
+    {"Tiger - A Fast New Hash Function, by Ross Anderson and Eli Biham",
+     "8A866829040A410C729AD23F5ADA711603B3CDD357E4C15E"},
+};
+
 bool TDG_tiger::RunSelfTest()
 {
-    static const SelfTestVector vectors[2] = {
-        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+-",
-         "F71C8583902AFB879EDFE610F82C0D4786A3A534504486B5"},
-        {"Tiger - A Fast New Hash Function, by Ross Anderson and Eli Biham",
-         "8A866829040A410C729AD23F5ADA711603B3CDD357E4C15E"},
-    };
-    return runKnownAnswers(hashClassOf<TDG_tiger>(), vectors);
+    return runKnownAnswers(hashClassOf<TDG_tiger>(), SelfTestVectors);
 }
 
 void TDG_tiger::BeginHash()
 {
     Wipe();
+    blockbuffering::loadInitial(ChainState, InitialValue);
     HashActive = true;
-    ChainState[0] = InitialA;
-    ChainState[1] = InitialB;
-    ChainState[2] = InitialC;
 }
 
 void TDG_tiger::AddBytes(const void *buffer, std::uint32_t count)
 {
     requireActive();
-    BitCount += static_cast<u64>(count) * 8;
+    blockbuffering::addBitCount(BitCount, count);
     blockbuffering::absorb(BlockBuffer, BlockFill, static_cast<const unsigned char *>(buffer), count,
                            [this] { CompressBlock(); },
-                           [this](const unsigned char *blocks, std::uint32_t n) {
-                               for (; n > 0; --n, blocks += sizeof BlockBuffer)
-                                   compress(ChainState, blocks);
-                           });
+                           [this](const unsigned char *in, std::size_t n) { CompressBlocks(ChainState, in, n); });
+}
+
+void TDG_tiger::CompressBlock()
+{
+    blockbuffering::compressBuffer(ChainState, BlockBuffer, BlockFill, CompressBlocks);
 }
 
 void TDG_tiger::FinishHash(void *digest)
 {
     requireActive();
-    // The bytes behind BlockFill are zero already (every compression and Wipe
-    // clear the whole buffer).
-    BlockBuffer[BlockFill] = PadByte;
-    if (BlockFill >= sizeof BlockBuffer - 8)
-        CompressBlock();
-    byteorder::storeLe64(BlockBuffer + sizeof BlockBuffer - 8, BitCount);
-    CompressBlock();
-
-    auto *out = static_cast<unsigned char *>(digest);
-    for (int i = 0; i < 3; ++i)
-        byteorder::storeLe64(out + 8 * i, ChainState[i]);
+    blockbuffering::finish(MessagePadding, ChainState, BlockBuffer, BlockFill, BitCount,
+                           [this] { CompressBlock(); }, digest);
     Wipe();
 }
 
 void TDG_tiger::Wipe()
 {
-    secureZero(ChainState, sizeof ChainState);
-    secureZero(BlockBuffer, sizeof BlockBuffer);
-    BitCount = 0;
-    BlockFill = 0;
+    blockbuffering::wipe(BitCount, BlockFill, ChainState, BlockBuffer);
     HashActive = false;
-}
-
-void TDG_tiger::CompressBlock()
-{
-    compress(ChainState, BlockBuffer);
-    BlockFill = 0;
-    secureZero(BlockBuffer, sizeof BlockBuffer);
 }

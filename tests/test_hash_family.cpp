@@ -24,6 +24,8 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -159,6 +161,7 @@ struct FamilyRow
     int blockSize;           // bytes per compressed block
     const char *emptyDigest; // published digest of the empty message
     const char *reference;   // OpenSSL digest name, or nullptr
+    std::span<const SelfTestVector> selfTestVectors;
     QByteArray (*snapshot)(const TDG_hash &);
     bool (*allZero)(const TDG_hash &);
     DestroyReport (*destroyActive)();
@@ -171,7 +174,7 @@ FamilyRow rowOf(const char *name, int id, const char *algorithm, int hashSize, i
                 const char *reference)
 {
     return {name,      hashClassOf<T>(), id, algorithm, hashSize, blockSize, emptyDigest, reference,
-            &stateSnapshot<T>, &stateAllZero<T>, &destroyActiveThroughOwner<T>};
+            T::SelfTestVectors, &stateSnapshot<T>, &stateAllZero<T>, &destroyActiveThroughOwner<T>};
 }
 
 const std::vector<FamilyRow> &familyRows()
@@ -261,6 +264,24 @@ TEST_P(HashFamily, ClassFactsAndSelfTest)
     EXPECT_TRUE(hash->HashClass() == row().cls);
     EXPECT_FALSE(hash->isActive());
     EXPECT_TRUE(row().allZero(*hash));
+}
+
+// The self-test's verdict comes from the digests: its known-answer routine,
+// given the class's vectors with one expected digest wrong in its last hex
+// digit (the first vector's or the second's), answers false.
+TEST_P(HashFamily, SelfTestFailsOnOneWrongKnownAnswer)
+{
+    const std::span<const SelfTestVector> vectors = row().selfTestVectors;
+    ASSERT_EQ(vectors.size(), 2u);
+    EXPECT_TRUE(runKnownAnswers(row().cls, vectors));
+    for (std::size_t wrong = 0; wrong < vectors.size(); ++wrong) {
+        SCOPED_TRACE(wrong);
+        std::string digest = vectors[wrong].digestHex;
+        digest.back() = digest.back() == '0' ? '1' : '0';
+        std::vector<SelfTestVector> altered(vectors.begin(), vectors.end());
+        altered[wrong].digestHex = digest.c_str();
+        EXPECT_FALSE(runKnownAnswers(row().cls, altered));
+    }
 }
 
 // Asked through a TDG_hash pointer, an object answers for its own class, not
