@@ -11,7 +11,7 @@
 
 #include <optional>
 
-#include "ui_Unit1.h"
+#include "attestation_window/ui_Unit1.h"
 
 class TForm1 : public QWidget, public Ui::TForm1
 {

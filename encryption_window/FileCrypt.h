@@ -5,7 +5,7 @@
 
 #include "encryption_window/GpgCommand.h"
 #include "encryption_window/SecretBytes.h"
-#include "ui_FileCrypt.h"
+#include "encryption_window/ui_FileCrypt.h"
 
 #include <QDialog>
 #include <QStringList>
