@@ -4,12 +4,15 @@
 // cancelled, wiped hashes and the exception at the caller when a callback or
 // a lane fails; and the job that runs the engine on a worker thread.
 #include "digest/DGhaval.h"
+#include "digest/DGmd5.h"
 #include "digest/DGsha1.h"
 #include "digest/DGsha256.h"
 #include "digest/DGtiger.h"
 #include "digest/DigestJob.h"
 #include "digest/FileDigests.h"
 #include "support/HashTestSupport.h"
+#include "support/QtPrinters.h"
+#include "support/ReferenceDigests.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -18,7 +21,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <ctime>
@@ -27,14 +29,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-QByteArray openssl(const EVP_MD *md, const QByteArray &data)
-{
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_Digest(data.constData(), static_cast<size_t>(data.size()), out, &size, md, nullptr);
-    return QByteArray(reinterpret_cast<const char *>(out), static_cast<qsizetype>(size));
-}
 
 class FileDigests : public ::testing::Test
 {
@@ -77,21 +71,27 @@ TEST_F(FileDigests, EqualOneShotDigestsAtEveryChunkBoundaryOnEveryLaneCount)
 {
     constexpr qsizetype MiB = 1 << 20;
     const qsizetype sizes[] = {0, 1, 127, MiB - 1, MiB, MiB + 1, 64 * 1024 + 5, 5 * MiB + 3, 9 * MiB};
-    for (const qsizetype size : sizes)
-    for (const unsigned lanes : LaneCounts) {
-        SCOPED_TRACE(testing::Message() << size << " bytes, " << lanes << " lanes");
+    for (const qsizetype size : sizes) {
         const QByteArray data = patternBytes(size, static_cast<std::uint32_t>(size));
-        DigestOptions options;
-        options.lanes = lanes;
-        const DigestOutcome result = run(write(data), options);
-        ASSERT_EQ(result.status, DigestStatus::Ok);
-        EXPECT_EQ(result.bytes, static_cast<std::uint64_t>(size));
-        EXPECT_EQ(result.digests.md5, openssl(EVP_md5(), data));
-        EXPECT_EQ(result.digests.sha1, openssl(EVP_sha1(), data));
-        EXPECT_EQ(result.digests.sha256, openssl(EVP_sha256(), data));
-        EXPECT_EQ(result.digests.tiger.toHex().toUpper(), digestHex(hashClassOf<TDG_tiger>(), data));
-        EXPECT_EQ(result.digests.haval.toHex().toUpper(), digestHex(hashClassOf<TDG_haval>(), data));
-        EXPECT_TRUE(allIdle());
+        const FileDigestSet expected{referenceDigest(hashClassOf<TDG_md5>(), data),
+                                     referenceDigest(hashClassOf<TDG_sha1>(), data),
+                                     referenceDigest(hashClassOf<TDG_sha256>(), data),
+                                     referenceDigest(hashClassOf<TDG_tiger>(), data),
+                                     referenceDigest(hashClassOf<TDG_haval>(), data)};
+        for (const unsigned lanes : LaneCounts) {
+            SCOPED_TRACE(testing::Message() << size << " bytes, " << lanes << " lanes");
+            DigestOptions options;
+            options.lanes = lanes;
+            const DigestOutcome result = run(write(data), options);
+            ASSERT_EQ(result.status, DigestStatus::Ok);
+            EXPECT_EQ(result.bytes, static_cast<std::uint64_t>(size));
+            EXPECT_EQ(result.digests.md5, expected.md5);
+            EXPECT_EQ(result.digests.sha1, expected.sha1);
+            EXPECT_EQ(result.digests.sha256, expected.sha256);
+            EXPECT_EQ(result.digests.tiger, expected.tiger);
+            EXPECT_EQ(result.digests.haval, expected.haval);
+            EXPECT_TRUE(allIdle());
+        }
     }
 }
 
@@ -259,8 +259,8 @@ TEST_F(DigestJobTest, GivesTheEngineOutcomeAndReportsRisingProgress)
         finishedCount = 0;
         const DigestOutcome outcome = runJob(job, path);
         ASSERT_EQ(outcome.status, DigestStatus::Ok);
-        EXPECT_EQ(outcome.digests.sha256, openssl(EVP_sha256(), data));
-        EXPECT_EQ(outcome.digests.md5, openssl(EVP_md5(), data));
+        EXPECT_EQ(outcome.digests.sha256, referenceDigest(hashClassOf<TDG_sha256>(), data));
+        EXPECT_EQ(outcome.digests.md5, referenceDigest(hashClassOf<TDG_md5>(), data));
         EXPECT_EQ(finishedCount, 1);
         ASSERT_EQ(seen.size(), 6); // one a chunk here: every chunk moves the percentage
         for (qsizetype i = 0; i < seen.size(); ++i) {

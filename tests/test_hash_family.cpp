@@ -8,8 +8,10 @@
 #include "digest/DGsha1.h"
 #include "digest/DGsha256.h"
 #include "digest/DGtiger.h"
+#include "support/AnonymousMapping.h"
 #include "support/HashTestSupport.h"
-#include "support/OpenSslReference.h"
+#include "support/QtPrinters.h"
+#include "support/ReferenceDigests.h"
 
 #include <QBuffer>
 #include <QIODevice>
@@ -17,8 +19,6 @@
 #include <QObject>
 
 #include <gtest/gtest.h>
-
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstring>
@@ -28,14 +28,6 @@
 #include <string>
 #include <type_traits>
 #include <vector>
-
-// Readable failure messages: byte arrays as text when they are printable
-// (hex digests), otherwise as hex.
-static void PrintTo(const QByteArray &bytes, std::ostream *os)
-{
-    const bool printable = std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
-    *os << (printable ? '"' + bytes.toStdString() + '"' : "hex " + bytes.toHex(' ').toStdString());
-}
 
 namespace {
 
@@ -160,7 +152,8 @@ struct FamilyRow
     int hashSize;
     int blockSize;           // bytes per compressed block
     const char *emptyDigest; // published digest of the empty message
-    const char *reference;   // OpenSSL digest name, or nullptr
+    std::size_t classDigestSize; // the class's DigestSize and BlockSize
+    std::size_t classBlockSize;
     std::span<const SelfTestVector> selfTestVectors;
     QByteArray (*snapshot)(const TDG_hash &);
     bool (*allZero)(const TDG_hash &);
@@ -170,25 +163,23 @@ struct FamilyRow
 };
 
 template <class T>
-FamilyRow rowOf(const char *name, int id, const char *algorithm, int hashSize, int blockSize, const char *emptyDigest,
-                const char *reference)
+FamilyRow rowOf(const char *name, int id, const char *algorithm, int hashSize, int blockSize, const char *emptyDigest)
 {
-    return {name,      hashClassOf<T>(), id, algorithm, hashSize, blockSize, emptyDigest, reference,
-            T::SelfTestVectors, &stateSnapshot<T>, &stateAllZero<T>, &destroyActiveThroughOwner<T>};
+    return {name,          hashClassOf<T>(), id, algorithm, hashSize, blockSize, emptyDigest, T::DigestSize,
+            T::BlockSize, T::SelfTestVectors, &stateSnapshot<T>, &stateAllZero<T>, &destroyActiveThroughOwner<T>};
 }
 
 const std::vector<FamilyRow> &familyRows()
 {
     static const std::vector<FamilyRow> rows = {
-        rowOf<TDG_sha1>("Sha1", 2, "SHA1", 160, 64, "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709", "SHA1"),
+        rowOf<TDG_sha1>("Sha1", 2, "SHA1", 160, 64, "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709"),
         rowOf<TDG_sha256>("Sha256", 28, "SHA256", 256, 64,
-                          "E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855", "SHA256"),
-        rowOf<TDG_tiger>("Tiger", 18, "Tiger", 192, 64, "3293AC630C13F0245F92BBB1766E16167A4E58492DDE73F3", nullptr),
+                          "E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855"),
+        rowOf<TDG_tiger>("Tiger", 18, "Tiger", 192, 64, "3293AC630C13F0245F92BBB1766E16167A4E58492DDE73F3"),
         rowOf<TDG_haval>("Haval", 14, "Haval (256bit, 5 passes)", 256, 128,
-                         "5981D3F8CCE7F5674752595F4AD24C184BA1C738C986D4D2EDDF2BD86C3F8679", nullptr),
-        rowOf<TDG_md5>("Md5", 16, "MD5", 128, 64, "D41D8CD98F00B204E9800998ECF8427E", "MD5"),
-        rowOf<TDG_ripemd160>("Ripemd160", 10, "RipeMD-160", 160, 64, "9C1185A5C5E9FC54612808977EE8F548B2258D31",
-                             "RIPEMD160"),
+                         "5981D3F8CCE7F5674752595F4AD24C184BA1C738C986D4D2EDDF2BD86C3F8679"),
+        rowOf<TDG_md5>("Md5", 16, "MD5", 128, 64, "D41D8CD98F00B204E9800998ECF8427E"),
+        rowOf<TDG_ripemd160>("Ripemd160", 10, "RipeMD-160", 160, 64, "9C1185A5C5E9FC54612808977EE8F548B2258D31"),
     };
     return rows;
 }
@@ -258,6 +249,8 @@ TEST_P(HashFamily, ClassFactsAndSelfTest)
     EXPECT_EQ(row().cls.ClassId(), row().id);
     EXPECT_EQ(row().cls.ClassAlgorithm(), QString::fromLatin1(row().algorithm));
     EXPECT_EQ(row().cls.ClassHashSize(), row().hashSize);
+    EXPECT_EQ(8 * row().classDigestSize, static_cast<std::size_t>(row().hashSize));
+    EXPECT_EQ(row().classBlockSize, static_cast<std::size_t>(row().blockSize));
     EXPECT_TRUE(row().cls.RunSelfTest());
 
     const auto hash = create();
@@ -266,13 +259,16 @@ TEST_P(HashFamily, ClassFactsAndSelfTest)
     EXPECT_TRUE(row().allZero(*hash));
 }
 
-// The self-test's verdict comes from the digests: its known-answer routine,
-// given the class's vectors with one expected digest wrong in its last hex
-// digit (the first vector's or the second's), answers false.
-TEST_P(HashFamily, SelfTestFailsOnOneWrongKnownAnswer)
+// The self-test's vectors are the texts' true digests, and its verdict comes
+// from the digests: its known-answer routine, given the vectors with one
+// expected digest wrong in its last hex digit (the first vector's or the
+// second's), answers false.
+TEST_P(HashFamily, SelfTestVectorsAreTrueAndOneWrongAnswerFails)
 {
     const std::span<const SelfTestVector> vectors = row().selfTestVectors;
     ASSERT_EQ(vectors.size(), 2u);
+    for (const SelfTestVector &vector : vectors)
+        EXPECT_EQ(QByteArray(vector.digestHex), referenceHex(row().cls, vector.text)) << vector.text;
     EXPECT_TRUE(runKnownAnswers(row().cls, vectors));
     for (std::size_t wrong = 0; wrong < vectors.size(); ++wrong) {
         SCOPED_TRACE(wrong);
@@ -460,16 +456,15 @@ TEST_P(HashFamily, AddTextAbsorbsTheTextBytes)
     EXPECT_EQ(finishHex(*hash), oneShot(QByteArrayView(abc, 3)));
 }
 
+// Against an independent implementation (OpenSSL, or the reference models
+// of Tiger and HAVAL), so that the pad byte and the length land on every
+// position of the last block.
 TEST_P(HashFamily, AgreesWithReferenceAtEveryLengthUpToTwoBlocks)
 {
-    std::unique_ptr<ReferenceDigest> reference;
-    if (row().reference != nullptr)
-        reference = std::make_unique<ReferenceDigest>(row().reference);
-
     const QByteArray data = patternBytes(2 * row().blockSize + 1, 11);
     for (qsizetype length = 0; length <= data.size(); ++length) {
         const QByteArrayView message(data.constData(), length);
-        const QByteArray expected = reference ? reference->hex(message) : oneShot(message);
+        const QByteArray expected = referenceHex(row().cls, message);
         EXPECT_EQ(oneShot(message), expected) << "length " << length;
 
         const auto hash = create();
@@ -687,29 +682,6 @@ public:
     }
 };
 
-// Address space for texts that nobody reads: reserved, never backed by memory.
-class Reservation
-{
-public:
-    explicit Reservation(std::size_t size)
-        : size_(size), at_(mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0))
-    {
-    }
-    ~Reservation()
-    {
-        if (at_ != MAP_FAILED)
-            munmap(at_, size_);
-    }
-    Reservation(const Reservation &) = delete;
-    Reservation &operator=(const Reservation &) = delete;
-
-    const char *data() const { return at_ == MAP_FAILED ? nullptr : static_cast<const char *>(at_); }
-
-private:
-    std::size_t size_;
-    void *at_;
-};
-
 // A read that fails answers -1: AddStream passes a count of 0 on for it, not
 // the -1 as a count of 2^32 - 1.
 TEST(AddStream, PassesNothingOnForAFailedRead)
@@ -744,7 +716,7 @@ TEST(AddText, PassesEveryByteOnAlsoBeyondFourGiB)
         {"4 GiB and 5 bytes", FourGiB + 5, false},
         {"8 GiB and 7 bytes", 2 * FourGiB + 7, false},
     };
-    const Reservation text(2 * FourGiB + 7);
+    const AnonymousMapping text(2 * FourGiB + 7, AnonymousMapping::ReserveOnly);
     ASSERT_NE(text.data(), nullptr);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

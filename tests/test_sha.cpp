@@ -1,12 +1,13 @@
 // SHA-1, SHA-256, MD5 and RIPEMD-160: the published known answers, a
-// differential run against OpenSSL over many lengths and split patterns, and
+// differential run against the reference digests (OpenSSL) over many lengths and split patterns, and
 // the carry of the bit count into its high word.
 #include "digest/DGmd5.h"
 #include "digest/DGripemd160.h"
 #include "digest/DGsha1.h"
 #include "digest/DGsha256.h"
 #include "support/HashTestSupport.h"
-#include "support/OpenSslReference.h"
+#include "support/QtPrinters.h"
+#include "support/ReferenceDigests.h"
 #include "support/StitchedRoutes.h"
 
 #include <QBuffer>
@@ -17,14 +18,6 @@
 #include <memory>
 #include <random>
 #include <vector>
-
-// Readable failure messages: byte arrays as text when they are printable
-// (hex digests), otherwise as hex.
-static void PrintTo(const QByteArray &bytes, std::ostream *os)
-{
-    const bool printable = std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
-    *os << (printable ? '"' + bytes.toStdString() + '"' : "hex " + bytes.toHex(' ').toStdString());
-}
 
 namespace {
 
@@ -158,7 +151,6 @@ struct ReferenceRow
 {
     const char *name;
     TDG_hashclass cls;
-    const char *reference; // OpenSSL digest name
 
     friend void PrintTo(const ReferenceRow &row, std::ostream *os) { *os << row.name; }
 };
@@ -170,7 +162,6 @@ class AgainstOpenSsl : public ::testing::TestWithParam<ReferenceRow>
 TEST_P(AgainstOpenSsl, EveryLengthUpTo3000WithRandomSplits)
 {
     const ReferenceRow &row = GetParam();
-    const ReferenceDigest reference(row.reference);
     const QByteArray data = patternBytes(3000 + 8, 12);
 
     for (const Route &route : routesOf(row.cls)) {
@@ -180,7 +171,7 @@ TEST_P(AgainstOpenSsl, EveryLengthUpTo3000WithRandomSplits)
             // A varying start, so the input is not always aligned.
             const auto offset = static_cast<qsizetype>(random() % 8);
             const QByteArrayView message(data.constData() + offset, length);
-            const QByteArray expected = reference.hex(message);
+            const QByteArray expected = referenceHex(row.cls, message);
             ASSERT_EQ(digestHex(route.cls, message), expected) << "one shot, length " << length;
 
             std::vector<std::uint32_t> pieces(1 + random() % 6);
@@ -194,13 +185,12 @@ TEST_P(AgainstOpenSsl, EveryLengthUpTo3000WithRandomSplits)
 TEST_P(AgainstOpenSsl, LargeMessagesThroughAddBytesAndAddStream)
 {
     const ReferenceRow &row = GetParam();
-    const ReferenceDigest reference(row.reference);
     for (const Route &route : routesOf(row.cls)) {
         SCOPED_TRACE(route.name);
         std::mt19937 random(7);
         for (const qsizetype length : {qsizetype(65536), qsizetype(1 << 20) + 13, qsizetype(5 << 20) + 4095}) {
             const QByteArray message = patternBytes(length, static_cast<std::uint32_t>(length));
-            const QByteArray expected = reference.hex(message);
+            const QByteArray expected = referenceHex(row.cls, message);
             EXPECT_EQ(digestHex(route.cls, message), expected) << "one shot, length " << length;
             EXPECT_EQ(piecewiseHex(route.cls, message, {static_cast<std::uint32_t>(1 + random() % 100000), 1, 64}),
                       expected)
@@ -220,10 +210,10 @@ TEST_P(AgainstOpenSsl, LargeMessagesThroughAddBytesAndAddStream)
 }
 
 INSTANTIATE_TEST_SUITE_P(Members, AgainstOpenSsl,
-                         ::testing::Values(ReferenceRow{"Md5", hashClassOf<TDG_md5>(), "MD5"},
-                                           ReferenceRow{"Sha1", hashClassOf<TDG_sha1>(), "SHA1"},
-                                           ReferenceRow{"Sha256", hashClassOf<TDG_sha256>(), "SHA256"},
-                                           ReferenceRow{"Ripemd160", hashClassOf<TDG_ripemd160>(), "RIPEMD160"}),
+                         ::testing::Values(ReferenceRow{"Md5", hashClassOf<TDG_md5>()},
+                                           ReferenceRow{"Sha1", hashClassOf<TDG_sha1>()},
+                                           ReferenceRow{"Sha256", hashClassOf<TDG_sha256>()},
+                                           ReferenceRow{"Ripemd160", hashClassOf<TDG_ripemd160>()}),
                          [](const ::testing::TestParamInfo<ReferenceRow> &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -255,12 +245,11 @@ protected:
     // Hashes the message once in one AddBytes and once in two, checking the
     // bit count before each finish, and compares both digests with OpenSSL.
     template <class T>
-    void check(const char *referenceName)
+    void check()
     {
         const unsigned char *data = message_->data();
-        const QByteArray expected =
-            ReferenceDigest(referenceName)
-                .hex(QByteArrayView(reinterpret_cast<const char *>(data), qsizetype(message_->size())));
+        const QByteArray expected = referenceHex(
+            hashClassOf<T>(), QByteArrayView(reinterpret_cast<const char *>(data), qsizetype(message_->size())));
 
         T whole;
         whole.BeginHash();
@@ -290,12 +279,12 @@ protected:
 
 TEST_F(BitCountCarry, Sha1)
 {
-    check<TDG_sha1>("SHA1");
+    check<TDG_sha1>();
 }
 
 TEST_F(BitCountCarry, Sha256)
 {
-    check<TDG_sha256>("SHA256");
+    check<TDG_sha256>();
 }
 
 } // namespace
