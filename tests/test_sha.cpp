@@ -1,6 +1,6 @@
-// SHA-1, SHA-256, MD5 and RIPEMD-160: the published known answers, a
-// differential run against the reference digests (OpenSSL) over many lengths and split patterns, and
-// the carry of the bit count into its high word.
+// SHA-1, SHA-256, MD5 and RIPEMD-160: the published known answers and a
+// differential run against the reference digests (OpenSSL) over many lengths
+// and split patterns. The bit counts beyond 32 bits are in test_long_messages.
 #include "digest/DGmd5.h"
 #include "digest/DGripemd160.h"
 #include "digest/DGsha1.h"
@@ -215,76 +215,5 @@ INSTANTIATE_TEST_SUITE_P(Members, AgainstOpenSsl,
                                            ReferenceRow{"Sha256", hashClassOf<TDG_sha256>()},
                                            ReferenceRow{"Ripemd160", hashClassOf<TDG_ripemd160>()}),
                          [](const ::testing::TestParamInfo<ReferenceRow> &info) { return std::string(info.param.name); });
-
-// ---------------------------------------------------------------------------
-// 2^29 bytes are 2^32 bits: the bit count carries into BitCountHigh.
-
-class BitCountCarry : public ::testing::Test
-{
-protected:
-    static constexpr std::uint32_t HalfSize = 1u << 28;
-
-    // One 512 MiB message shared by the tests of this suite.
-    static void SetUpTestSuite()
-    {
-        message_ = new std::vector<unsigned char>(2 * std::size_t(HalfSize));
-        std::uint64_t x = 0x9E3779B97F4A7C15u;
-        for (std::size_t i = 0; i < message_->size(); i += 8) {
-            x ^= x << 13;
-            x ^= x >> 7;
-            x ^= x << 17;
-            std::memcpy(message_->data() + i, &x, 8);
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete message_;
-        message_ = nullptr;
-    }
-
-    // Hashes the message once in one AddBytes and once in two, checking the
-    // bit count before each finish, and compares both digests with OpenSSL.
-    template <class T>
-    void check()
-    {
-        const unsigned char *data = message_->data();
-        const QByteArray expected = referenceHex(
-            hashClassOf<T>(), QByteArrayView(reinterpret_cast<const char *>(data), qsizetype(message_->size())));
-
-        T whole;
-        whole.BeginHash();
-        whole.AddBytes(data, 2 * HalfSize);
-        EXPECT_EQ(HashStateAccess::bitCountHigh(whole), 1u);
-        EXPECT_EQ(HashStateAccess::bitCountLow(whole), 0u);
-        QByteArray wholeDigest(T::ClassHashSize() / 8, '\0');
-        whole.FinishHash(wholeDigest.data());
-
-        T halves;
-        halves.BeginHash();
-        halves.AddBytes(data, HalfSize);
-        EXPECT_EQ(HashStateAccess::bitCountHigh(halves), 0u);
-        EXPECT_EQ(HashStateAccess::bitCountLow(halves), 0x80000000u);
-        halves.AddBytes(data + HalfSize, HalfSize);
-        EXPECT_EQ(HashStateAccess::bitCountHigh(halves), 1u);
-        EXPECT_EQ(HashStateAccess::bitCountLow(halves), 0u);
-        QByteArray halvesDigest(T::ClassHashSize() / 8, '\0');
-        halves.FinishHash(halvesDigest.data());
-
-        EXPECT_EQ(wholeDigest.toHex().toUpper(), halvesDigest.toHex().toUpper());
-        EXPECT_EQ(wholeDigest.toHex().toUpper(), expected);
-    }
-
-    static inline std::vector<unsigned char> *message_ = nullptr;
-};
-
-TEST_F(BitCountCarry, Sha1)
-{
-    check<TDG_sha1>();
-}
-
-TEST_F(BitCountCarry, Sha256)
-{
-    check<TDG_sha256>();
-}
 
 } // namespace

@@ -1,8 +1,9 @@
 // Tiger and HAVAL: known answers, the Tiger S-box table, the padding at the
 // block boundaries against the reference models of support/TigerHavalReference
-// (written from the published descriptions), split invariance, the bit
-// counters, and the state after FinishHash. The family-wide contract (properties, exceptions of every
-// operation, AddStream, AddText) is covered by test_hash_family.
+// (written from the published descriptions), split invariance, and the state
+// after FinishHash. The family-wide contract (properties, exceptions of every
+// operation, AddStream, AddText) is covered by test_hash_family, the bit
+// counts beyond 32 bits by test_long_messages.
 #include "support/HashTestSupport.h"
 #include "support/QtPrinters.h"
 #include "support/StitchedRoutes.h"
@@ -44,16 +45,6 @@ struct TigerCase
     // length into a second block; a full block.
     static constexpr int BoundaryLengths[3] = {55, 56, 64};
     static QByteArray referenceDigest(QByteArrayView m) { return reference::tigerDigest(m).toHex().toUpper(); }
-    // The reference padding applied to the object's current state.
-    static QByteArray referenceFinish(const Hash &h)
-    {
-        u64 state[3];
-        std::memcpy(state, HashStateAccess::chainState(h), sizeof state);
-        return reference::tigerFinish(state, HashStateAccess::blockBuffer(h), HashStateAccess::blockFill(h),
-                                      bitCount(h))
-            .toHex()
-            .toUpper();
-    }
     static u64 bitCount(const Hash &h) { return HashStateAccess::bitCount(h); }
 };
 
@@ -63,15 +54,6 @@ struct HavalCase
     static constexpr int BlockSize = 128;
     static constexpr int BoundaryLengths[3] = {117, 118, 128};
     static QByteArray referenceDigest(QByteArrayView m) { return reference::havalDigest(m).toHex().toUpper(); }
-    static QByteArray referenceFinish(const Hash &h)
-    {
-        u32 state[8];
-        std::memcpy(state, HashStateAccess::chainState(h), sizeof state);
-        return reference::havalFinish(state, HashStateAccess::blockBuffer(h), HashStateAccess::blockFill(h),
-                                      bitCount(h))
-            .toHex()
-            .toUpper();
-    }
     static u64 bitCount(const Hash &h)
     {
         return u64{HashStateAccess::bitCountHigh(h)} << 32 | HashStateAccess::bitCountLow(h);
@@ -361,47 +343,6 @@ TYPED_TEST(TigerHaval, FinishHashLeavesEveryFieldZeroAndASecondFinishRaises)
     for (const unsigned char byte : again)
         EXPECT_EQ(byte, 0xA5);
     EXPECT_TRUE(HashStateAccess::allZero(h));
-}
-
-// 2^29 bytes are 2^32 bits: the count must go past 32 bits, and FinishHash
-// must put all 64 bits of it into the last block (checked against the
-// reference padding applied to the same chaining value). The bytes come in
-// pieces that are not a multiple of the block size.
-template <class Case, class Check>
-void absorbTwoTo29Bytes(Check checkBeforeLastPiece)
-{
-    constexpr u64 total = u64{1} << 29;
-    const QByteArray chunk = patternBytes((1 << 20) + 13, 6);
-    typename Case::Hash h;
-    h.BeginHash();
-    u64 done = 0;
-    while (done < total) {
-        const u64 n = std::min<u64>(static_cast<u64>(chunk.size()), total - done);
-        if (done + n == total)
-            checkBeforeLastPiece(h);
-        h.AddBytes(chunk.constData(), static_cast<u32>(n));
-        done += n;
-    }
-    EXPECT_EQ(Case::bitCount(h), u64{1} << 32);
-    if constexpr (std::is_same_v<Case, HavalCase>) {
-        EXPECT_EQ(HashStateAccess::bitCountLow(h), 0u);
-        EXPECT_EQ(HashStateAccess::bitCountHigh(h), 1u);
-    }
-
-    const QByteArray expected = Case::referenceFinish(h);
-    unsigned char digest[32];
-    h.FinishHash(digest);
-    EXPECT_EQ(hexOf(digest, static_cast<std::size_t>(Case::Hash::ClassHashSize() / 8)), expected);
-}
-
-TEST(BitCount, HavalLowWordCarriesIntoHighWordAfterTwoTo29Bytes)
-{
-    absorbTwoTo29Bytes<HavalCase>([](const TDG_haval &h) { EXPECT_EQ(HashStateAccess::bitCountHigh(h), 0u); });
-}
-
-TEST(BitCount, TigerCountsPast32Bits)
-{
-    absorbTwoTo29Bytes<TigerCase>([](const TDG_tiger &h) { EXPECT_LT(HashStateAccess::bitCount(h), u64{1} << 32); });
 }
 
 } // namespace
