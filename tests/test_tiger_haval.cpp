@@ -1,9 +1,9 @@
-// Tiger and HAVAL: known answers, the Tiger S-box table, the padding at the
-// block boundaries against the reference models of support/TigerHavalReference
-// (written from the published descriptions), split invariance, and the state
-// after FinishHash. The family-wide contract (properties, exceptions of every
-// operation, AddStream, AddText) is covered by test_hash_family, the bit
-// counts beyond 32 bits by test_long_messages.
+// Tiger and HAVAL: the Tiger S-box table against the published generation
+// procedure, the reference models of support/TigerHavalReference against
+// published values, and the padding at the block boundaries, split
+// invariance and the state after FinishHash against the reference models.
+// The known answers are in test_known_answers, the family-wide contract in
+// test_hash_family, the bit counts beyond 32 bits in test_long_messages.
 #include "support/HashTestSupport.h"
 #include "support/QtPrinters.h"
 #include "support/StitchedRoutes.h"
@@ -124,63 +124,6 @@ QByteArray routeDigestInPieces(const TDG_hashclass &cls, const QByteArray &messa
     unsigned char digest[32];
     h->FinishHash(digest);
     return hexOf(digest, static_cast<std::size_t>(cls.ClassHashSize() / 8));
-}
-
-// ---------------------------------------------------------------------------
-// Known answers.
-
-struct KnownAnswer
-{
-    const char *name;
-    TDG_hashclass (*hashClass)();
-    const char *text;
-    const char *digest;
-};
-
-const KnownAnswer knownAnswers[] = {
-    {"TigerEmpty", &hashClassOf<TDG_tiger>, "", "3293AC630C13F0245F92BBB1766E16167A4E58492DDE73F3"},
-    {"TigerAbc", &hashClassOf<TDG_tiger>, "abc", "2AAB1484E8C158F2BFB8C5FF41B57A525129131C957B5F93"},
-    {"TigerWordTiger", &hashClassOf<TDG_tiger>, "Tiger", "DD00230799F5009FEC6DEBC838BB6A27DF2B9D6F110C7937"},
-    {"TigerSelfTest1", &hashClassOf<TDG_tiger>, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+-",
-     "F71C8583902AFB879EDFE610F82C0D4786A3A534504486B5"},
-    {"TigerSelfTest2", &hashClassOf<TDG_tiger>, "Tiger - A Fast New Hash Function, by Ross Anderson and Eli Biham",
-     "8A866829040A410C729AD23F5ADA711603B3CDD357E4C15E"},
-    {"HavalEmpty", &hashClassOf<TDG_haval>, "", "5981D3F8CCE7F5674752595F4AD24C184BA1C738C986D4D2EDDF2BD86C3F8679"},
-    {"HavalA", &hashClassOf<TDG_haval>, "a", "166F2218E0994A78EBAD3FEAB0211B612B14E93E5CCEB60E6F143DF0FA166D39"},
-    {"HavalAbc", &hashClassOf<TDG_haval>, "abc", "4ABAEF95A29102E6CA3C47F0EBACD3FB7AFC6CA2D14305D7A08A470CCDE62185"},
-    {"HavalSelfTest1", &hashClassOf<TDG_haval>, "abcdefghijklmnopqrstuvwxyz",
-     "1A1DC8099BDAA7F35B4DA4E805F1A28FEE909D8DEE920198185CBCAED8A10A8D"},
-    {"HavalSelfTest2", &hashClassOf<TDG_haval>, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
-     "C5647FC6C1877FFF96742F27E9266B6874894F41A08F5913033D9D532AEDDB39"},
-};
-
-void PrintTo(const KnownAnswer &v, std::ostream *os)
-{
-    *os << v.name;
-}
-
-class KnownAnswers : public ::testing::TestWithParam<KnownAnswer>
-{
-};
-
-TEST_P(KnownAnswers, OneShotDigest)
-{
-    const KnownAnswer &v = GetParam();
-    for (const Route &route : routesOf(v.hashClass()))
-        EXPECT_EQ(digestHex(route.cls, QByteArrayView(v.text)), QByteArray(v.digest)) << route.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(TigerHaval, KnownAnswers, ::testing::ValuesIn(knownAnswers),
-                         [](const ::testing::TestParamInfo<KnownAnswer> &info) { return std::string(info.param.name); });
-
-TEST(SelfTest, TigerPasses)
-{
-    EXPECT_TRUE(TDG_tiger::RunSelfTest());
-}
-
-TEST(SelfTest, HavalPasses)
-{
-    EXPECT_TRUE(TDG_haval::RunSelfTest());
 }
 
 // ---------------------------------------------------------------------------

@@ -1,10 +1,15 @@
-// SHA-1, SHA-256, MD5 and RIPEMD-160: the published known answers and a
-// differential run against the reference digests (OpenSSL) over many lengths
-// and split patterns. The bit counts beyond 32 bits are in test_long_messages.
+// The published known answers of all six members of the hash family from one
+// table, and the digests of every length up to 3000 bytes and of a few large
+// messages against independent reference digests (OpenSSL; the reference
+// models of Tiger and HAVAL). Everything runs on every route by which a digest
+// is computed: the class alone and each stitched kernel that computes it; the
+// program's second run (--portable) repeats it all on the portable code.
+#include "digest/DGhaval.h"
 #include "digest/DGmd5.h"
 #include "digest/DGripemd160.h"
 #include "digest/DGsha1.h"
 #include "digest/DGsha256.h"
+#include "digest/DGtiger.h"
 #include "support/HashTestSupport.h"
 #include "support/QtPrinters.h"
 #include "support/ReferenceDigests.h"
@@ -17,6 +22,7 @@
 #include <algorithm>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -38,8 +44,9 @@ QByteArray piecewiseHex(const TDG_hashclass &cls, QByteArrayView data, const std
 }
 
 // ---------------------------------------------------------------------------
-// Known answers: FIPS 180 (SHA-1, SHA-256), RFC 1321 (MD5) and the
-// RIPEMD-160 authors' test values.
+// Known answers: FIPS 180 (SHA-1, SHA-256), RFC 1321 (MD5), the RIPEMD-160
+// authors' test values, the published Tiger test vectors, and this family's
+// HAVAL (pad byte 0x80).
 
 struct KnownAnswer
 {
@@ -90,6 +97,24 @@ const std::vector<KnownAnswer> &knownAnswers()
         {"Ripemd160Digits80", hashClassOf<TDG_ripemd160>(), "1234567890", 8,
          "9B752E45573D4B39F4DBD3323CAB82BF63326BFB"},
         {"Ripemd160MillionA", hashClassOf<TDG_ripemd160>(), "a", 1000000, "52783243C1697BDBE16D37F97F68F08325DC1528"},
+        {"TigerEmpty", hashClassOf<TDG_tiger>(), "", 1, "3293AC630C13F0245F92BBB1766E16167A4E58492DDE73F3"},
+        {"TigerAbc", hashClassOf<TDG_tiger>(), "abc", 1, "2AAB1484E8C158F2BFB8C5FF41B57A525129131C957B5F93"},
+        {"TigerWordTiger", hashClassOf<TDG_tiger>(), "Tiger", 1, "DD00230799F5009FEC6DEBC838BB6A27DF2B9D6F110C7937"},
+        {"TigerAlphanumericPlusMinus", hashClassOf<TDG_tiger>(),
+         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+-", 1,
+         "F71C8583902AFB879EDFE610F82C0D4786A3A534504486B5"},
+        {"TigerSentence", hashClassOf<TDG_tiger>(), "Tiger - A Fast New Hash Function, by Ross Anderson and Eli Biham",
+         1, "8A866829040A410C729AD23F5ADA711603B3CDD357E4C15E"},
+        {"HavalEmpty", hashClassOf<TDG_haval>(), "", 1,
+         "5981D3F8CCE7F5674752595F4AD24C184BA1C738C986D4D2EDDF2BD86C3F8679"},
+        {"HavalA", hashClassOf<TDG_haval>(), "a", 1,
+         "166F2218E0994A78EBAD3FEAB0211B612B14E93E5CCEB60E6F143DF0FA166D39"},
+        {"HavalAbc", hashClassOf<TDG_haval>(), "abc", 1,
+         "4ABAEF95A29102E6CA3C47F0EBACD3FB7AFC6CA2D14305D7A08A470CCDE62185"},
+        {"HavalAlphabet", hashClassOf<TDG_haval>(), "abcdefghijklmnopqrstuvwxyz", 1,
+         "1A1DC8099BDAA7F35B4DA4E805F1A28FEE909D8DEE920198185CBCAED8A10A8D"},
+        {"HavalAlphanumeric", hashClassOf<TDG_haval>(), Alphanumeric, 1,
+         "C5647FC6C1877FFF96742F27E9266B6874894F41A08F5913033D9D532AEDDB39"},
     };
     return rows;
 }
@@ -98,9 +123,11 @@ class KnownAnswers : public ::testing::TestWithParam<KnownAnswer>
 {
 };
 
-// One route through a known answer: one shot, then the same object reused
-// with the message in misaligned pieces.
-void knownAnswerOneShotThenInPieces(const TDG_hashclass &cls, const KnownAnswer &row)
+// One route through a known answer, four ways with the same object: one
+// shot; after a message that was wiped, in pieces of 1, 63, 65 and 1000
+// bytes from an odd address; then, twice, at random cuts from a random
+// misalignment.
+void runKnownAnswer(const TDG_hashclass &cls, const KnownAnswer &row)
 {
     const QByteArray message = QByteArray(row.text).repeated(row.repeat);
     const QByteArray expected(row.digest);
@@ -110,34 +137,47 @@ void knownAnswerOneShotThenInPieces(const TDG_hashclass &cls, const KnownAnswer 
         hash->FinishHash(out.data());
         return out.toHex().toUpper();
     };
+    // Feeds the message from offset bytes into a copy, in pieces of the
+    // sizes that next() gives.
+    const auto feed = [&](qsizetype offset, const auto &next) {
+        const QByteArray shifted = QByteArray(offset, 'x') + message;
+        for (qsizetype at = 0; at < message.size();) {
+            const auto n = std::min<qsizetype>(next(), message.size() - at);
+            hash->AddBytes(shifted.constData() + offset + at, static_cast<std::uint32_t>(n));
+            at += n;
+        }
+    };
 
     hash->BeginHash();
     hash->AddBytes(message.constData(), static_cast<std::uint32_t>(message.size()));
     EXPECT_EQ(finishHex(), expected) << "one shot";
 
-    // The same object again, after a message that was wiped, fed from an odd
-    // address in pieces of 1, 63, 65 and 1000 bytes.
     hash->BeginHash();
     hash->AddText("discarded");
     hash->Wipe();
-    const QByteArray shifted = QByteArray(3, 'x') + message;
     hash->BeginHash();
     const std::uint32_t pieces[] = {1, 63, 65, 1000};
-    qsizetype at = 0;
-    for (int i = 0; at < message.size(); ++i) {
-        const auto n = std::min<qsizetype>(pieces[i % 4], message.size() - at);
-        hash->AddBytes(shifted.constData() + 3 + at, static_cast<std::uint32_t>(n));
-        at += n;
-    }
+    std::size_t piece = 0;
+    feed(3, [&] { return pieces[piece++ % 4]; });
     EXPECT_EQ(finishHex(), expected) << "reused after Wipe, misaligned, in pieces";
+
+    std::mt19937 random(20240601);
+    for (int run = 0; run < 2; ++run) {
+        // Mostly short pieces, now and then a long one, so that cuts fall
+        // on every position of a block and whole blocks pass straight through.
+        const auto offset = static_cast<qsizetype>(random() % 8);
+        hash->BeginHash();
+        feed(offset, [&] { return 1 + random() % (random() % 4 == 0 ? 5000 : 150); });
+        EXPECT_EQ(finishHex(), expected) << "random cuts, run " << run << ", offset " << offset;
+    }
 }
 
-TEST_P(KnownAnswers, OneShotThenReusedWithMisalignedPieces)
+TEST_P(KnownAnswers, OneShotReusedAfterWipeMisalignedPiecesAndRandomCuts)
 {
     const KnownAnswer &row = GetParam();
     for (const Route &route : routesOf(row.cls)) {
         SCOPED_TRACE(route.name);
-        knownAnswerOneShotThenInPieces(route.cls, row);
+        runKnownAnswer(route.cls, row);
     }
 }
 
@@ -145,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(Published, KnownAnswers, ::testing::ValuesIn(knownAnswe
                          [](const ::testing::TestParamInfo<KnownAnswer> &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
-// Differential runs against OpenSSL.
+// Against the reference digests.
 
 struct ReferenceRow
 {
@@ -155,46 +195,45 @@ struct ReferenceRow
     friend void PrintTo(const ReferenceRow &row, std::ostream *os) { *os << row.name; }
 };
 
-class AgainstOpenSsl : public ::testing::TestWithParam<ReferenceRow>
+class AgainstReference : public ::testing::TestWithParam<ReferenceRow>
 {
 };
 
-TEST_P(AgainstOpenSsl, EveryLengthUpTo3000WithRandomSplits)
+TEST_P(AgainstReference, EveryLengthUpTo3000WithRandomSplits)
 {
     const ReferenceRow &row = GetParam();
     const QByteArray data = patternBytes(3000 + 8, 12);
+    const std::vector<Route> routes = routesOf(row.cls);
 
-    for (const Route &route : routesOf(row.cls)) {
-        SCOPED_TRACE(route.name);
-        std::mt19937 random(20240601);
-        for (qsizetype length = 0; length <= 3000; ++length) {
-            // A varying start, so the input is not always aligned.
-            const auto offset = static_cast<qsizetype>(random() % 8);
-            const QByteArrayView message(data.constData() + offset, length);
-            const QByteArray expected = referenceHex(row.cls, message);
-            ASSERT_EQ(digestHex(route.cls, message), expected) << "one shot, length " << length;
-
-            std::vector<std::uint32_t> pieces(1 + random() % 6);
-            for (auto &piece : pieces)
-                piece = 1 + random() % (random() % 2 ? 70 : 300);
-            ASSERT_EQ(piecewiseHex(route.cls, message, pieces), expected) << "in pieces, length " << length;
+    std::mt19937 random(20240601);
+    for (qsizetype length = 0; length <= 3000; ++length) {
+        // A varying start, so the input is not always aligned.
+        const auto offset = static_cast<qsizetype>(random() % 8);
+        const QByteArrayView message(data.constData() + offset, length);
+        const QByteArray expected = referenceHex(row.cls, message);
+        std::vector<std::uint32_t> pieces(1 + random() % 6);
+        for (auto &piece : pieces)
+            piece = 1 + random() % (random() % 2 ? 70 : 300);
+        for (const Route &route : routes) {
+            ASSERT_EQ(digestHex(route.cls, message), expected) << "one shot, length " << length << ", " << route.name;
+            ASSERT_EQ(piecewiseHex(route.cls, message, pieces), expected)
+                << "in pieces, length " << length << ", " << route.name;
         }
     }
 }
 
-TEST_P(AgainstOpenSsl, LargeMessagesThroughAddBytesAndAddStream)
+TEST_P(AgainstReference, LargeMessagesThroughAddBytesAndAddStream)
 {
     const ReferenceRow &row = GetParam();
-    for (const Route &route : routesOf(row.cls)) {
-        SCOPED_TRACE(route.name);
-        std::mt19937 random(7);
-        for (const qsizetype length : {qsizetype(65536), qsizetype(1 << 20) + 13, qsizetype(5 << 20) + 4095}) {
-            const QByteArray message = patternBytes(length, static_cast<std::uint32_t>(length));
-            const QByteArray expected = referenceHex(row.cls, message);
+    std::mt19937 random(7);
+    for (const qsizetype length : {qsizetype(65536), qsizetype(1 << 20) + 13, qsizetype(5 << 20) + 4095}) {
+        const QByteArray message = patternBytes(length, static_cast<std::uint32_t>(length));
+        const QByteArray expected = referenceHex(row.cls, message);
+        const std::vector<std::uint32_t> pieces = {static_cast<std::uint32_t>(1 + random() % 100000), 1, 64};
+        for (const Route &route : routesOf(row.cls)) {
+            SCOPED_TRACE(route.name);
             EXPECT_EQ(digestHex(route.cls, message), expected) << "one shot, length " << length;
-            EXPECT_EQ(piecewiseHex(route.cls, message, {static_cast<std::uint32_t>(1 + random() % 100000), 1, 64}),
-                      expected)
-                << "in pieces, length " << length;
+            EXPECT_EQ(piecewiseHex(route.cls, message, pieces), expected) << "in pieces, length " << length;
 
             QBuffer stream;
             stream.setData(message);
@@ -209,11 +248,13 @@ TEST_P(AgainstOpenSsl, LargeMessagesThroughAddBytesAndAddStream)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Members, AgainstOpenSsl,
+INSTANTIATE_TEST_SUITE_P(Members, AgainstReference,
                          ::testing::Values(ReferenceRow{"Md5", hashClassOf<TDG_md5>()},
                                            ReferenceRow{"Sha1", hashClassOf<TDG_sha1>()},
                                            ReferenceRow{"Sha256", hashClassOf<TDG_sha256>()},
-                                           ReferenceRow{"Ripemd160", hashClassOf<TDG_ripemd160>()}),
+                                           ReferenceRow{"Ripemd160", hashClassOf<TDG_ripemd160>()},
+                                           ReferenceRow{"Tiger", hashClassOf<TDG_tiger>()},
+                                           ReferenceRow{"Haval", hashClassOf<TDG_haval>()}),
                          [](const ::testing::TestParamInfo<ReferenceRow> &info) { return std::string(info.param.name); });
 
 } // namespace
