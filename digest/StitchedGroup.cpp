@@ -95,7 +95,7 @@ void StitchedGroup::compress(const unsigned char *blocks, std::size_t count)
         countIn(m_members.sha256);
         countIn(m_members.haval);
         if (m_members.tiger)
-            m_members.tiger->BitCount += std::uint64_t(n) * 8;
+            blockbuffering::addBitCount(m_members.tiger->BitCount, n);
         bytes -= n;
     }
 }
