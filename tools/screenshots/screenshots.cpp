@@ -21,7 +21,8 @@ public:
     void message(QWidget *, const QString &) override {}
     void error(QWidget *, const QString &) override {}
     bool question(QWidget *, const QString &, const QString &) override { return false; }
-    QString openFileName(QWidget *, const QString &) override { return file; }
+    QString openFileName(QWidget *, const QString &, const QStringList &) override { return file; }
+    bool print(QWidget *, QPrinter &) override { return false; }
     void openDirectory(const QString &) override {}
     void openDocument(const QString &) override {}
     void openUrl(const QString &) override {}
