@@ -416,7 +416,7 @@ TEST_F(AttestationWindow, ControlsCarryTheirTexts)
     const QList<QWidget *> order = {form.Bt_Dateiwahl, form.Bt_Ausdruck_vorbereiten, form.Mm_1,  form.Bt_Ende,
                                     form.Ed_SHA1,      form.Ed_SHA256,   form.Ed_Tiger,     form.Ed_Haval,
                                     form.Ed_Md5,       form.Ed_Dateiname, form.Bt_vorhercry, form.Bt_Rename,
-                                    form.Ed_Dateipfad};
+                                    form.Bt_Beleg_pruefen, form.Ed_Dateipfad};
     const auto nextTabStop = [](QWidget *w) {
         do
             w = w->nextInFocusChain();
