@@ -226,6 +226,7 @@ const char Help[] =
     "                       Eine Datei, mit der ein Zeitstempel gespeichert wurde, wird\n"
     "                       für diese Zeitstempelstelle gemerkt (~/.config/Belegwerk).\n"
     "  -h, --help           Zeigt diese Hilfe.\n"
+    "  --version            Zeigt die Version.\n"
     "\n"
     "Rückgabewert:\n"
     "  Prüfsummen:   0 alle Dateien gelesen, 1 eine Datei nicht lesbar, 2 falscher Aufruf\n"
@@ -236,7 +237,7 @@ const char Help[] =
 
 struct Arguments
 {
-    enum class Mode { Digests, Check, Stamp, Help } mode = Mode::Digests;
+    enum class Mode { Digests, Check, Stamp, Help, Version } mode = Mode::Digests;
     QString authority;
     QString caFile;
     bool caFileGiven = false;
@@ -248,6 +249,7 @@ std::optional<Arguments> parseArguments(const QList<QByteArray> &args, QString *
 {
     Arguments a;
     bool help = false;
+    bool version = false;
     bool check = false;
     bool stamp = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -261,6 +263,8 @@ std::optional<Arguments> parseArguments(const QList<QByteArray> &args, QString *
             a.files << raw;
         } else if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
             help = true;
+        } else if (arg == QLatin1String("--version")) {
+            version = true;
         } else if (arg == QLatin1String("-c") || arg == QLatin1String("--check")) {
             check = true;
         } else if (arg == QLatin1String("--timestamp") || arg == QLatin1String("--tsa-ca")) {
@@ -282,8 +286,8 @@ std::optional<Arguments> parseArguments(const QList<QByteArray> &args, QString *
             return std::nullopt;
         }
     }
-    if (help) {
-        a.mode = Arguments::Mode::Help;
+    if (help || version) {
+        a.mode = help ? Arguments::Mode::Help : Arguments::Mode::Version;
         return a;
     }
     if (check && stamp) {
@@ -311,7 +315,7 @@ std::optional<Arguments> parseArguments(const QList<QByteArray> &args, QString *
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // The arguments are read before the application object exists.
     QString problem;
     QList<QByteArray> raw;
     for (int i = 1; i < argc; ++i)
@@ -325,6 +329,16 @@ int main(int argc, char **argv)
     case Arguments::Mode::Help:
         out(QString::fromUtf8(Usage) + QString::fromUtf8(Help));
         return 0;
+    case Arguments::Mode::Version:
+        out(QStringLiteral("belegwerk-digest " BELEGWERK_VERSION "\n"));
+        return 0;
+    case Arguments::Mode::Digests:
+    case Arguments::Mode::Check:
+    case Arguments::Mode::Stamp:
+        break;
+    }
+    QCoreApplication app(argc, argv);
+    switch (args->mode) {
     case Arguments::Mode::Digests:
         return printDigests(args->files);
     case Arguments::Mode::Check:
@@ -335,6 +349,8 @@ int main(int argc, char **argv)
             }
         return checkSheets(args->files, args->caFile);
     case Arguments::Mode::Stamp:
+    case Arguments::Mode::Help:
+    case Arguments::Mode::Version:
         break;
     }
     return takeStamp(args->authority, args->caFile, args->files.first());
