@@ -21,10 +21,8 @@
 #include <QStringList>
 
 #include <cstdio>
-#include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -45,22 +43,6 @@ void err(const QString &text)
 {
     std::fflush(stdout);
     std::fputs(("belegwerk-digest: " + text + '\n').toUtf8().constData(), stderr);
-}
-
-QString failureText(DigestStatus status, const QString &path)
-{
-    switch (status) {
-    case DigestStatus::CannotOpen:
-        return QStringLiteral("Die Datei „%1“ kann nicht geöffnet werden (nicht vorhanden, keine Leserechte oder keine reguläre Datei).").arg(path);
-    case DigestStatus::ReadError:
-        return QStringLiteral("Beim Lesen der Datei „%1“ ist ein Fehler aufgetreten.").arg(path);
-    case DigestStatus::Changed:
-        return QStringLiteral("Die Datei „%1“ wurde während des Lesens verändert.").arg(path);
-    case DigestStatus::Cancelled:
-    case DigestStatus::Ok:
-        break;
-    }
-    return QStringLiteral("Die Datei „%1“ konnte nicht verarbeitet werden.").arg(path);
 }
 
 // File names stay the bytes the command line gave, so that a name that is
@@ -90,7 +72,7 @@ int printDigests(const QList<QByteArray> &files)
     for (const QByteArray &path : files) {
         const DigestOutcome result = digester.run(path);
         if (result.status != DigestStatus::Ok) {
-            err(failureText(result.status, shown(path)));
+            err(Sheet::fileFailureText(result.status, shown(path)));
             status = 1;
             continue;
         }
@@ -104,45 +86,29 @@ int printDigests(const QList<QByteArray> &files)
     return status;
 }
 
-// The sheet's bytes, or nullopt when it cannot be read. Opened without
-// blocking and refused unless a regular file, so that a FIFO or a device
-// cannot hang the check.
-std::optional<QByteArray> readSheet(const QByteArray &path)
-{
-    const int fd = ::open(path.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat st {};
-    std::optional<QByteArray> text;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        QFile file;
-        if (file.open(fd, QIODevice::ReadOnly))
-            text = file.read(Sheet::MaxSize + 1);
-        if (file.error() != QFileDevice::NoError)
-            text.reset();
-    }
-    ::close(fd);
-    return text;
-}
-
 CheckStatus checkSheet(Digester &digester, const QByteArray &sheetPath, const TimeStamp::TrustSources &trust)
 {
-    const std::optional<QByteArray> text = readSheet(sheetPath);
+    const std::optional<QByteArray> text = Sheet::readBytes(sheetPath);
     if (!text) {
-        err(QStringLiteral("Der Beleg „%1“ kann nicht gelesen werden (nicht vorhanden, keine Leserechte oder keine "
-                           "reguläre Datei).").arg(shown(sheetPath)));
+        err(Sheet::unreadableText(shown(sheetPath)));
         return Unusable;
     }
-    const std::optional<Sheet::Content> sheet = Sheet::parse(*text);
+    QString reason;
+    const std::optional<Sheet::Content> sheet = Sheet::parse(*text, &reason);
+    if (!sheet) {
+        err(Sheet::notOursText(shown(sheetPath), reason));
+        return Unusable;
+    }
     const std::optional<QByteArray> target = Sheet::attestedPath(sheetPath);
-    if (!sheet || !target) {
-        err(QStringLiteral("„%1“ ist kein von Belegwerk erstellter Beleg (Druckdatei „…%2“).").arg(shown(sheetPath), Sheet::Suffix));
+    if (!target) {
+        err(Sheet::notOursText(shown(sheetPath),
+                               QStringLiteral("Der Name einer Druckdatei endet auf „%1“.").arg(Sheet::Suffix)));
         return Unusable;
     }
 
     const DigestOutcome result = digester.run(*target);
     if (result.status != DigestStatus::Ok) {
-        err(failureText(result.status, shown(*target)));
+        err(Sheet::fileFailureText(result.status, shown(*target)));
         return Unusable;
     }
 
@@ -207,7 +173,7 @@ StampStatus takeStamp(const QString &authority, const QString &caFile, const QBy
     Digester digester;
     const DigestOutcome digests = digester.run(nativePath);
     if (digests.status != DigestStatus::Ok) {
-        err(failureText(digests.status, path));
+        err(Sheet::fileFailureText(digests.status, path));
         return NotAsked;
     }
     input.sha256 = digests.digests.sha256;
@@ -260,6 +226,7 @@ const char Help[] =
     "                       Eine Datei, mit der ein Zeitstempel gespeichert wurde, wird\n"
     "                       für diese Zeitstempelstelle gemerkt (~/.config/Belegwerk).\n"
     "  -h, --help           Zeigt diese Hilfe.\n"
+    "  --version            Zeigt die Version.\n"
     "\n"
     "Rückgabewert:\n"
     "  Prüfsummen:   0 alle Dateien gelesen, 1 eine Datei nicht lesbar, 2 falscher Aufruf\n"
@@ -270,7 +237,7 @@ const char Help[] =
 
 struct Arguments
 {
-    enum class Mode { Digests, Check, Stamp, Help } mode = Mode::Digests;
+    enum class Mode { Digests, Check, Stamp, Help, Version } mode = Mode::Digests;
     QString authority;
     QString caFile;
     bool caFileGiven = false;
@@ -282,6 +249,7 @@ std::optional<Arguments> parseArguments(const QList<QByteArray> &args, QString *
 {
     Arguments a;
     bool help = false;
+    bool version = false;
     bool check = false;
     bool stamp = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -295,6 +263,8 @@ std::optional<Arguments> parseArguments(const QList<QByteArray> &args, QString *
             a.files << raw;
         } else if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
             help = true;
+        } else if (arg == QLatin1String("--version")) {
+            version = true;
         } else if (arg == QLatin1String("-c") || arg == QLatin1String("--check")) {
             check = true;
         } else if (arg == QLatin1String("--timestamp") || arg == QLatin1String("--tsa-ca")) {
@@ -316,8 +286,8 @@ std::optional<Arguments> parseArguments(const QList<QByteArray> &args, QString *
             return std::nullopt;
         }
     }
-    if (help) {
-        a.mode = Arguments::Mode::Help;
+    if (help || version) {
+        a.mode = help ? Arguments::Mode::Help : Arguments::Mode::Version;
         return a;
     }
     if (check && stamp) {
@@ -345,7 +315,7 @@ std::optional<Arguments> parseArguments(const QList<QByteArray> &args, QString *
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // The arguments are read before the application object exists.
     QString problem;
     QList<QByteArray> raw;
     for (int i = 1; i < argc; ++i)
@@ -359,6 +329,16 @@ int main(int argc, char **argv)
     case Arguments::Mode::Help:
         out(QString::fromUtf8(Usage) + QString::fromUtf8(Help));
         return 0;
+    case Arguments::Mode::Version:
+        out(QStringLiteral("belegwerk-digest " BELEGWERK_VERSION "\n"));
+        return 0;
+    case Arguments::Mode::Digests:
+    case Arguments::Mode::Check:
+    case Arguments::Mode::Stamp:
+        break;
+    }
+    QCoreApplication app(argc, argv);
+    switch (args->mode) {
     case Arguments::Mode::Digests:
         return printDigests(args->files);
     case Arguments::Mode::Check:
@@ -369,6 +349,8 @@ int main(int argc, char **argv)
             }
         return checkSheets(args->files, args->caFile);
     case Arguments::Mode::Stamp:
+    case Arguments::Mode::Help:
+    case Arguments::Mode::Version:
         break;
     }
     return takeStamp(args->authority, args->caFile, args->files.first());

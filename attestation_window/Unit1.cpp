@@ -1,5 +1,9 @@
 #include "attestation_window/Unit1.h"
 
+#include "attestation_window/FileDrops.h"
+#include "attestation_window/SheetCheckWindow.h"
+#include "attestation_window/SheetPrint.h"
+
 #include "digest/DGhaval.h"
 #include "digest/DGmd5.h"
 #include "digest/DGripemd160.h"
@@ -17,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPrinter>
 
 #include <sys/stat.h>
 
@@ -66,6 +71,9 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     connect(Bt_Rename, &QPushButton::clicked, this, &TForm1::Bt_RenameClick);
     connect(Bt_Druckdatei, &QPushButton::clicked, this, &TForm1::Bt_DruckdateiClick);
     connect(Bt_Ende1, &QPushButton::clicked, this, &TForm1::Bt_Ende1Click);
+    connect(Bt_Beleg_pruefen, &QPushButton::clicked, this, &TForm1::Bt_Beleg_pruefenClick);
+    connect(Bt_Drucken, &QPushButton::clicked, this, &TForm1::Bt_DruckenClick);
+    new FileDrops(this, [this] { return takesDrops(); }, [this](const QString &path) { takeFile(path); });
 
     FormCreate();
 }
@@ -146,11 +154,24 @@ QString TForm1::Wahl_File()
     const QString path = Desktop::instance().openFileName(this, QDir::homePath());
     if (path.isEmpty())
         return {};
+    selectFile(path);
+    return path;
+}
+
+void TForm1::selectFile(const QString &path)
+{
     const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
     SelectedPath = path;
     SelectedName = path.mid(cut + 1);
     SelectedDir = path.left(cut + 1);
-    return path;
+}
+
+void TForm1::forgetChosenFile()
+{
+    SelectedName.clear();
+    SelectedPath.clear();
+    SelectedDir.clear();
+    clearFields();
 }
 
 void TForm1::setDigest(QLineEdit *field, const DigestOutcome &outcome, const QByteArray &digest, bool lower)
@@ -194,47 +215,89 @@ DigestOutcome TForm1::computeDigests(const QString &path)
 void TForm1::Bt_DateiwahlClick()
 {
     guarded(this, [&] {
-        SelectedName.clear();
-        SelectedPath.clear();
-        SelectedDir.clear();
-        clearFields();
-
+        forgetChosenFile();
         if (Wahl_File().isEmpty()) {
             Desktop::instance().message(this, QStringLiteral("Dateiwahl abgebrochen!"));
             return;
         }
-
-        const DigestOutcome outcome = computeDigests(SelectedPath);
-        switch (outcome.status) {
-        case DigestStatus::Cancelled:
-            SelectedName.clear();
-            SelectedPath.clear();
-            SelectedDir.clear();
-            Desktop::instance().message(this, QStringLiteral("Die Berechnung der Prüfsummen wurde abgebrochen!"));
-            return;
-        case DigestStatus::ReadError:
-            Desktop::instance().error(this, QStringLiteral("Beim Lesen der Datei ist ein Fehler aufgetreten.") + Crlf
-                                                 + QStringLiteral("Es werden keine Prüfsummen angezeigt."));
-            break;
-        case DigestStatus::Changed:
-            Desktop::instance().error(this, QStringLiteral("Die Datei wurde verändert, während sie gelesen wurde.") + Crlf
-                                                 + QStringLiteral("Es werden keine Prüfsummen angezeigt. Bitte wählen Sie die Datei erneut, wenn sie nicht mehr geschrieben wird."));
-            break;
-        case DigestStatus::Ok:
-        case DigestStatus::CannotOpen:
-            break;
-        }
-
-        if (outcome.status == DigestStatus::Ok)
-            m_digests = outcome.digests;
-        setDigest(Ed_Md5, outcome, outcome.digests.md5, true);
-        BT_SHA1(outcome);
-        Bt_Sha256(outcome);
-        Bt_Tiger(outcome);
-        BT_Haval(outcome);
-        Ed_Dateiname->setText(SelectedName);
-        Ed_Dateipfad->setText(SelectedPath);
+        readChosenFile();
     });
+}
+
+// The digests of the file at SelectedPath into the fields, then its name and
+// path.
+void TForm1::readChosenFile()
+{
+    const DigestOutcome outcome = computeDigests(SelectedPath);
+    switch (outcome.status) {
+    case DigestStatus::Cancelled:
+        forgetChosenFile();
+        Desktop::instance().message(this, QStringLiteral("Die Berechnung der Prüfsummen wurde abgebrochen!"));
+        return;
+    case DigestStatus::ReadError:
+        Desktop::instance().error(this, QStringLiteral("Beim Lesen der Datei ist ein Fehler aufgetreten.") + Crlf
+                                             + QStringLiteral("Es werden keine Prüfsummen angezeigt."));
+        break;
+    case DigestStatus::Changed:
+        Desktop::instance().error(this, QStringLiteral("Die Datei wurde verändert, während sie gelesen wurde.") + Crlf
+                                             + QStringLiteral("Es werden keine Prüfsummen angezeigt. Bitte wählen Sie die Datei erneut, wenn sie nicht mehr geschrieben wird."));
+        break;
+    case DigestStatus::Ok:
+    case DigestStatus::CannotOpen:
+        break;
+    }
+
+    if (outcome.status == DigestStatus::Ok)
+        m_digests = outcome.digests;
+    setDigest(Ed_Md5, outcome, outcome.digests.md5, true);
+    BT_SHA1(outcome);
+    Bt_Sha256(outcome);
+    Bt_Tiger(outcome);
+    BT_Haval(outcome);
+    Ed_Dateiname->setText(SelectedName);
+    Ed_Dateipfad->setText(SelectedPath);
+}
+
+void TForm1::takeFile(const QString &path)
+{
+    guarded(this, [&] {
+        if (path.endsWith(Sheet::Suffix) && Sheet::readFile(path)
+            && Desktop::instance().question(this, QStringLiteral("Sicherheitsabfrage"),
+                                            QStringLiteral("Diese Datei ist ein Beleg von Belegwerk. Möchten Sie "
+                                                           "prüfen, ob die zugehörige Datei unverändert ist?"))) {
+            checkSheet(path);
+            return;
+        }
+        if (Pn_1->x() != 8)
+            Bt_Ende1Click();
+        forgetChosenFile();
+        selectFile(path);
+        readChosenFile();
+    });
+}
+
+bool TForm1::takesDrops() const
+{
+    // Drags are held back neither by the modal wait nor by modal windows.
+    return !m_digestJob.isRunning() && !QApplication::activeModalWidget()
+        && !(Form_FileCrypt && Form_FileCrypt->isVisible());
+}
+
+void TForm1::checkSheet(const QString &sheetPath)
+{
+    guarded(this, [&] {
+        const QString sheet = sheetPath.isEmpty() ? SheetCheckWindow::chooseSheet(this) : sheetPath;
+        if (sheet.isEmpty())
+            return;
+        SheetCheckWindow window(this);
+        window.check(sheet);
+        window.exec();
+    });
+}
+
+void TForm1::Bt_Beleg_pruefenClick()
+{
+    checkSheet();
 }
 
 void TForm1::Bt_EndeClick()
@@ -339,6 +402,24 @@ void TForm1::Bt_Ende1Click()
 {
     Initialisieren();
     showMainPanel();
+}
+
+// The sheet as prepared, through the desktop's print dialog.
+void TForm1::Bt_DruckenClick()
+{
+    guarded(this, [&] {
+        if (m_sheet.isEmpty()) {
+            Desktop::instance().message(this, QStringLiteral("Bitte bereiten Sie zuerst den Ausdruck vor."));
+            return;
+        }
+        QPrinter printer(QPrinter::HighResolution);
+        SheetPrint::setUpPage(printer);
+        printer.setDocName(Sheet::printPath(SelectedName));
+        if (!Desktop::instance().print(this, printer))
+            return;
+        if (!SheetPrint::print(printer, QString::fromUtf8(m_sheet)))
+            Desktop::instance().error(this, QStringLiteral("Der Beleg konnte nicht gedruckt werden."));
+    });
 }
 
 QString TForm1::Datum_konvertieren2(const QString &text)

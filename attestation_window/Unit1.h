@@ -42,6 +42,17 @@ public:
     // lanes and quiet period here.
     DigestJob &digestJob() { return m_digestJob; }
 
+    // A file handed over from outside (a drop, the command line): chosen as
+    // the file dialog would choose it, after the main panel has come back; a
+    // sheet of ours is checked instead when the user says so.
+    void takeFile(const QString &path);
+    // Checks a sheet in a window of its own, modal over this one; without a
+    // path the user picks the sheet first.
+    void checkSheet(const QString &sheetPath = QString());
+    // Drops are taken only while nothing else is under way: no read, no
+    // dialog, no encryption window.
+    bool takesDrops() const;
+
 public slots:
     void FormCreate();
     void Bt_DateiwahlClick();
@@ -51,6 +62,8 @@ public slots:
     void Bt_DruckdateiClick();
     void Bt_Ende1Click();
     void Bt_RenameClick();
+    void Bt_Beleg_pruefenClick();
+    void Bt_DruckenClick();
 
 private:
     // Out of view: the panel's Left far outside the client area, its Top
@@ -62,6 +75,9 @@ private:
     void showSheetPanel();
     void clearFields();
     QString sheetRefusal() const;
+    void forgetChosenFile();
+    void selectFile(const QString &path);
+    void readChosenFile();
     DigestOutcome computeDigests(const QString &path);
     static void setDigest(QLineEdit *field, const DigestOutcome &outcome, const QByteArray &digest, bool lower = false);
 

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
+class QPrinter;
 class QWidget;
 
 class Desktop
@@ -19,7 +21,13 @@ public:
     // Yes/No question with the question icon; true for Yes.
     virtual bool question(QWidget *parent, const QString &caption, const QString &text) = 0;
     // File-open dialog; the chosen path, or an empty text when cancelled.
-    virtual QString openFileName(QWidget *parent, const QString &initialDir) = 0;
+    // filters are name filters as the dialog lists them ("Texte (*.txt)"),
+    // the first one preselected; without any, every file is listed.
+    virtual QString openFileName(QWidget *parent, const QString &initialDir, const QStringList &filters) = 0;
+    QString openFileName(QWidget *parent, const QString &initialDir) { return openFileName(parent, initialDir, {}); }
+    // The desktop's print dialog for printer; true when the user confirmed,
+    // and printer then holds the choice (a printer, or a PDF file).
+    virtual bool print(QWidget *parent, QPrinter &printer) = 0;
     // Hand a directory, a document or a web address to the desktop's opener;
     // nobody waits for it. An opener that fails is reported later through
     // error().

@@ -3,6 +3,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPrintDialog>
 
 namespace {
 
@@ -27,9 +28,15 @@ public:
         return box.exec() == QMessageBox::Yes;
     }
 
-    QString openFileName(QWidget *parent, const QString &initialDir) override
+    QString openFileName(QWidget *parent, const QString &initialDir, const QStringList &filters) override
     {
-        return QFileDialog::getOpenFileName(parent, QString(), initialDir);
+        return QFileDialog::getOpenFileName(parent, QString(), initialDir, filters.join(QStringLiteral(";;")));
+    }
+
+    bool print(QWidget *parent, QPrinter &printer) override
+    {
+        QPrintDialog dialog(&printer, parent);
+        return dialog.exec() == QDialog::Accepted;
     }
 
     void openDirectory(const QString &path) override { Openers::openDirectory(path); }

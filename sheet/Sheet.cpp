@@ -1,6 +1,11 @@
 #include "sheet/Sheet.h"
 
+#include <QFile>
 #include <QStringList>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Sheet {
 
@@ -129,6 +134,64 @@ std::optional<Content> parse(const QByteArray &text, QString *refusal)
         line += 3;
     }
     return sheet;
+}
+
+std::optional<QByteArray> readBytes(const QByteArray &nativePath)
+{
+    const int fd = ::open(nativePath.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    std::optional<QByteArray> text;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        QFile file;
+        if (file.open(fd, QIODevice::ReadOnly))
+            text = file.read(MaxSize + 1);
+        if (file.error() != QFileDevice::NoError)
+            text.reset();
+    }
+    ::close(fd);
+    return text;
+}
+
+std::optional<Content> readFile(const QString &sheetPath, QString *refusal)
+{
+    const std::optional<QByteArray> text = readBytes(QFile::encodeName(sheetPath));
+    if (!text)
+        return refuse(refusal, unreadableText(sheetPath));
+    QString reason;
+    std::optional<Content> sheet = parse(*text, &reason);
+    if (!sheet)
+        return refuse(refusal, notOursText(sheetPath, reason));
+    return sheet;
+}
+
+QString unreadableText(const QString &sheetPath)
+{
+    return QStringLiteral("Der Beleg „%1“ kann nicht gelesen werden (nicht vorhanden, keine Leserechte oder keine "
+                          "reguläre Datei).").arg(sheetPath);
+}
+
+QString notOursText(const QString &sheetPath, const QString &reason)
+{
+    return QStringLiteral("„%1“ ist kein von Belegwerk erstellter Beleg. %2").arg(sheetPath, reason);
+}
+
+QString fileFailureText(DigestStatus status, const QString &filePath)
+{
+    switch (status) {
+    case DigestStatus::CannotOpen:
+        return QStringLiteral("Die Datei „%1“ kann nicht geöffnet werden (nicht vorhanden, keine Leserechte oder keine reguläre Datei).").arg(filePath);
+    case DigestStatus::ReadError:
+        return QStringLiteral("Beim Lesen der Datei „%1“ ist ein Fehler aufgetreten.").arg(filePath);
+    case DigestStatus::Changed:
+        return QStringLiteral("Die Datei „%1“ wurde während des Lesens verändert.").arg(filePath);
+    case DigestStatus::Cancelled:
+        return QStringLiteral("Die Berechnung der Prüfsummen wurde abgebrochen!");
+    case DigestStatus::Ok:
+        break;
+    }
+    return QStringLiteral("Die Datei „%1“ konnte nicht verarbeitet werden.").arg(filePath);
 }
 
 QString verdictText(Verdict verdict, Wording wording)

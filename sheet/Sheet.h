@@ -104,6 +104,24 @@ struct Content
 // in German.
 std::optional<Content> parse(const QByteArray &text, QString *refusal = nullptr);
 
+// The first MaxSize + 1 bytes of the file at nativePath (the file system's
+// bytes of its name); nullopt when it cannot be read or is not a regular
+// file. The file is opened without blocking, so a FIFO or a device cannot
+// hang the caller.
+std::optional<QByteArray> readBytes(const QByteArray &nativePath);
+
+// Reads the sheet at sheetPath with readBytes and parses it. nullopt when the
+// file cannot be read or is not a sheet of ours; refusal (when given) then
+// receives unreadableText or notOursText.
+std::optional<Content> readFile(const QString &sheetPath, QString *refusal = nullptr);
+
+// Why a check cannot go on, in the words of every check (the window and
+// belegwerk-digest --check): the sheet cannot be read, it is not one of
+// ours (with parse's reason), or the attested file cannot be digested.
+QString unreadableText(const QString &sheetPath);
+QString notOursText(const QString &sheetPath, const QString &reason);
+QString fileFailureText(DigestStatus status, const QString &filePath);
+
 // A digest on a sheet compared with the same digest of the file now. A digest
 // missing on the sheet never counts as a match.
 enum class Verdict { Match, Mismatch, Missing };

@@ -231,24 +231,28 @@ TEST_F(SheetCheck, UnusableSheetOrMissingFileGivesStatusTwo)
         text[at] = c;
         return text;
     };
+    // The refusal names the sheet and gives the reason.
     const struct
     {
         const char *name;
         QByteArray text;
+        const char *reason;
     } damaged[] = {
-        {"empty", QByteArray()},
-        {"cut after the SHA-1 label", good.left(good.indexOf("    SHA1  : ") + 12)},
-        {"digest not hex", withByte(sha1At, 'Z')},
-        {"digest in the wrong case", withByte(sha1At, good[sha1At] >= 'A' ? char(good[sha1At] + 32) : 'a')},
-        {"digest too short", QByteArray(good).remove(sha1At, 1)},
-        {"random bytes", QByteArray("\x00\xff\xfe\x80\r\r\n\n    Dateiname : \xc3", 16)},
+        {"empty", QByteArray(), "Die Zeile mit dem Dateinamen fehlt."},
+        {"cut after the SHA-1 label", good.left(good.indexOf("    SHA1  : ") + 12), "bevor alle fünf Prüfsummen"},
+        {"digest not hex", withByte(sha1At, 'Z'), "„SHA1“ darf nur Ziffern"},
+        {"digest in the wrong case", withByte(sha1At, good[sha1At] >= 'A' ? char(good[sha1At] + 32) : 'a'),
+         "„SHA1“ darf nur Ziffern"},
+        {"digest too short", QByteArray(good).remove(sha1At, 1), "„SHA1“ hat 39 statt 40 Stellen."},
+        {"random bytes", QByteArray("\x00\xff\xfe\x80\r\r\n\n    Dateiname : \xc3", 16), "Die Zeile mit dem Dateinamen fehlt."},
     };
     for (const auto &row : damaged) {
         SCOPED_TRACE(row.name);
         writeFile(sheet, row.text);
         const CommandResult run = digestCommand({QStringLiteral("--check"), sheet});
         EXPECT_EQ(run.status, 2);
-        EXPECT_TRUE(run.err.contains(QStringLiteral("kein von Belegwerk erstellter Beleg")));
+        EXPECT_TRUE(run.err.contains("„" + sheet + "“ ist kein von Belegwerk erstellter Beleg.")) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(row.reason))) << run.err.toStdString();
     }
 
     writeFile(sheet, good);

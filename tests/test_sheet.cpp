@@ -4,6 +4,14 @@
 #include "support/QtPrinters.h"
 #include "support/SheetBytes.h"
 
+#include "support/TestFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -239,6 +247,67 @@ TEST(Sheet, VerdictTexts)
         EXPECT_EQ(Sheet::verdictText(row.verdict, row.wording), row.text) << row.text.toStdString();
     EXPECT_EQ(Sheet::outcomeText(true), QStringLiteral("Die Datei ist unverändert."));
     EXPECT_EQ(Sheet::outcomeText(false), QStringLiteral("Die Datei stimmt NICHT mit dem Beleg überein!"));
+}
+
+// A sheet read from its file: what cannot be read and what is not ours are
+// refused with a text that names the file; a read never takes more than one
+// byte past the largest sheet.
+TEST(Sheet, ReadsASheetFromItsFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString good = dir.filePath(QStringLiteral("Praxis ö.db____.txt"));
+    writeFile(good, SheetBytes::Whole);
+    const QString huge = dir.filePath(QStringLiteral("huge____.txt"));
+    writeFile(huge, SheetBytes::Whole + QByteArray(2 * Sheet::MaxSize, ' '));
+    const QString other = dir.filePath(QStringLiteral("other____.txt"));
+    writeFile(other, "Einkaufszettel\n");
+    const QString fifo = dir.filePath(QStringLiteral("fifo____.txt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    const std::optional<Sheet::Content> content = Sheet::readFile(good);
+    ASSERT_TRUE(content.has_value());
+    EXPECT_EQ(content->name, QStringLiteral("Praxis ö.db"));
+    EXPECT_EQ(content->stamp, QStringLiteral("14.12.2026 09:05:03"));
+    EXPECT_EQ(content->digests, Abc);
+
+    const struct
+    {
+        const char *name;
+        QString path;
+        QString refusal;
+    } rows[] = {
+        {"missing", dir.filePath(QStringLiteral("none____.txt")), Sheet::unreadableText(dir.filePath(QStringLiteral("none____.txt")))},
+        {"a directory", dir.path(), Sheet::unreadableText(dir.path())},
+        {"a FIFO, which must not block", fifo, Sheet::unreadableText(fifo)},
+        {"too large", huge,
+         QStringLiteral("„%1“ ist kein von Belegwerk erstellter Beleg. Die Datei ist zu groß für einen Beleg (mehr als 1 MiB).")
+             .arg(huge)},
+        {"not ours", other,
+         QStringLiteral("„%1“ ist kein von Belegwerk erstellter Beleg. Die Zeile mit dem Dateinamen fehlt.").arg(other)},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QString refusal;
+        EXPECT_EQ(Sheet::readFile(row.path, &refusal), std::nullopt);
+        EXPECT_EQ(refusal, row.refusal);
+    }
+}
+
+TEST(Sheet, UnreadableSheetTextNamesTheSheet)
+{
+    EXPECT_EQ(Sheet::unreadableText(QStringLiteral("/d/a____.txt")),
+              QStringLiteral("Der Beleg „/d/a____.txt“ kann nicht gelesen werden (nicht vorhanden, keine Leserechte "
+                             "oder keine reguläre Datei)."));
+}
+
+TEST(Sheet, FileFailureTextsNameTheFile)
+{
+    const QString path = QStringLiteral("/daten/praxis.db");
+    for (const DigestStatus status : {DigestStatus::CannotOpen, DigestStatus::ReadError, DigestStatus::Changed})
+        EXPECT_TRUE(Sheet::fileFailureText(status, path).contains(QStringLiteral("„/daten/praxis.db“")));
+    EXPECT_EQ(Sheet::fileFailureText(DigestStatus::Cancelled, path),
+              QStringLiteral("Die Berechnung der Prüfsummen wurde abgebrochen!"));
 }
 
 } // namespace

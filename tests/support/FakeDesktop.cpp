@@ -1,5 +1,7 @@
 #include "support/FakeDesktop.h"
 
+#include <QPrinter>
+
 #include <gtest/gtest.h>
 
 QStringList FakeDesktop::texts(const QString &kind) const
@@ -37,12 +39,27 @@ bool FakeDesktop::question(QWidget *, const QString &caption, const QString &tex
     return answers.dequeue();
 }
 
-QString FakeDesktop::openFileName(QWidget *, const QString &initialDir)
+QString FakeDesktop::openFileName(QWidget *, const QString &initialDir, const QStringList &filters)
 {
     fileDialogDirs << initialDir;
+    fileDialogFilters << filters;
     if (files.isEmpty()) {
         ADD_FAILURE() << "unexpected file dialog";
         return {};
     }
     return files.dequeue();
+}
+
+bool FakeDesktop::print(QWidget *, QPrinter &printer)
+{
+    if (printFiles.isEmpty()) {
+        ADD_FAILURE() << "unexpected print dialog";
+        return false;
+    }
+    const QString file = printFiles.dequeue();
+    if (file.isEmpty())
+        return false;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+    return true;
 }

@@ -28,6 +28,9 @@ public:
     // or file dialog without a queued answer fails the test.
     QQueue<bool> answers;
     QQueue<QString> files; // an empty text cancels the dialog
+    // Answers for the next print dialogs: a PDF file to print into, or an
+    // empty text to cancel. A print dialog without one fails the test.
+    QQueue<QString> printFiles;
 
     // Runs when a plain message, error or question is shown (before it is
     // answered), e.g. to inspect the window at that moment.
@@ -35,6 +38,7 @@ public:
 
     QList<Shown> shown;
     QStringList fileDialogDirs;
+    QList<QStringList> fileDialogFilters;
     QStringList openedDirectories;
     QStringList openedDocuments;
     QStringList openedUrls;
@@ -44,7 +48,9 @@ public:
     void message(QWidget *, const QString &text) override;
     void error(QWidget *, const QString &text) override;
     bool question(QWidget *, const QString &caption, const QString &text) override;
-    QString openFileName(QWidget *, const QString &initialDir) override;
+    using Desktop::openFileName;
+    QString openFileName(QWidget *, const QString &initialDir, const QStringList &filters) override;
+    bool print(QWidget *, QPrinter &printer) override;
     void openDirectory(const QString &path) override { openedDirectories << path; }
     void openDocument(const QString &path) override { openedDocuments << path; }
     void openUrl(const QString &address) override { openedUrls << address; }

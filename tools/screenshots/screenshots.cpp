@@ -1,5 +1,7 @@
 // Renders the README's pictures: the main window with the digests of a
-// sample file, and the sheet panel. Run by tools/screenshots.sh under Xvfb.
+// sample file, the sheet panel, the check window with each verdict, and the
+// encryption window. Run by tools/screenshots.sh under Xvfb.
+#include "attestation_window/SheetCheckWindow.h"
 #include "attestation_window/Unit1.h"
 #include "encryption_window/FileCrypt.h"
 #include "platform/Clock.h"
@@ -21,7 +23,8 @@ public:
     void message(QWidget *, const QString &) override {}
     void error(QWidget *, const QString &) override {}
     bool question(QWidget *, const QString &, const QString &) override { return false; }
-    QString openFileName(QWidget *, const QString &) override { return file; }
+    QString openFileName(QWidget *, const QString &, const QStringList &) override { return file; }
+    bool print(QWidget *, QPrinter &) override { return false; }
     void openDirectory(const QString &) override {}
     void openDocument(const QString &) override {}
     void openUrl(const QString &) override {}
@@ -53,6 +56,8 @@ int main(int argc, char **argv)
     if (!sample.open(QIODevice::WriteOnly))
         return 1;
     sample.write(QByteArray(3 << 20, 'P'));
+    sample.flush();
+    sample.setFileTime(QDateTime(QDate(2026, 12, 14), QTime(8, 58, 40)), QFileDevice::FileModificationTime);
     sample.close();
     Desktop::install(&desktop);
 
@@ -68,7 +73,25 @@ int main(int argc, char **argv)
         bool ok = save(&form, out + QStringLiteral("/hauptfenster.png"));
         form.Bt_Ausdruck_vorbereiten->click();
         ok = save(&form, out + QStringLiteral("/beleg.png")) && ok;
+        form.Bt_Druckdatei->click();
         form.Bt_Ende1->click();
+
+        // The sheet just saved, checked with the file as it is and after one
+        // byte changed.
+        SheetCheckWindow check(&form);
+        check.check(desktop.file + QStringLiteral("____.txt"));
+        ok = save(&check, out + QStringLiteral("/pruefen-unveraendert.png")) && ok;
+        QFile changed(desktop.file);
+        if (changed.open(QIODevice::ReadWrite) && changed.seek(1000)) {
+            changed.write("p");
+            changed.flush();
+            changed.setFileTime(QDateTime(QDate(2027, 2, 3), QTime(17, 21, 9)), QFileDevice::FileModificationTime);
+        }
+        changed.close();
+        check.check(desktop.file + QStringLiteral("____.txt"));
+        ok = save(&check, out + QStringLiteral("/pruefen-abweichung.png")) && ok;
+        check.hide();
+
         crypt.show();
         crypt.BT_Cry_File->click();
         QTimer::singleShot(300, [&, ok] {
@@ -79,6 +102,7 @@ int main(int argc, char **argv)
     });
     app.exec();
     QFile::remove(desktop.file);
+    QFile::remove(desktop.file + QStringLiteral("____.txt"));
     dir.rmdir(QStringLiteral("."));
     Form_FileCrypt = nullptr;
     Form1 = nullptr;

@@ -1,0 +1,130 @@
+#include "app/CommandLine.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <cstring>
+
+namespace CommandLine {
+
+namespace {
+
+// Options that QGuiApplication and QApplication read, with one dash or two.
+const char *const QtOptionsWithValue[] = {"platform", "platformpluginpath", "platformtheme", "plugin",
+                                          "qwindowgeometry", "qwindowicon", "qwindowtitle", "session",
+                                          "display", "geometry", "style", "stylesheet", "name", "title",
+                                          "visual", "qmljsdebugger", "fontengine", "dialogs"};
+const char *const QtFlags[] = {"reverse", "widgetcount", "sync", "nograb", "dograb", "testability"};
+
+// The option's name without its dashes and without "=value"; empty when arg
+// is no option.
+QString optionName(const QString &arg)
+{
+    if (!arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-"))
+        return {};
+    QString name = arg.mid(arg.startsWith(QLatin1String("--")) ? 2 : 1);
+    return name.left(name.indexOf(QLatin1Char('=')));
+}
+
+bool listed(const QString &name, const auto &list)
+{
+    for (const char *option : list)
+        if (name == QLatin1String(option))
+            return true;
+    return false;
+}
+
+Start error(const QString &problem)
+{
+    Start start;
+    start.mode = Mode::Error;
+    start.problem = problem;
+    return start;
+}
+
+} // namespace
+
+Start parse(int argc, char **argv)
+{
+    Start start;
+    if (argc > 0)
+        start.qtArguments.push_back(argv[0]);
+    bool help = false;
+    bool versionWanted = false;
+    bool check = false;
+    bool optionsEnded = false;
+    QStringList paths;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QFile::decodeName(argv[i]);
+        const QString name = optionsEnded ? QString() : optionName(arg);
+        if (optionsEnded || name.isEmpty()) {
+            if (!optionsEnded && arg == QLatin1String("--"))
+                optionsEnded = true;
+            else
+                paths << arg;
+        } else if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
+            help = true;
+        } else if (arg == QLatin1String("--version")) {
+            versionWanted = true;
+        } else if (arg == QLatin1String("--pruefen")) {
+            check = true;
+        } else if (listed(name, QtOptionsWithValue)) {
+            start.qtArguments.push_back(argv[i]);
+            if (!arg.contains(QLatin1Char('='))) {
+                if (i + 1 >= argc)
+                    return error(QStringLiteral("Nach der Option „%1“ fehlt ihr Wert.").arg(arg));
+                start.qtArguments.push_back(argv[++i]);
+            }
+        } else if (listed(name, QtFlags) && !arg.contains(QLatin1Char('='))) {
+            start.qtArguments.push_back(argv[i]);
+        } else {
+            return error(QStringLiteral("Unbekannte Option „%1“.").arg(arg));
+        }
+    }
+    if (help || versionWanted) {
+        start.mode = help ? Mode::Help : Mode::Version;
+        return start;
+    }
+    if (paths.size() > 1)
+        return error(QStringLiteral("Es kann nur eine Datei angegeben werden, nicht %1.").arg(paths.size()));
+    start.mode = check ? Mode::Check : Mode::Window;
+    if (!paths.isEmpty())
+        start.path = QFileInfo(paths.first()).absoluteFilePath();
+    return start;
+}
+
+QString usage()
+{
+    return QStringLiteral("Aufruf: belegwerk [DATEI]\n"
+                          "        belegwerk --pruefen [BELEG____.txt]\n");
+}
+
+QString help()
+{
+    return usage()
+        + QStringLiteral(
+               "\n"
+               "Ohne Angabe öffnet sich das Hauptfenster. Mit DATEI ist diese Datei gleich gewählt\n"
+               "und ihre Prüfsummen werden berechnet; ist DATEI ein Beleg von Belegwerk, fragt das\n"
+               "Programm zuerst, ob es den Beleg prüfen soll.\n"
+               "\n"
+               "  --pruefen [BELEG]  Prüft einen Beleg in einem eigenen Fenster: rechnet die\n"
+               "                     Prüfsummen der zugehörigen Datei neu und vergleicht sie mit\n"
+               "                     dem Beleg. Ohne BELEG wird er zuerst ausgewählt. Das Fenster\n"
+               "                     ist das einzige; wer es schließt, beendet das Programm.\n"
+               "  -h, --help         Zeigt diese Hilfe.\n"
+               "  --version          Zeigt die Version.\n"
+               "\n"
+               "Optionen von Qt wie -platform, -style oder -display gehen an Qt weiter.\n"
+               "\n"
+               "Rückgabewert mit --pruefen: 0 unverändert, 1 Abweichung, 2 keine Prüfung möglich\n"
+               "oder falscher Aufruf.\n");
+}
+
+QString version()
+{
+    return QStringLiteral("belegwerk " BELEGWERK_VERSION "\n");
+}
+
+} // namespace CommandLine

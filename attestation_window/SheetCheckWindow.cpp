@@ -1,0 +1,249 @@
+#include "attestation_window/SheetCheckWindow.h"
+
+#include "platform/Desktop.h"
+#include "platform/DigestWait.h"
+#include "sheet/Sheet.h"
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace {
+
+const QString Title = QStringLiteral("Beleg prüfen");
+const QString Crlf = QStringLiteral("\r\n");
+const QString Blank = QStringLiteral("–");
+
+const QColor Green(0x1B, 0x7A, 0x1B);
+const QColor Red(0xC0, 0x00, 0x00);
+const QColor Orange(0xA8, 0x50, 0x00);
+
+void paint(QLabel *label, const QColor &colour)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+}
+
+QLabel *valueLabel(QWidget *parent, const QString &name)
+{
+    auto *label = new QLabel(Blank, parent);
+    label->setObjectName(name);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+// "23 Bytes", or with a larger file "3.145.728 Bytes (3,00 MiB)": German
+// digit grouping, whatever the user's locale.
+QString sizeText(quint64 bytes)
+{
+    const QLocale german(QLocale::German, QLocale::Germany);
+    QString text = german.toString(bytes) + (bytes == 1 ? QStringLiteral(" Byte") : QStringLiteral(" Bytes"));
+    if (bytes >= 1024)
+        text += QStringLiteral(" (") + german.formattedDataSize(qint64(bytes), 2, QLocale::DataSizeIecFormat)
+            + QLatin1Char(')');
+    return text;
+}
+
+} // namespace
+
+SheetCheckWindow::SheetCheckWindow(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("SheetCheckWindow"));
+    setWindowTitle(Title);
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+
+    auto *facts = new QFormLayout;
+    facts->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    const auto fact = [&](const QString &label, const QString &name) {
+        QLabel *value = valueLabel(this, name);
+        value->setWordWrap(true);
+        facts->addRow(label, value);
+        return value;
+    };
+    m_sheetPath = fact(QStringLiteral("Beleg:"), QStringLiteral("sheetPath"));
+    m_sheetName = fact(QStringLiteral("Dateiname auf dem Beleg:"), QStringLiteral("sheetName"));
+    m_sheetStamp = fact(QStringLiteral("Beleg erstellt am:"), QStringLiteral("sheetStamp"));
+    m_filePath = fact(QStringLiteral("Geprüfte Datei:"), QStringLiteral("filePath"));
+    m_fileSize = fact(QStringLiteral("Größe:"), QStringLiteral("fileSize"));
+    m_fileModified = fact(QStringLiteral("Zuletzt geändert am:"), QStringLiteral("fileModified"));
+
+    // One block per digest in the sheet's order: its name, the value on the
+    // sheet above the value now, and the verdict beside them.
+    auto *rows = new QGridLayout;
+    rows->setHorizontalSpacing(12);
+    rows->setColumnStretch(2, 1);
+    for (std::size_t i = 0; i < Sheet::Rows.size(); ++i) {
+        const Sheet::Row &row = Sheet::Rows[i];
+        const int top = int(i) * 2;
+        const QString name(row.name);
+        auto *label = new QLabel(name, this);
+        QFont bold = label->font();
+        bold.setBold(true);
+        label->setFont(bold);
+        rows->addWidget(label, top, 0, Qt::AlignTop);
+        rows->addWidget(new QLabel(QStringLiteral("Beleg:"), this), top, 1);
+        rows->addWidget(new QLabel(QStringLiteral("Datei:"), this), top + 1, 1);
+        RowWidgets &widgets = m_rows[i];
+        widgets.onSheet = valueLabel(this, QStringLiteral("onSheet_") + name);
+        widgets.now = valueLabel(this, QStringLiteral("now_") + name);
+        widgets.verdict = valueLabel(this, QStringLiteral("verdict_") + name);
+        widgets.onSheet->setFont(fixed);
+        widgets.now->setFont(fixed);
+        widgets.verdict->setFont(bold);
+        rows->addWidget(widgets.onSheet, top, 2);
+        rows->addWidget(widgets.now, top + 1, 2);
+        rows->addWidget(widgets.verdict, top, 3, 2, 1, Qt::AlignVCenter);
+    }
+
+    m_outcome = new QLabel(this);
+    m_outcome->setObjectName(QStringLiteral("outcome"));
+    QFont large = m_outcome->font();
+    large.setPointSizeF(large.pointSizeF() * 1.8);
+    large.setBold(true);
+    m_outcome->setFont(large);
+    m_outcome->setWordWrap(true);
+    m_reasonLabel = new QLabel(this);
+    m_reasonLabel->setObjectName(QStringLiteral("reason"));
+    m_reasonLabel->setWordWrap(true);
+    m_reasonLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto *buttons = new QDialogButtonBox(this);
+    m_close = buttons->addButton(QStringLiteral("Schließen"), QDialogButtonBox::AcceptRole);
+    m_close->setObjectName(QStringLiteral("closeButton"));
+    m_close->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(facts);
+    layout->addSpacing(8);
+    layout->addLayout(rows);
+    layout->addSpacing(8);
+    layout->addWidget(m_outcome);
+    layout->addWidget(m_reasonLabel);
+    layout->addStretch(1);
+    layout->addWidget(buttons);
+    clear();
+}
+
+QString SheetCheckWindow::chooseSheet(QWidget *parent)
+{
+    return Desktop::instance().openFileName(parent, QDir::homePath(),
+                                            {QStringLiteral("Belege von Belegwerk (*") + Sheet::Suffix + QLatin1Char(')'),
+                                             QStringLiteral("Alle Dateien (*)")});
+}
+
+void SheetCheckWindow::clear()
+{
+    m_result = Result::None;
+    m_reason.clear();
+    m_attestedFile.clear();
+    setWindowTitle(Title);
+    for (QLabel *label : {m_sheetPath, m_sheetName, m_sheetStamp, m_filePath, m_fileSize, m_fileModified})
+        label->setText(Blank);
+    for (const RowWidgets &row : m_rows) {
+        row.onSheet->setText(Blank);
+        row.now->setText(Blank);
+        row.verdict->clear();
+    }
+    m_outcome->setText(QStringLiteral("Die Prüfung läuft …"));
+    paint(m_outcome, palette().color(QPalette::WindowText));
+    m_reasonLabel->clear();
+    m_reasonLabel->hide();
+}
+
+void SheetCheckWindow::check(const QString &sheetPath)
+{
+    clear();
+    setModal(true);
+    show();
+    m_close->setFocus();
+    try {
+        run(sheetPath);
+    } catch (const std::exception &e) {
+        fail(QString::fromUtf8(e.what()));
+    }
+    // The texts are in: the window takes the size they need now, not on a
+    // later turn of the event loop.
+    layout()->activate();
+    adjustSize();
+    emit checked();
+}
+
+void SheetCheckWindow::run(const QString &sheetPath)
+{
+    m_sheetPath->setText(sheetPath);
+    QString refusal;
+    const std::optional<Sheet::Content> sheet = Sheet::readFile(sheetPath, &refusal);
+    if (!sheet)
+        return fail(refusal);
+    m_sheetName->setText(sheet->name);
+    m_sheetStamp->setText(sheet->stamp);
+
+    // The attested file stands beside the sheet, under the sheet's name
+    // without the suffix; a moved or renamed copy is chosen by hand.
+    const std::optional<QString> beside = Sheet::attestedPath(sheetPath);
+    QString file = beside && QFileInfo::exists(*beside) ? *beside : QString();
+    if (file.isEmpty()) {
+        file = askForFile(sheetPath, sheet->name, beside.value_or(QString()));
+        if (file.isEmpty())
+            return fail(QStringLiteral("Die zum Beleg gehörende Datei wurde nicht gefunden, und es wurde keine andere gewählt."));
+    }
+    m_attestedFile = file;
+    m_filePath->setText(file);
+
+    const DigestOutcome outcome = digestUnderWait(this, m_digestJob, file, {&m_sha1, &m_sha256, &m_tiger, &m_haval});
+    if (outcome.status != DigestStatus::Ok)
+        return fail(Sheet::fileFailureText(outcome.status, file));
+    m_fileSize->setText(sizeText(outcome.bytes));
+    m_fileModified->setText(Sheet::stampOf(QFileInfo(file).lastModified()));
+
+    const Sheet::Check check = Sheet::compare(sheet->digests, outcome.digests);
+    for (std::size_t i = 0; i < check.rows.size(); ++i) {
+        const Sheet::RowCheck &row = check.rows[i];
+        const RowWidgets &widgets = m_rows[i];
+        widgets.onSheet->setText(row.onSheet.isEmpty() ? Blank : row.onSheet);
+        widgets.now->setText(row.now);
+        widgets.verdict->setText(Sheet::verdictText(row.verdict, Sheet::Wording::Column));
+        paint(widgets.verdict, row.verdict == Sheet::Verdict::Match      ? Green
+                               : row.verdict == Sheet::Verdict::Mismatch ? Red
+                                                                         : Orange);
+    }
+    m_result = check.unchanged ? Result::Unchanged : Result::Differs;
+    m_outcome->setText(Sheet::outcomeText(check.unchanged));
+    paint(m_outcome, check.unchanged ? Green : Red);
+    setWindowTitle(Title + (check.unchanged ? QStringLiteral(" – unverändert") : QStringLiteral(" – ABWEICHUNG")));
+}
+
+QString SheetCheckWindow::askForFile(const QString &sheetPath, const QString &nameOnSheet, const QString &expected)
+{
+    const QString missing = expected.isEmpty()
+        ? QStringLiteral("Der Name des Belegs endet nicht auf „%1“; die zugehörige Datei lässt sich daraus nicht ablesen.")
+              .arg(Sheet::Suffix)
+        : QStringLiteral("Die zum Beleg gehörende Datei wurde nicht gefunden:") + Crlf + Crlf + expected;
+    Desktop::instance().message(this, missing + Crlf + Crlf + QStringLiteral("Auf dem Beleg steht der Dateiname:") + Crlf
+                                          + Crlf + QStringLiteral("  ") + nameOnSheet + Crlf + Crlf
+                                          + QStringLiteral("Bitte wählen Sie die Datei aus, zum Beispiel eine "
+                                                           "verschobene oder umbenannte Kopie."));
+    return Desktop::instance().openFileName(this, QFileInfo(sheetPath).absolutePath());
+}
+
+void SheetCheckWindow::fail(const QString &reason)
+{
+    m_result = Result::Failed;
+    m_reason = reason;
+    m_outcome->setText(QStringLiteral("Die Prüfung war nicht möglich."));
+    paint(m_outcome, Red);
+    m_reasonLabel->setText(reason);
+    m_reasonLabel->show();
+    setWindowTitle(Title + QStringLiteral(" – Fehler"));
+}

@@ -1,0 +1,92 @@
+// The check of an attestation sheet against its file, in a window of its
+// own: the sheet is read, the attested file found beside it (or chosen by the
+// user when it is not there), read once under the modal wait as the main
+// window's file choice does, and each of the five digests compared. The
+// window shows the sheet's and the file's facts, one row per digest and the
+// verdict, which its title carries too.
+#pragma once
+
+#include "digest/DGhaval.h"
+#include "digest/DGsha1.h"
+#include "digest/DGsha256.h"
+#include "digest/DGtiger.h"
+#include "digest/DigestJob.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <array>
+
+class QLabel;
+class QPushButton;
+
+class SheetCheckWindow : public QDialog
+{
+    Q_OBJECT
+
+public:
+    enum class Result {
+        None,      // no check yet
+        Unchanged, // all five digests match
+        Differs,   // a digest differs or is missing on the sheet
+        Failed,    // no verdict: see reason()
+    };
+
+    explicit SheetCheckWindow(QWidget *parent = nullptr);
+
+    // The file dialog for a sheet: print files first, every file second.
+    // Empty when cancelled.
+    static QString chooseSheet(QWidget *parent);
+
+    // Shows the window (modal) and checks the sheet at sheetPath; returns
+    // with the verdict shown. The window stays open until the user closes it.
+    void check(const QString &sheetPath);
+
+    Result result() const { return m_result; }
+    // Why there is no verdict (German), when result() is Failed.
+    QString reason() const { return m_reason; }
+    // The file that was read, once it is known.
+    QString attestedFile() const { return m_attestedFile; }
+
+    // The job that reads the file; tests reach its read callback, lanes and
+    // quiet period here.
+    DigestJob &digestJob() { return m_digestJob; }
+
+signals:
+    // The check is over and its outcome is on the window.
+    void checked();
+
+private:
+    struct RowWidgets
+    {
+        QLabel *onSheet;
+        QLabel *now;
+        QLabel *verdict;
+    };
+
+    void clear();
+    void run(const QString &sheetPath);
+    QString askForFile(const QString &sheetPath, const QString &nameOnSheet, const QString &expected);
+    void fail(const QString &reason);
+
+    QLabel *m_sheetPath;
+    QLabel *m_sheetName;
+    QLabel *m_sheetStamp;
+    QLabel *m_filePath;
+    QLabel *m_fileSize;
+    QLabel *m_fileModified;
+    std::array<RowWidgets, 5> m_rows;
+    QLabel *m_outcome;
+    QLabel *m_reasonLabel;
+    QPushButton *m_close;
+
+    Result m_result = Result::None;
+    QString m_reason;
+    QString m_attestedFile;
+
+    TDG_sha1 m_sha1;
+    TDG_sha256 m_sha256;
+    TDG_tiger m_tiger;
+    TDG_haval m_haval;
+    DigestJob m_digestJob;
+};

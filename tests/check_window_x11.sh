@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The check window on a real X server (run under xvfb-run), driven with
+# xdotool as a user drives it with keys: the main window makes and saves the
+# sheet of a file, then `belegwerk --pruefen SHEET` shows the window titled
+# "Beleg prüfen – unverändert" and, after one byte of the file changed,
+# "Beleg prüfen – ABWEICHUNG"; closing it ends the program with the verdict
+# as its status.
+#   check_window_x11.sh BELEGWERK
+set -euo pipefail
+BELEGWERK=$1
+WORK=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$WORK"' EXIT
+export QT_QPA_PLATFORM=xcb HOME="$WORK"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+# The id of the visible window whose whole title is $1, once it shows.
+window() { timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1; }
+# Keys to the window $1: without a window manager the keyboard follows the
+# pointer, so the pointer goes onto the window first.
+keys() {
+    local wid=$1; shift
+    eval "$(xdotool getwindowgeometry --shell "$wid")"
+    xdotool mousemove --sync $((X + 5)) $((Y + 5))
+    xdotool key --delay 100 "$@"
+}
+
+file="$WORK/Praxis Sicherung.db"
+printf 'Datenbestand vom Montag\n' > "$file"
+sheet="${file}____.txt"
+
+# The sheet as the window makes it: the file from the command line, then
+# Tab to "Ausdruck vorbereiten", Space; Tab to "Druckdatei erstellen", Space;
+# Escape says No to opening the folder.
+"$BELEGWERK" "$file" & main=$!
+wid=$(window Belegwerk) || fail "no main window"
+keys "$wid" Tab space
+keys "$wid" Tab space
+box=$(window Sicherheitsabfrage) || fail "no question after saving the sheet"
+[ -s "$sheet" ] || fail "no sheet saved"
+keys "$box" Escape
+kill "$main" 2>/dev/null || true
+wait "$main" 2>/dev/null || true
+grep -q "Dateiname : Praxis Sicherung.db" "$sheet" || fail "the sheet names another file"
+
+# Unchanged: the title says so; Escape closes the window and ends the program.
+"$BELEGWERK" --pruefen "$sheet" & check=$!
+wid=$(window "Beleg prüfen – unverändert") || fail "no window titled 'Beleg prüfen – unverändert'"
+keys "$wid" Escape
+status=0; wait "$check" || status=$?
+[ "$status" -eq 0 ] || fail "status $status after an unchanged file"
+
+# One byte changed: ABWEICHUNG; Return presses "Schließen".
+printf 'd' | dd of="$file" bs=1 seek=0 conv=notrunc status=none
+"$BELEGWERK" --pruefen "$sheet" & check=$!
+wid=$(window "Beleg prüfen – ABWEICHUNG") || fail "no window titled 'Beleg prüfen – ABWEICHUNG'"
+keys "$wid" Return
+status=0; wait "$check" || status=$?
+[ "$status" -eq 1 ] || fail "status $status after a changed byte"
+echo "check window under X: unverändert and ABWEICHUNG as titled"

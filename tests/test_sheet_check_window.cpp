@@ -1,0 +1,293 @@
+// The check window driven through the desktop seam: a sheet of ours beside
+// its file, a changed byte, a missing digest line, a damaged sheet, a data
+// file that was renamed and is chosen by hand, a read that is cancelled or
+// sees the file change; and the check started from the main window.
+#include "attestation_window/SheetCheckWindow.h"
+#include "attestation_window/Unit1.h"
+#include "platform/Clock.h"
+#include "sheet/Sheet.h"
+#include "support/CheckWindowCloser.h"
+#include "support/DialogWatcher.h"
+#include "support/FakeDesktop.h"
+#include "support/QtPrinters.h"
+#include "support/SheetBytes.h"
+#include "support/TestFiles.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <sys/stat.h>
+
+namespace {
+
+using Result = SheetCheckWindow::Result;
+
+const QString Match = QStringLiteral("stimmt überein");
+const QString Mismatch = QStringLiteral("ABWEICHUNG");
+const QString Missing = QStringLiteral("fehlt auf dem Beleg");
+
+// A sheet made by the main window for the file "Praxis ö.db" holding "abc",
+// both in a temporary folder.
+class SheetCheckTest : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        file = dir.filePath(QStringLiteral("Praxis ö.db"));
+        sheet = file + "____.txt";
+        writeFile(file, "abc");
+        writeFile(sheet, SheetBytes::Whole);
+    }
+
+    QString label(const QString &name) const
+    {
+        const QLabel *found = window.findChild<QLabel *>(name);
+        return found ? found->text() : QStringLiteral("(no label %1)").arg(name);
+    }
+    QStringList verdicts() const
+    {
+        QStringList texts;
+        for (const Sheet::Row &row : Sheet::Rows)
+            texts << label(QStringLiteral("verdict_") + QString(row.name));
+        return texts;
+    }
+
+    QTemporaryDir dir;
+    FakeDesktop desktop;
+    QString file;
+    QString sheet;
+    SheetCheckWindow window;
+};
+
+struct CheckRow
+{
+    const char *name;
+    // Changes the files (and queues answers) before the check.
+    std::function<void(SheetCheckTest &)> prepare;
+    Result result;
+    const char *title; // after "Beleg prüfen – "
+    QStringList verdicts;
+    const char *reason; // a part of it, when Failed
+};
+
+QByteArray sheetWith(const char *before, const char *after)
+{
+    return QByteArray(SheetBytes::Whole).replace(before, after);
+}
+
+const CheckRow CheckRows[] = {
+    {"unchanged", [](SheetCheckTest &) {}, Result::Unchanged, "unverändert", QStringList(5, Match), ""},
+    {"one byte changed", [](SheetCheckTest &t) { writeFile(t.file, "abd"); }, Result::Differs, "ABWEICHUNG",
+     QStringList(5, Mismatch), ""},
+    {"a byte added", [](SheetCheckTest &t) { writeFile(t.file, "abc\n"); }, Result::Differs, "ABWEICHUNG",
+     QStringList(5, Mismatch), ""},
+    {"missing digest line",
+     [](SheetCheckTest &t) {
+         writeFile(t.sheet, sheetWith("\r\n    2AAB1484E8C158F2BFB8C5FF41B57A525129131C957B5F93\r\n", "\r\n    \r\n"));
+     },
+     Result::Differs, "ABWEICHUNG", QStringList{Match, Match, Missing, Match, Match}, ""},
+    {"damaged sheet", [](SheetCheckTest &t) { writeFile(t.sheet, sheetWith("A9993E36", "a9993e36")); }, Result::Failed,
+     "Fehler", QStringList(5, QString()),
+     "ist kein von Belegwerk erstellter Beleg. Die Prüfsumme „SHA1“ darf nur Ziffern und die Großbuchstaben A bis F "
+     "enthalten."},
+    {"not a sheet", [](SheetCheckTest &t) { writeFile(t.sheet, "Einkaufszettel\n"); }, Result::Failed, "Fehler",
+     QStringList(5, QString()), "Die Zeile mit dem Dateinamen fehlt."},
+    {"sheet missing", [](SheetCheckTest &t) { QFile::remove(t.sheet); }, Result::Failed, "Fehler",
+     QStringList(5, QString()), "kann nicht gelesen werden (nicht vorhanden"},
+    {"sheet a FIFO, which must not hang the window",
+     [](SheetCheckTest &t) {
+         QFile::remove(t.sheet);
+         ASSERT_EQ(::mkfifo(QFile::encodeName(t.sheet).constData(), 0600), 0);
+     },
+     Result::Failed, "Fehler", QStringList(5, QString()), "keine reguläre Datei"},
+    {"file missing and none chosen",
+     [](SheetCheckTest &t) {
+         QFile::remove(t.file);
+         t.desktop.files.enqueue(QString());
+     },
+     Result::Failed, "Fehler", QStringList(5, QString()), "nicht gefunden, und es wurde keine andere gewählt."},
+    {"file unreadable",
+     [](SheetCheckTest &t) {
+         QFile::remove(t.file);
+         ASSERT_TRUE(QDir().mkdir(t.file));
+     },
+     Result::Failed, "Fehler", QStringList(5, QString()), "kann nicht geöffnet werden"},
+};
+
+TEST_F(SheetCheckTest, VerdictsThroughTheDesktopSeam)
+{
+    for (const CheckRow &row : CheckRows) {
+        SCOPED_TRACE(row.name);
+        writeFile(file, "abc");
+        QFile::remove(sheet);
+        writeFile(sheet, SheetBytes::Whole);
+        desktop.shown.clear();
+        row.prepare(*this);
+
+        window.check(sheet);
+        EXPECT_EQ(window.result(), row.result);
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("Beleg prüfen – ") + QString::fromUtf8(row.title));
+        EXPECT_TRUE(window.isVisible() && window.isModal());
+        EXPECT_EQ(verdicts(), row.verdicts);
+        EXPECT_TRUE(desktop.files.isEmpty());
+        if (row.result == Result::Failed) {
+            EXPECT_TRUE(window.reason().contains(QString::fromUtf8(row.reason))) << window.reason().toStdString();
+            EXPECT_EQ(label("reason"), window.reason());
+            EXPECT_EQ(label("outcome"), QStringLiteral("Die Prüfung war nicht möglich."));
+            continue;
+        }
+        EXPECT_TRUE(desktop.shown.isEmpty());
+        EXPECT_EQ(label("outcome"), Sheet::outcomeText(row.result == Result::Unchanged));
+        EXPECT_EQ(label("outcome") == QStringLiteral("Die Datei ist unverändert."), row.result == Result::Unchanged);
+        EXPECT_EQ(label("sheetName"), QStringLiteral("Praxis ö.db"));
+        EXPECT_EQ(label("sheetStamp"), QStringLiteral("14.12.2026 09:05:03"));
+        EXPECT_EQ(label("filePath"), file);
+        EXPECT_EQ(label("fileSize"), QStringLiteral("%1 Bytes").arg(QFileInfo(file).size()));
+        EXPECT_EQ(label("fileModified"), Sheet::stampOf(QFileInfo(file).lastModified()));
+        EXPECT_EQ(label("onSheet_SHA1"), QStringLiteral("A9993E364706816ABA3E25717850C26C9CD0D89D"));
+        EXPECT_EQ(label("now_MD5").size(), 32);
+    }
+    window.close();
+}
+
+// The outcome is green only when all five match; every other verdict is red.
+TEST_F(SheetCheckTest, OutcomeColours)
+{
+    window.check(sheet);
+    const QColor unchanged = window.findChild<QLabel *>("outcome")->palette().color(QPalette::WindowText);
+    writeFile(file, "abd");
+    window.check(sheet);
+    const QColor differs = window.findChild<QLabel *>("outcome")->palette().color(QPalette::WindowText);
+    EXPECT_GT(unchanged.green(), unchanged.red());
+    EXPECT_GT(differs.red(), differs.green());
+    EXPECT_GT(QFontInfo(window.findChild<QLabel *>("outcome")->font()).pointSizeF(),
+              QFontInfo(window.findChild<QLabel *>("verdict_MD5")->font()).pointSizeF());
+}
+
+// The file beside the sheet is gone (renamed with a date stamp): the window
+// says so, names the file the sheet was made for, and checks the file the
+// user picks.
+TEST_F(SheetCheckTest, RenamedFileIsChosenByHand)
+{
+    const QString renamed = file + "__20261214_09_05_03";
+    ASSERT_TRUE(QFile::rename(file, renamed));
+    desktop.files.enqueue(renamed);
+    window.check(sheet);
+
+    EXPECT_EQ(window.result(), Result::Unchanged);
+    EXPECT_EQ(window.attestedFile(), renamed);
+    EXPECT_EQ(label("filePath"), renamed);
+    ASSERT_EQ(desktop.texts("message").size(), 1);
+    EXPECT_EQ(desktop.texts("message")[0], "Die zum Beleg gehörende Datei wurde nicht gefunden:\r\n\r\n" + file
+                                               + "\r\n\r\nAuf dem Beleg steht der Dateiname:\r\n\r\n  Praxis ö.db\r\n\r\n"
+                                                 "Bitte wählen Sie die Datei aus, zum Beispiel eine verschobene oder "
+                                                 "umbenannte Kopie.");
+    EXPECT_EQ(desktop.fileDialogDirs, QStringList{dir.path()});
+
+    // A sheet whose own name lost the suffix: the file cannot be told from
+    // its name, so it is chosen by hand as well.
+    const QString copy = dir.filePath(QStringLiteral("Beleg Kopie.txt"));
+    ASSERT_TRUE(QFile::copy(sheet, copy));
+    desktop.shown.clear();
+    desktop.files.enqueue(renamed);
+    window.check(copy);
+    EXPECT_EQ(window.result(), Result::Unchanged);
+    ASSERT_EQ(desktop.texts("message").size(), 1);
+    EXPECT_TRUE(desktop.texts("message")[0].startsWith(QStringLiteral("Der Name des Belegs endet nicht auf „____.txt“")));
+}
+
+// "Abbrechen" in the progress dialog: no verdict, and no chunk is read after
+// the press. The read waits inside its first chunk until the button was hit.
+TEST_F(SheetCheckTest, CancelledReadGivesNoVerdict)
+{
+    writeFile(file, QByteArray(12 << 20, 'x'));
+    QSemaphore pressed;
+    std::uint64_t lastRead = 0;
+    window.digestJob().setReadCallback([&](std::uint64_t done, std::uint64_t) {
+        lastRead = done;
+        if (done == (1u << 20)) {
+            ASSERT_TRUE(pressed.tryAcquire(1, 60000)) << "no progress dialog";
+        }
+    });
+    DialogWatcher watcher([&](QProgressDialog *progress) {
+        EXPECT_EQ(progress->labelText(), QStringLiteral("Die Prüfsummen der Datei werden berechnet …"));
+        EXPECT_EQ(progress->parentWidget(), &window);
+        QPushButton *button = progress->findChild<QPushButton *>();
+        ASSERT_NE(button, nullptr);
+        button->click();
+        pressed.release();
+    });
+    window.check(sheet);
+    EXPECT_EQ(watcher.shown, 1);
+    EXPECT_EQ(lastRead, 1u << 20);
+    EXPECT_EQ(window.result(), Result::Failed);
+    EXPECT_EQ(window.reason(), QStringLiteral("Die Berechnung der Prüfsummen wurde abgebrochen!"));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Beleg prüfen – Fehler"));
+    EXPECT_EQ(verdicts(), QStringList(5, QString()));
+}
+
+TEST_F(SheetCheckTest, FileChangedDuringTheReadGivesNoVerdict)
+{
+    writeFile(file, QByteArray(3 << 20, 'x'));
+    window.digestJob().setReadCallback([&](std::uint64_t done, std::uint64_t) {
+        if (done == (1u << 20)) {
+            QFile f(file);
+            if (f.open(QIODevice::Append))
+                f.write("more");
+        }
+    });
+    window.check(sheet);
+    EXPECT_EQ(window.result(), Result::Failed);
+    EXPECT_EQ(window.reason(), QStringLiteral("Die Datei „%1“ wurde während des Lesens verändert.").arg(file));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Beleg prüfen – Fehler"));
+}
+
+TEST_F(SheetCheckTest, SheetDialogListsPrintFilesFirst)
+{
+    desktop.files.enqueue(sheet);
+    EXPECT_EQ(SheetCheckWindow::chooseSheet(nullptr), sheet);
+    ASSERT_EQ(desktop.fileDialogFilters.size(), 1);
+    EXPECT_EQ(desktop.fileDialogFilters[0],
+              (QStringList{QStringLiteral("Belege von Belegwerk (*____.txt)"), QStringLiteral("Alle Dateien (*)")}));
+    EXPECT_EQ(desktop.fileDialogDirs, QStringList{QDir::homePath()});
+}
+
+// "Beleg prüfen …" on the main panel: the sheet dialog, then the check in a
+// window modal over the main window. A cancelled sheet dialog checks nothing.
+TEST_F(SheetCheckTest, MainWindowButtonChecksInAModalWindow)
+{
+    TForm1 form;
+    Form1 = &form;
+    form.show();
+    CheckWindowCloser closer;
+
+    desktop.files.enqueue(sheet);
+    QTest::mouseClick(form.Bt_Beleg_pruefen, Qt::LeftButton);
+    ASSERT_EQ(closer.seen.size(), 1);
+    EXPECT_EQ(closer.seen[0].title, QStringLiteral("Beleg prüfen – unverändert"));
+    EXPECT_TRUE(closer.seen[0].modal);
+    EXPECT_EQ(closer.seen[0].parent, &form);
+    EXPECT_EQ(desktop.fileDialogFilters.size(), 1);
+
+    desktop.files.enqueue(QString());
+    QTest::mouseClick(form.Bt_Beleg_pruefen, Qt::LeftButton);
+    EXPECT_EQ(closer.seen.size(), 1);
+    EXPECT_TRUE(desktop.shown.isEmpty());
+    Form1 = nullptr;
+}
+
+} // namespace

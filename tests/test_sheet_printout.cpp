@@ -1,0 +1,172 @@
+// The sheet on paper: "Drucken …" prints the prepared sheet through the
+// desktop's print dialog; the test prints into a PDF file and reads it back
+// with pdftotext and pdfinfo.
+#include "attestation_window/SheetPrint.h"
+#include "attestation_window/Unit1.h"
+#include "platform/Clock.h"
+#include "support/FakeDesktop.h"
+#include "support/QtPrinters.h"
+#include "support/TestFiles.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        ADD_FAILURE() << program.toStdString() << " failed: " << p.readAllStandardError().toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// A4 in PostScript points, and 20 mm.
+constexpr double PageWidth = 595.276;
+constexpr double Margin = 20 / 25.4 * 72;
+
+class SheetPrintout : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        Clock::setFixed(QDateTime(QDate(2026, 12, 14), QTime(9, 5, 3)));
+        Form1 = &form;
+    }
+    void TearDown() override
+    {
+        Form1 = nullptr;
+        Clock::setFixed({});
+    }
+
+    // Chooses a file holding "abc", prepares its sheet and prints it into pdf.
+    void printSheetOf(const QString &name, const QString &pdf)
+    {
+        const QString file = dir.filePath(name);
+        writeFile(file, "abc");
+        desktop.files.enqueue(file);
+        QTest::mouseClick(form.Bt_Dateiwahl, Qt::LeftButton);
+        QTest::mouseClick(form.Bt_Ausdruck_vorbereiten, Qt::LeftButton);
+        desktop.printFiles.enqueue(pdf);
+        QTest::mouseClick(form.Bt_Drucken, Qt::LeftButton);
+    }
+
+    QTemporaryDir dir;
+    FakeDesktop desktop;
+    TForm1 form;
+};
+
+TEST_F(SheetPrintout, PdfCarriesNameMomentAndTheFiveDigestsOnOneA4Page)
+{
+    const QString pdf = dir.filePath("beleg.pdf");
+    printSheetOf(QStringLiteral("Praxis ö.db"), pdf);
+    EXPECT_TRUE(desktop.shown.isEmpty());
+    ASSERT_TRUE(QFile::exists(pdf));
+
+    // pdftotext guesses the spaces between words; lines are compared with
+    // runs of spaces as one.
+    QStringList lines = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}).split('\n');
+    for (QString &line : lines)
+        line = line.simplified();
+    for (const char *line : {"Dateiname : Praxis ö.db", "Dieses Formular wurde generiert am : 14.12.2026 09:05:03",
+                             "MD5 :", "900150983cd24fb0d6963f7d28e17f72", "SHA1 :", "A9993E364706816ABA3E25717850C26C9CD0D89D",
+                             "Tiger :", "2AAB1484E8C158F2BFB8C5FF41B57A525129131C957B5F93", "Haval :",
+                             "4ABAEF95A29102E6CA3C47F0EBACD3FB7AFC6CA2D14305D7A08A470CCDE62185", "SHA256:",
+                             "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD",
+                             "Ort Datum Uhrzeit Unterschrift"})
+        EXPECT_TRUE(lines.contains(QString::fromUtf8(line))) << line;
+
+    const QString info = run(QStringLiteral("pdfinfo"), {pdf});
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages: +1\n")))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QStringLiteral("(A4)"))) << info.toStdString();
+    const QString fonts = run(QStringLiteral("pdffonts"), {pdf});
+    EXPECT_TRUE(fonts.contains(QStringLiteral("DejaVuSansMono"))) << fonts.toStdString();
+}
+
+// Every word lies inside the 20 mm margins, also a file name far longer than
+// a line: it continues on the next line, and nothing of it is lost.
+TEST_F(SheetPrintout, NoLineRunsOffThePage)
+{
+    const QString longName = QString(150, QLatin1Char('n')) + QStringLiteral(".db");
+    const QString pdf = dir.filePath("lang.pdf");
+    printSheetOf(longName, pdf);
+    ASSERT_TRUE(QFile::exists(pdf));
+
+    const QString boxes = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    const QRegularExpression word(QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\""));
+    int words = 0;
+    for (auto it = word.globalMatch(boxes); it.hasNext(); ++words) {
+        const QRegularExpressionMatch m = it.next();
+        EXPECT_GE(m.captured(1).toDouble(), Margin - 1);
+        EXPECT_LE(m.captured(2).toDouble(), PageWidth - Margin + 1) << m.captured(0).toStdString();
+    }
+    EXPECT_GT(words, 100);
+
+    const QString text = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    QString joined = text;
+    joined.remove(QLatin1Char('\n'));
+    EXPECT_TRUE(joined.contains(QStringLiteral("Dateiname : ") + longName));
+    EXPECT_FALSE(text.contains(QStringLiteral("Dateiname : ") + longName)); // it was broken
+}
+
+TEST_F(SheetPrintout, CancelledDialogPrintsNothingAndAFailureIsReported)
+{
+    printSheetOf(QStringLiteral("a.db"), QString());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{QStringLiteral("a.db")}));
+    EXPECT_TRUE(desktop.shown.isEmpty());
+
+    desktop.printFiles.enqueue(dir.filePath("no/such/folder/beleg.pdf"));
+    QTest::mouseClick(form.Bt_Drucken, Qt::LeftButton);
+    EXPECT_EQ(desktop.texts("error"), QStringList{QStringLiteral("Der Beleg konnte nicht gedruckt werden.")});
+}
+
+// The breaking of lines, measured here in characters.
+TEST(SheetPrintLines, BreakWhereTheNextCharacterWouldPassTheWidth)
+{
+    const auto chars = [](const QString &s) { return double(s.size()); };
+    const QString pair = QString::fromUtf8("\xF0\x9F\x93\x84"); // one character, two UTF-16 units
+    const struct
+    {
+        const char *name;
+        QString text;
+        QStringList lines;
+    } rows[] = {
+        {"short lines stay", QStringLiteral("ab\ncd\n"), {QStringLiteral("ab"), QStringLiteral("cd")}},
+        {"CR LF and empty lines", QStringLiteral("ab\r\n\r\ncd"), {QStringLiteral("ab"), QString(), QStringLiteral("cd")}},
+        {"exactly the width", QStringLiteral("abcde\n"), {QStringLiteral("abcde")}},
+        {"one past the width", QStringLiteral("abcdef\n"), {QStringLiteral("abcde"), QStringLiteral("f")}},
+        {"three pieces", QStringLiteral("abcdefghijkl"),
+         {QStringLiteral("abcde"), QStringLiteral("fghij"), QStringLiteral("kl")}},
+        {"a surrogate pair stays whole", QStringLiteral("abcd") + pair + QStringLiteral("x"),
+         {QStringLiteral("abcd"), pair + QStringLiteral("x")}},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(SheetPrint::lines(row.text, chars, 5), row.lines) << row.name;
+}
+
+// The two new buttons where the free space is (their captions are in the
+// main window's caption-fit test), and the sheet panel's tab order with
+// "Drucken …" after "Zurück".
+TEST_F(SheetPrintout, NewButtonsSitInTheFreeSpace)
+{
+    EXPECT_EQ(form.Bt_Beleg_pruefen->parentWidget(), form.Pn_1);
+    EXPECT_EQ(form.Bt_Beleg_pruefen->geometry(), QRect(448, 544, 97, 25));
+    EXPECT_EQ(form.Bt_Beleg_pruefen->text(), QStringLiteral("Beleg prüfen …"));
+    EXPECT_EQ(form.Bt_Drucken->parentWidget(), form.Pn_2);
+    EXPECT_EQ(form.Bt_Drucken->geometry(), QRect(24, 650, 184, 20));
+    EXPECT_EQ(form.Bt_Drucken->text(), QStringLiteral("Drucken …"));
+    EXPECT_EQ(form.Bt_Ende1->nextInFocusChain(), form.Bt_Drucken);
+    EXPECT_EQ(form.Bt_Drucken->nextInFocusChain(), form.Mm_Ausdruck1);
+}
+
+} // namespace
