@@ -6,8 +6,11 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QShowEvent>
+
+#include <algorithm>
 
 TForm_FileCrypt *Form_FileCrypt = nullptr;
 SecretBytes Cry_PW;
@@ -97,7 +100,7 @@ void TForm_FileCrypt::FormShow()
 {
     move(100, 100);
     Pn_Ver_oder_Entschluesseln->move(PanelInView);
-    Ausgangsposition();
+    Ausgangsposition(); // moves the work panels away: the focus goes to the choice panel
 }
 
 void TForm_FileCrypt::FormClose()
@@ -124,6 +127,16 @@ void TForm_FileCrypt::keyPressEvent(QKeyEvent *event)
     // Escape does not close this window; only "Ende" and the close button do.
     if (event->matches(QKeySequence::Cancel))
         return;
+    // Return and Enter press the focused button and nothing else: no button
+    // is a default button here. The key table of the password fields and
+    // action buttons has seen the key before; it arrives here only when they
+    // left it alone. A held key presses once.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        auto *button = qobject_cast<QPushButton *>(focusWidget());
+        if (button && button->isEnabled() && button->isVisible() && !event->isAutoRepeat())
+            button->click();
+        return;
+    }
     QDialog::keyPressEvent(event);
 }
 
@@ -132,6 +145,7 @@ void TForm_FileCrypt::keyPressEvent(QKeyEvent *event)
 void TForm_FileCrypt::BT_Cry_FileClick()
 {
     Pn_FileCrypt->move(PanelInView);
+    panelsMoved();
     RadioButton1->setChecked(true);
     Alle_EingabeFelder_leeren();
     Alle_EingabeFelder_disabeln();
@@ -140,6 +154,7 @@ void TForm_FileCrypt::BT_Cry_FileClick()
 void TForm_FileCrypt::BT_De_Cry_FileClick()
 {
     Pn_FileDeCrypt->move(PanelInView);
+    panelsMoved();
     Alle_EingabeFelder_leeren();
     Alle_EingabeFelder_disabeln();
 }
@@ -272,6 +287,10 @@ void TForm_FileCrypt::showInputFields(bool shown)
         control->setVisible(shown);
     Elem_Bt_File_crypten->setEnabled(shown);
     Elem_Bt_File_Decrypten->setEnabled(shown);
+    // The focus does not stay on a control that went out of sight.
+    const QWidget *focus = focusWidget();
+    if (!focus || !focus->isVisibleTo(this) || !focus->isEnabledTo(this))
+        focusFrontPanel();
 }
 
 void TForm_FileCrypt::Ausgangsposition()
@@ -288,6 +307,41 @@ void TForm_FileCrypt::moveWorkPanelsAway()
 {
     Pn_FileDeCrypt->move(DecryptPanelAwayLeft, Pn_FileDeCrypt->y());
     Pn_FileCrypt->move(CryptPanelAwayLeft, Pn_FileCrypt->y());
+    panelsMoved();
+}
+
+QList<TForm_FileCrypt::PanelFocus> TForm_FileCrypt::panelsTopFirst() const
+{
+    return {{Pn_FileCrypt, Bt_CryFile_waehlen},
+            {Pn_FileDeCrypt, Bt_DeCryFile_waehlen},
+            {Pn_Ver_oder_Entschluesseln, BT_Cry_File}};
+}
+
+void TForm_FileCrypt::panelsMoved()
+{
+    // A panel takes input only while it is in the client area and no panel
+    // above it in view covers it. Qt keeps the controls' own enabled states
+    // while their panel is disabled.
+    QList<QRect> above;
+    for (const PanelFocus &entry : panelsTopFirst()) {
+        const QRect place = entry.panel->geometry();
+        const bool inView = place.intersects(rect());
+        const bool covered = std::any_of(above.cbegin(), above.cend(),
+                                         [&](const QRect &upper) { return upper.intersects(place); });
+        entry.panel->setEnabled(inView && !covered);
+        if (inView)
+            above << place;
+    }
+    focusFrontPanel();
+}
+
+void TForm_FileCrypt::focusFrontPanel()
+{
+    for (const PanelFocus &entry : panelsTopFirst())
+        if (entry.panel->isEnabledTo(this)) {
+            entry.first->setFocus(Qt::OtherFocusReason);
+            return;
+        }
 }
 
 void TForm_FileCrypt::Cry_DeCry_Programmende()

@@ -80,6 +80,18 @@ private:
     void showInputFields(bool shown);
     // Both work panels out of view: Left far outside the client area, Top kept.
     void moveWorkPanelsAway();
+    // After a panel moved: only the panel in front (in the client area and
+    // covered by no other panel in view) is enabled, and the focus goes to
+    // its first control.
+    void panelsMoved();
+    void focusFrontPanel();
+    struct PanelFocus
+    {
+        QWidget *panel;
+        QWidget *first; // takes the focus when the panel comes into view
+    };
+    // The three panels, the one stacked highest first.
+    QList<PanelFocus> panelsTopFirst() const;
     // One gpg run for a request on the file path, reported to the user: a
     // success (status 0 and an output) offers the output directory and
     // resets, a failure shows the failure text and hides the input fields.

@@ -6,7 +6,11 @@
 #include "support/QtPrinters.h"
 #include "support/StandInGpg.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
+#include <QMap>
+#include <QPushButton>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QTest>
@@ -136,17 +140,18 @@ TEST(EncryptionWindowStates, Transitions)
 
 TEST(EncryptionWindowStates, ModalRunEndsWithTheCancelResult)
 {
+    // "Ende" from the choice; the close button from the decryption panel.
     const std::function<void(TForm_FileCrypt &)> closers[] = {
         [](TForm_FileCrypt &form) { form.Bt_File_cry_abbrechen->click(); },
-        [](TForm_FileCrypt &form) { form.close(); },
+        [](TForm_FileCrypt &form) {
+            form.BT_De_Cry_File->click();
+            form.close();
+        },
     };
     for (const auto &closeWindow : closers) {
         Harness h;
         h.form.hide();
-        QTimer::singleShot(0, &h.form, [&] {
-            h.form.BT_De_Cry_File->click();
-            closeWindow(h.form);
-        });
+        QTimer::singleShot(0, &h.form, [&] { closeWindow(h.form); });
         EXPECT_EQ(h.form.exec(), QDialog::Rejected);
         EXPECT_FALSE(h.form.isVisible());
         EXPECT_EQ(h.form.Pn_FileDeCrypt->x(), 7000);
@@ -265,6 +270,164 @@ TEST(EncryptionWindowKeys, KeyTable)
     }
 }
 
+// --- Keyboard: nothing away or covered takes the focus or a key ---------------
+
+// Where the focus rests, unless it is somewhere the user can see and reach:
+// visible, enabled, in no panel that is away (outside the client area) and
+// not in the choice panel while a work panel covers it.
+std::string focusFault(const Harness &h)
+{
+    const QWidget *focus = h.form.focusWidget();
+    if (!focus)
+        return "no focus";
+    const QRect client = h.form.rect();
+    const bool covered = h.form.Pn_FileCrypt->geometry().intersects(client)
+        || h.form.Pn_FileDeCrypt->geometry().intersects(client);
+    const std::string name = focus->objectName().toStdString();
+    for (const QWidget *w = focus; w && w != &h.form; w = w->parentWidget()) {
+        if (w->parentWidget() == &h.form && !w->geometry().intersects(client))
+            return name + " in a panel away";
+        if (w == h.form.Pn_Ver_oder_Entschluesseln && covered)
+            return name + " in the covered choice panel";
+    }
+    if (!focus->isVisibleTo(&h.form) || !focus->isEnabled())
+        return name + " hidden or disabled";
+    return {};
+}
+
+// Keys as a user presses them, sent to the control with the focus (or the
+// window when none has it), with a check after every key: "Tab", "S-Tab",
+// "Return", "Enter" (keypad), "Return*" (held down: an auto-repeated press),
+// "Space", "Esc", "Tab*4" (four times), or 'text' typed character by character.
+void pressKeys(Harness &h, const QString &keys, const std::function<void(const QString &)> &afterEach)
+{
+    const auto target = [&h]() -> QWidget * { return h.form.focusWidget() ? h.form.focusWidget() : &h.form; };
+    for (const QString &token : keys.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (token.startsWith(QLatin1Char('\''))) {
+            QTest::keyClicks(target(), token.mid(1, token.size() - 2));
+        } else if (token == QLatin1String("Return*")) {
+            QKeyEvent held(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
+            QApplication::sendEvent(target(), &held);
+        } else {
+            const QStringList parts = token.split(QLatin1Char('*'));
+            const int times = parts.size() > 1 ? parts[1].toInt() : 1;
+            static const QMap<QString, std::pair<Qt::Key, Qt::KeyboardModifiers>> named{
+                {"Tab", {Qt::Key_Tab, {}}},       {"S-Tab", {Qt::Key_Backtab, Qt::ShiftModifier}},
+                {"Return", {Qt::Key_Return, {}}}, {"Enter", {Qt::Key_Enter, Qt::KeypadModifier}},
+                {"Space", {Qt::Key_Space, {}}},   {"Esc", {Qt::Key_Escape, {}}},
+            };
+            if (!named.contains(parts[0])) {
+                ADD_FAILURE() << "unknown key " << parts[0].toStdString();
+                return;
+            }
+            const auto [key, modifiers] = named.value(parts[0]);
+            for (int i = 0; i < times; ++i) {
+                QTest::keyClick(target(), key, modifiers);
+                afterEach(token);
+            }
+            continue;
+        }
+        afterEach(token);
+    }
+}
+
+TEST(EncryptionWindowKeys, NothingAwayOrCoveredTakesTheFocusOrAKey)
+{
+    using Setup = std::function<void(Harness &)>;
+    struct Row
+    {
+        const char *name;
+        Setup setup; // mouse clicks and files chosen before the keys
+        QString keys;
+        std::string state;
+        const char *focus; // where the focus rests at the end
+        QStringList shown = {};
+        const char *dialog = nullptr; // the answer to the one file dialog: a file name, or "" to cancel
+        bool gpgRuns = false;
+    };
+    const auto none = [](Harness &) {};
+    const auto clickEncrypt = [](Harness &h) { QTest::mouseClick(h.form.BT_Cry_File, Qt::LeftButton); };
+    const auto clickDecrypt = [](Harness &h) { QTest::mouseClick(h.form.BT_De_Cry_File, Qt::LeftButton); };
+    const auto encryptChosen = [](Harness &h) { h.chooseToEncrypt(h.file(QStringLiteral("b.txt"), "b")); };
+    const auto decryptChosen = [](Harness &h) { h.chooseToDecrypt(h.file(QStringLiteral("b.txt"), "b")); };
+    const Row rows[] = {
+        {"at opening the focus is on the choice", none, "", "Choice", "BT_Cry_File"},
+        {"Return at opening opens the encryption panel, no file dialog", none, "Return", "Encrypt-no-file",
+         "Bt_CryFile_waehlen"},
+        {"a held Return opens the panel only", none, "Return Return*", "Encrypt-no-file", "Bt_CryFile_waehlen"},
+        {"the file dialog only from the panel in view", none, "Return '/tmp/x' Return", "Encrypt-file-chosen",
+         "Elem_Ed_FilePW_1", {}, "k.txt"},
+        {"after a click on Verschlüsseln, Tab Space presses Abbrechen, not the covered Entschlüsseln",
+         clickEncrypt, "Tab Space", "Choice", "BT_Cry_File"},
+        {"Abbrechen of the encryption panel by Return", clickEncrypt, "Tab Return", "Choice", "BT_Cry_File"},
+        {"Abbrechen of the decryption panel by Return", clickDecrypt, "Tab Return", "Choice", "BT_Cry_File"},
+        {"Return on a radio button presses nothing", clickEncrypt, "Tab Tab Return Enter", "Encrypt-no-file",
+         "RadioButton1"},
+        {"Return on Memo11 presses nothing", none, "Tab Tab Return Enter", "Choice", "Memo11"},
+        {"Tab round the choice", none, "Tab*13", "Choice", "BT_De_Cry_File"},
+        {"Shift+Tab round the choice", none, "S-Tab*13", "Choice", "Bt_wiki_GPG"},
+        {"Tab round the encryption panel", clickEncrypt, "Tab*13", "Encrypt-no-file", "Bt_Filecrypt_abbrechen"},
+        {"Shift+Tab round the encryption panel", clickEncrypt, "S-Tab*13", "Encrypt-no-file", "Bt_wiki_GPG"},
+        {"Tab round the decryption panel", clickDecrypt, "Tab*9", "Decrypt-no-file", "Bt_Decry_abbrechen"},
+        {"Shift+Tab round the decryption panel", clickDecrypt, "S-Tab*9", "Decrypt-no-file", "Bt_wiki_GPG"},
+        {"the password fields keep their Tab loop", encryptChosen, "'abc' Tab*4", "Encrypt-file-chosen",
+         "Elem_Ed_FilePW_2"},
+        {"Shift+Tab keeps the loop too", encryptChosen, "S-Tab*3", "Encrypt-file-chosen", "Elem_Ed_FilePW_1"},
+        {"decryption: Tab loop between field and button", decryptChosen, "Tab*3", "Decrypt-file-chosen",
+         "Elem_Bt_File_Decrypten"},
+        {"a refused check leaves the focus on the file button", encryptChosen, "'abc' Return Return",
+         "Encrypt-no-file", "Bt_CryFile_waehlen", {"message:" + kRefused}},
+        {"the file button by Return chooses a file", clickDecrypt, "Return", "Decrypt-file-chosen", "Elem_Ed_DeCry_PW",
+         {}, "k.txt"},
+        {"a cancelled file choice by keys returns to the choice", none, "Tab Return Return", "Choice", "BT_Cry_File",
+         {"message:" + kCancelled}, ""},
+        {"Return in the decryption field runs gpg, then the choice", decryptChosen, "'geheim' Return", "Choice",
+         "BT_Cry_File", {}, nullptr, true},
+        {"Ende by Return closes", none, "Tab*3 Return", "Closed", nullptr},
+        {"Escape changes nothing", clickEncrypt, "Esc", "Encrypt-no-file", "Bt_CryFile_waehlen"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        StandInGpg gpg;
+        Harness h;
+        row.setup(h);
+        h.desktop.shown.clear();
+        if (row.dialog)
+            h.desktop.files.enqueue(*row.dialog ? h.file(QString::fromUtf8(row.dialog), "k") : QString());
+        QStringList shown = row.shown;
+        if (row.gpgRuns) {
+            h.desktop.answers.enqueue(false);
+            shown << "question:" + decryptedQuestion(h.dir.path() + "/b.txt__kel.decry");
+        }
+
+        pressKeys(h, row.keys, [&](const QString &key) {
+            if (h.form.isVisible()) {
+                EXPECT_EQ(focusFault(h), "") << "after " << key.toStdString();
+            }
+        });
+
+        EXPECT_EQ(h.state(), row.state);
+        if (row.focus) {
+            const QWidget *focus = h.form.focusWidget();
+            EXPECT_EQ(focus ? focus->objectName().toStdString() : "no focus", row.focus);
+        }
+        EXPECT_EQ(h.shownTexts(), shown);
+        EXPECT_TRUE(h.desktop.files.isEmpty()) << "the file dialog did not open";
+        EXPECT_EQ(gpg.ran(), row.gpgRuns);
+    }
+}
+
+TEST(EncryptionWindowKeys, NoButtonIsADefaultButton)
+{
+    FakeDesktop desktop;
+    TForm_FileCrypt form;
+    for (QPushButton *button : form.findChildren<QPushButton *>()) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        EXPECT_FALSE(button->autoDefault());
+        EXPECT_FALSE(button->isDefault());
+    }
+}
+
 // --- Character filter -----------------------------------------------------------
 
 TEST(EncryptionWindowKeys, CharacterFilterOnTypedText)
@@ -292,8 +455,14 @@ TEST(EncryptionWindowKeys, CharacterFilterOnTypedText)
         {"pasting is not filtered", Input::Pasted, "a b-ä\"", "a b-ä\""},
     };
     Harness h;
-    h.form.Alle_EingabeFelder_enabeln();
+    const QString file = h.file(QStringLiteral("a.txt"), "data");
     for (QLineEdit *edit : {h.form.Elem_Ed_FilePW_1, h.form.Elem_Ed_FilePW_2, h.form.Elem_Ed_DeCry_PW}) {
+        // The field's panel in view, with a file chosen.
+        h.form.Ausgangsposition();
+        if (edit == h.form.Elem_Ed_DeCry_PW)
+            h.chooseToDecrypt(file);
+        else
+            h.chooseToEncrypt(file);
         for (const Row &row : rows) {
             SCOPED_TRACE(edit->objectName().toStdString() + ": " + row.name);
             edit->clear();
