@@ -36,6 +36,16 @@ void setPathCaption(QLabel *label, const QString &caption)
     label->adjustSize();
 }
 
+// Text in role drawn black (grey while disabled) on widget and on the
+// controls within it that do not set their own colour.
+void setFixedTextColour(QWidget *widget, QPalette::ColorRole role)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(role, Qt::black);
+    palette.setColor(QPalette::Disabled, role, QColor(0x60, 0x60, 0x60));
+    widget->setPalette(palette);
+}
+
 } // namespace
 
 TForm_FileCrypt::TForm_FileCrypt(QWidget *parent) : QDialog(parent)
@@ -47,6 +57,13 @@ TForm_FileCrypt::TForm_FileCrypt(QWidget *parent) : QDialog(parent)
         font.setPixelSize(20);
         title->setFont(font);
     }
+    // The window, its panels and memos have fixed light backgrounds; their
+    // text gets fixed dark colours with them, so that a dark desktop theme
+    // cannot paint white on light. Buttons and the password fields keep the
+    // theme's own colours with its own backgrounds.
+    setFixedTextColour(this, QPalette::WindowText);
+    for (QPlainTextEdit *memo : {Memo11, Memo1})
+        setFixedTextColour(memo, QPalette::Text);
     // Labels size themselves to their text: they keep their described size
     // unless the desktop's font needs more room, so no caption is clipped.
     for (QLabel *label : findChildren<QLabel *>())
