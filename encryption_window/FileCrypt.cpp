@@ -20,6 +20,8 @@ namespace {
 
 const QString QuestionCaption = QStringLiteral("Sicherheitsabfrage");
 const QString ManualHint = QStringLiteral("Beachten Sie bitte unbedingt auch die Hinweise im \"Handbuch\"!!");
+const QString ControlCharacterRefusal = QStringLiteral(
+    "Das Passwort enthält unzulässige Steuerzeichen (etwa einen Zeilenumbruch). Bitte geben Sie es erneut ein.");
 
 // Panel places. The choice panel, and a work panel in view, stand at (8, 8);
 // a work panel out of view keeps its Top and has its Left far outside the
@@ -66,8 +68,12 @@ TForm_FileCrypt::TForm_FileCrypt(QWidget *parent) : QDialog(parent)
         setFixedTextColour(memo, QPalette::Text);
     // Labels size themselves to their text: they keep their described size
     // unless the desktop's font needs more room, so no caption is clipped.
+    // A label that wraps its text grows downward only.
     for (QLabel *label : findChildren<QLabel *>())
-        label->resize(label->size().expandedTo(label->sizeHint()));
+        if (label->wordWrap())
+            label->resize(label->width(), std::max(label->height(), label->heightForWidth(label->width())));
+        else
+            label->resize(label->size().expandedTo(label->sizeHint()));
 
     const auto onClick = [this](QPushButton *button, void (TForm_FileCrypt::*handler)()) {
         connect(button, &QPushButton::clicked, this, [this, handler] { guarded(this, [&] { (this->*handler)(); }); });
@@ -92,14 +98,22 @@ TForm_FileCrypt::TForm_FileCrypt(QWidget *parent) : QDialog(parent)
     const auto keyPress = [this](void (TForm_FileCrypt::*handler)(char32_t &)) {
         return [this, handler](char32_t &Key) { (this->*handler)(Key); };
     };
-    new PasswordEditFilter(Elem_Ed_FilePW_1, keyDown(&TForm_FileCrypt::Elem_Ed_FilePW_1KeyDown),
-                           keyPress(&TForm_FileCrypt::Elem_Ed_FilePW_1KeyPress));
-    new PasswordEditFilter(Elem_Ed_FilePW_2, keyDown(&TForm_FileCrypt::Elem_Ed_FilePW_2KeyDown),
-                           keyPress(&TForm_FileCrypt::Elem_Ed_FilePW_2KeyPress));
+    // A refused typed character is not dropped silently: the panel's red
+    // note says so until the next key that passes, or the next reset.
+    const auto refusalShownIn = [](QLabel *note) { return [note](bool refused) { note->setVisible(refused); }; };
+    (new PasswordEditFilter(Elem_Ed_FilePW_1, keyDown(&TForm_FileCrypt::Elem_Ed_FilePW_1KeyDown),
+                            keyPress(&TForm_FileCrypt::Elem_Ed_FilePW_1KeyPress)))
+        ->setRefusalNotice(refusalShownIn(refusedCharacterCrypt));
+    (new PasswordEditFilter(Elem_Ed_FilePW_2, keyDown(&TForm_FileCrypt::Elem_Ed_FilePW_2KeyDown),
+                            keyPress(&TForm_FileCrypt::Elem_Ed_FilePW_2KeyPress)))
+        ->setRefusalNotice(refusalShownIn(refusedCharacterCrypt));
     new KeyDownFilter(Elem_Bt_File_crypten, keyDown(&TForm_FileCrypt::Elem_Bt_File_cryptenKeyDown));
-    new PasswordEditFilter(Elem_Ed_DeCry_PW, keyDown(&TForm_FileCrypt::Elem_Ed_DeCry_PWKeyDown),
-                           keyPress(&TForm_FileCrypt::Elem_Ed_DeCry_PWKeyPress));
+    (new PasswordEditFilter(Elem_Ed_DeCry_PW, keyDown(&TForm_FileCrypt::Elem_Ed_DeCry_PWKeyDown),
+                            keyPress(&TForm_FileCrypt::Elem_Ed_DeCry_PWKeyPress)))
+        ->setRefusalNotice(refusalShownIn(refusedCharacterDecrypt));
     new KeyDownFilter(Elem_Bt_File_Decrypten, keyDown(&TForm_FileCrypt::Elem_Bt_File_DecryptenKeyDown));
+    refusedCharacterCrypt->hide();
+    refusedCharacterDecrypt->hide();
 
     FormCreate();
 }
@@ -234,19 +248,24 @@ void TForm_FileCrypt::Bt_wiki_GPGClick()
 void TForm_FileCrypt::Datei_Crypten()
 {
     Cry_Binaer = RadioButton1->isChecked() ? 0 : 1;
-    SecretBytes first = SecretBytes::fromText(Elem_Ed_FilePW_1->text());
-    const bool passed = first.size() >= 5 && first == SecretBytes::fromText(Elem_Ed_FilePW_2->text());
-    // The fields have been read: their text is wiped before anything else.
-    Alle_EingabeFelder_leeren();
-    if (!passed) {
-        first.clear();
-        Desktop::instance().message(
-            this, QStringLiteral("Die eingegebenen Passworte sind entweder nicht identisch oder kürzer als 5 Zeichen!"));
-        Alle_EingabeFelder_disabeln();
-        Cry_PW.clear();
-        setPathCaption(Elem_Lb_Pfad_Cryfile, QStringLiteral("--"));
+    // gpg reads the passphrase up to the first line break: a pasted one with
+    // a control character is refused before anything else is looked at.
+    if (PasswordEditFilter::hasControlCharacters(Elem_Ed_FilePW_1->text())
+        || PasswordEditFilter::hasControlCharacters(Elem_Ed_FilePW_2->text())) {
+        refusePassword(ControlCharacterRefusal, Elem_Lb_Pfad_Cryfile);
         return;
     }
+    SecretBytes first = SecretBytes::fromText(Elem_Ed_FilePW_1->text());
+    const bool passed = first.size() >= 5 && first == SecretBytes::fromText(Elem_Ed_FilePW_2->text());
+    if (!passed) {
+        first.clear();
+        refusePassword(
+            QStringLiteral("Die eingegebenen Passworte sind entweder nicht identisch oder kürzer als 5 Zeichen!"),
+            Elem_Lb_Pfad_Cryfile);
+        return;
+    }
+    // The fields have been read: their text is wiped before anything else.
+    Alle_EingabeFelder_leeren();
     Cry_PW = std::move(first);
     // Wiped also when gpg cannot be started and the runner throws.
     const auto wipe = qScopeGuard([] { Cry_PW.clear(); });
@@ -256,12 +275,27 @@ void TForm_FileCrypt::Datei_Crypten()
 
 void TForm_FileCrypt::Datei_DeCrypten()
 {
+    if (PasswordEditFilter::hasControlCharacters(Elem_Ed_DeCry_PW->text())) {
+        refusePassword(ControlCharacterRefusal, Elem_Lb_Pfad_DeCryfile);
+        return;
+    }
     Cry_PW = SecretBytes::fromText(Elem_Ed_DeCry_PW->text());
     Alle_EingabeFelder_leeren();
     // Wiped as soon as the runner returns, also when it leaves the decryption
     // panel in view or throws.
     const auto wipe = qScopeGuard([] { Cry_PW.clear(); });
     File_ENTschluesseln(Elem_Lb_Pfad_DeCryfile->text(), Cry_PW);
+}
+
+void TForm_FileCrypt::refusePassword(const QString &message, QLabel *pathLabel)
+{
+    // The fields are wiped before the message shows; the file has to be
+    // chosen again.
+    Alle_EingabeFelder_leeren();
+    Desktop::instance().message(this, message);
+    Alle_EingabeFelder_disabeln();
+    Cry_PW.clear();
+    setPathCaption(pathLabel, QStringLiteral("--"));
 }
 
 void TForm_FileCrypt::PW_Cry_Decr_File_auswaehlen(QString &path)
@@ -284,6 +318,8 @@ void TForm_FileCrypt::Alle_EingabeFelder_leeren()
         wipeText(text);
         field->setText(QString());
     }
+    refusedCharacterCrypt->hide();
+    refusedCharacterDecrypt->hide();
 }
 
 void TForm_FileCrypt::Alle_EingabeFelder_disabeln()

@@ -75,6 +75,9 @@ private:
     // The file choice of a work panel: its path label takes the chosen path,
     // and the focus goes to its password field; a cancelled choice resets.
     void chooseFile(QLabel *pathLabel, QLineEdit *passwordField);
+    // A refused password: the fields emptied, the message, the input fields
+    // hidden, Cry_PW emptied, and "--" as the panel's path.
+    void refusePassword(const QString &message, QLabel *pathLabel);
     // The input-field sets of both panels made visible or invisible, both
     // action buttons enabled or disabled.
     void showInputFields(bool shown);

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMap>
 #include <QPushButton>
 #include <QGuiApplication>
@@ -198,6 +199,63 @@ TEST(EncryptionWindowPasswordCheck, LengthInBytesAndExactEquality)
             EXPECT_EQ(h.form.Elem_Lb_Pfad_Cryfile->text(), QStringLiteral("--"));
             EXPECT_TRUE(h.form.RadioButton2->isChecked()); // the radio choice survives
             EXPECT_EQ(h.shownTexts(), QStringList{"message:" + kRefused});
+        }
+    }
+}
+
+TEST(EncryptionWindowPasswordCheck, ControlCharactersRefusedBeforeGpg)
+{
+    const QString refusal = QStringLiteral("Das Passwort enthält unzulässige Steuerzeichen (etwa einen "
+                                           "Zeilenumbruch). Bitte geben Sie es erneut ein.");
+    struct Row
+    {
+        const char *name;
+        bool decrypt;
+        QString first;
+        QString second; // encryption only
+        bool refused;
+    };
+    const QString nul = QStringLiteral("Geheim") + QChar(0) + QStringLiteral("12");
+    const Row rows[] = {
+        {"line feed: gpg would take only x", false, "x\nSehrLangesGeheimesPasswort", "x\nSehrLangesGeheimesPasswort", true},
+        {"carriage return", false, "Geheim\r12", "Geheim\r12", true},
+        {"tab", false, "Geheim\t12", "Geheim\t12", true},
+        {"NUL", false, nul, nul, true},
+        {"DEL", false, "Geheim\x7f" "12", "Geheim\x7f" "12", true},
+        {"C1 next line U+0085", false, "Geheim\u0085" "12", "Geheim\u0085" "12", true},
+        {"only in the second field", false, "Geheim12", "Geheim12\n", true},
+        {"a short one with a line feed", false, "a\n", "a\n", true},
+        {"no-break space is no control character", false, "Geheim\u00a0" "12", "Geheim\u00a0" "12", false},
+        {"decryption, line feed", true, "x\nSehrLangesGeheimesPasswort", {}, true},
+        {"decryption, NUL", true, nul, {}, true},
+        {"decryption, trailing carriage return", true, "Geheim12\r", {}, true},
+        {"decryption, spaces and quotes pass", true, "a \"b\" 'c'", {}, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        StandInGpg gpg;
+        Harness h;
+        const QString input = h.file(QStringLiteral("a.txt"), "data");
+        if (!row.refused)
+            h.desktop.answers.enqueue(false); // the question after the run
+        if (row.decrypt)
+            h.decrypt(input, row.first);
+        else
+            h.encrypt(input, row.first, row.second);
+
+        EXPECT_EQ(gpg.ran(), !row.refused);
+        EXPECT_TRUE(Cry_PW.isEmpty());
+        for (QLineEdit *field : {h.form.Elem_Ed_FilePW_1, h.form.Elem_Ed_FilePW_2, h.form.Elem_Ed_DeCry_PW})
+            EXPECT_TRUE(field->text().isEmpty());
+        if (row.refused) {
+            // As after a refused password check: the file is to be chosen again.
+            EXPECT_EQ(h.shownTexts(), QStringList{"message:" + refusal});
+            EXPECT_EQ(h.state(), row.decrypt ? "Decrypt-no-file" : "Encrypt-no-file");
+            EXPECT_EQ((row.decrypt ? h.form.Elem_Lb_Pfad_DeCryfile : h.form.Elem_Lb_Pfad_Cryfile)->text(),
+                      QStringLiteral("--"));
+        } else {
+            EXPECT_EQ(gpg.input(), row.first.toUtf8() + '\n');
+            EXPECT_EQ(h.state(), "Choice");
         }
     }
 }
@@ -490,6 +548,93 @@ TEST(EncryptionWindowKeys, CharacterFilterOnTypedText)
         edit->setText(QStringLiteral("ab"));
         QTest::keyClick(edit, Qt::Key_Backspace);
         EXPECT_EQ(edit->text(), QStringLiteral("a"));
+    }
+}
+
+TEST(EncryptionWindowKeys, RefusedCharacterShownInARedNote)
+{
+    const QString noteText = QStringLiteral("Dieses Zeichen ist im Passwort nicht möglich. Erlaubt sind A–Z, a–z, "
+                                            "0–9 und ! # $ % & ( ) + / = ? §");
+    // Input to a password field: "t:" typed characters, "m:" composed by an
+    // input method, "p:" pasted, "k:" a key by name, "reset" the window's reset.
+    struct Row
+    {
+        const char *name;
+        QStringList input;
+        bool shown;
+    };
+    const Row rows[] = {
+        {"nothing typed", {}, false},
+        {"a hyphen", {"t:a-"}, true},
+        {"a space", {"t: "}, true},
+        {"an umlaut", {"t:ä"}, true},
+        {"only accepted characters", {"t:Ab1§"}, false},
+        {"the next accepted character takes it away", {"t:-", "t:b"}, false},
+        {"Backspace takes it away", {"t:-", "k:Backspace"}, false},
+        {"an arrow key takes it away", {"t:-", "k:Left"}, false},
+        {"Shift alone does not", {"t:-", "k:Shift"}, true},
+        {"a composed umlaut", {"m:ä"}, true},
+        {"a composition with one refused character", {"m:xäy"}, true},
+        {"an accepted composition takes it away", {"t:-", "m:x"}, false},
+        {"pasted text is not filtered and shows nothing", {"p:a b-c"}, false},
+        {"the next reset takes it away", {"t:-", "reset"}, false},
+    };
+    const QMap<QString, Qt::Key> keys{{"Backspace", Qt::Key_Backspace}, {"Left", Qt::Key_Left}, {"Shift", Qt::Key_Shift}};
+    for (const char *fieldName : {"Elem_Ed_FilePW_1", "Elem_Ed_FilePW_2", "Elem_Ed_DeCry_PW"}) {
+        for (const Row &row : rows) {
+            SCOPED_TRACE(std::string(fieldName) + ": " + row.name);
+            Harness h;
+            const QString file = h.file(QStringLiteral("a.txt"), "data");
+            auto *field = h.form.findChild<QLineEdit *>(QString::fromLatin1(fieldName));
+            const bool decryption = field == h.form.Elem_Ed_DeCry_PW;
+            if (decryption)
+                h.chooseToDecrypt(file);
+            else
+                h.chooseToEncrypt(file);
+            QLabel *note = decryption ? h.form.refusedCharacterDecrypt : h.form.refusedCharacterCrypt;
+            for (const QString &step : row.input) {
+                const QString text = step.mid(2);
+                if (step.startsWith(QLatin1String("t:"))) {
+                    for (const uint c : text.toUcs4()) {
+                        const char32_t character = c;
+                        QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString::fromUcs4(&character, 1),
+                                            Qt::NoModifier);
+                    }
+                } else if (step.startsWith(QLatin1String("m:"))) {
+                    QInputMethodEvent event;
+                    event.setCommitString(text);
+                    QCoreApplication::sendEvent(field, &event);
+                } else if (step.startsWith(QLatin1String("p:"))) {
+                    QGuiApplication::clipboard()->setText(text);
+                    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+                } else if (step.startsWith(QLatin1String("k:"))) {
+                    QTest::keyClick(field, keys.value(text));
+                } else {
+                    h.form.Ausgangsposition();
+                }
+            }
+            EXPECT_EQ(!note->isHidden(), row.shown);
+        }
+    }
+
+    // The notes: text, place in free room of their panel, red.
+    Harness h;
+    const struct
+    {
+        QLabel *note;
+        QWidget *panel;
+        QRect place;
+    } notes[] = {
+        {h.form.refusedCharacterCrypt, h.form.Pn_FileCrypt, {9, 104, 259, 40}},
+        {h.form.refusedCharacterDecrypt, h.form.Pn_FileDeCrypt, {8, 152, 264, 40}},
+    };
+    for (const auto &n : notes) {
+        SCOPED_TRACE(n.note->objectName().toStdString());
+        EXPECT_EQ(n.note->text(), noteText);
+        EXPECT_EQ(n.note->parentWidget(), n.panel);
+        EXPECT_EQ(n.note->geometry(), n.place);
+        EXPECT_EQ(n.note->palette().color(QPalette::WindowText), QColor(Qt::red));
+        EXPECT_TRUE(n.note->isHidden());
     }
 }
 

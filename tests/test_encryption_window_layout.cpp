@@ -223,7 +223,7 @@ TEST(EncryptionWindowLayout, TextReadableOnTheFixedBackgroundsInADarkTheme)
         else if (qobject_cast<QPlainTextEdit *>(w))
             texts.append({w, QPalette::Text, w->palette().color(QPalette::Base)});
     }
-    ASSERT_EQ(texts.size(), 13); // nine labels, two radio buttons, two memos
+    ASSERT_EQ(texts.size(), 15); // eleven labels, two radio buttons, two memos
     for (const Text &t : texts) {
         SCOPED_TRACE(t.control->objectName().toStdString());
         const QColor colour = t.control->palette().color(t.text);
