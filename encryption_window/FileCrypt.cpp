@@ -1,6 +1,6 @@
 #include "encryption_window/FileCrypt.h"
 
-#include "encryption_window/GpgRunner.h"
+#include "encryption_window/GpgFiles.h"
 #include "encryption_window/KeyFilters.h"
 #include "platform/Desktop.h"
 
@@ -509,10 +509,18 @@ void TForm_FileCrypt::runAndReport(GpgCommand::Request request, const QString &p
                                    const QString &successLine, const QString &failure)
 {
     const QString output = GpgCommand::outputPath(path, request);
-    // gpg in batch mode does not replace a file unless told to: ask first.
-    // No runs nothing and leaves the window as a failed run would, unreported.
+    // gpg would wait for ever on a FIFO: the window goes back to where a
+    // cancelled file choice leaves it.
+    if (!GpgFiles::isReadableRegularFile(path)) {
+        Desktop::instance().message(this, QStringLiteral("Diese Datei kann nicht verarbeitet werden: Sie ist keine "
+                                                         "gewöhnliche Datei oder kann nicht gelesen werden."));
+        Ausgangsposition();
+        return;
+    }
+    // An existing output is replaced only when the user agrees. No runs
+    // nothing and leaves the window as a failed run would, unreported.
     bool replace = false;
-    if (GpgRunner::exists(output)) {
+    if (GpgFiles::exists(output)) {
         replace = Desktop::instance().question(
             this, QuestionCaption,
             QStringLiteral("Die Datei\r\n\r\n") + output
@@ -522,19 +530,27 @@ void TForm_FileCrypt::runAndReport(GpgCommand::Request request, const QString &p
             return;
         }
     }
-    if (Do_Proc(GpgCommand::arguments(request, output, path, replace), password) && GpgRunner::exists(output)) {
+    GpgFiles::TemporaryOutput written(output);
+    const GpgRunner::Outcome outcome = written.path().isEmpty()
+        ? GpgRunner::Outcome::Failed
+        : Do_Proc(GpgCommand::arguments(request, written.path(), path), password);
+    if (outcome == GpgRunner::Outcome::Succeeded && written.moveIntoPlace(replace)) {
         const QString text = successLine + QStringLiteral("\r\n\r\n") + output + QStringLiteral("\r\n\r\n\r\n")
             + QStringLiteral("Möchten Sie dieses Verzeichnis nun öffnen?");
         if (Desktop::instance().question(this, QuestionCaption, text))
             Desktop::instance().openDirectory(GpgCommand::outputDirectory(path));
         Ausgangsposition();
     } else {
-        Desktop::instance().message(this, failure);
+        written.discard();
+        Desktop::instance().message(
+            this, outcome == GpgRunner::Outcome::Cancelled
+                      ? QStringLiteral("Der Vorgang wurde abgebrochen. Es wurde keine Datei geschrieben.")
+                      : failure);
         Alle_EingabeFelder_disabeln();
     }
 }
 
-bool TForm_FileCrypt::Do_Proc(const QStringList &arguments, const SecretBytes &password)
+GpgRunner::Outcome TForm_FileCrypt::Do_Proc(const QStringList &arguments, const SecretBytes &password)
 {
-    return GpgRunner::run(arguments, password, this);
+    return GpgRunner::run(arguments, password, this, m_killGraceMilliseconds);
 }
