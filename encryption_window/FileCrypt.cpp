@@ -3,6 +3,7 @@
 #include "encryption_window/GpgFiles.h"
 #include "encryption_window/KeyFilters.h"
 #include "platform/Desktop.h"
+#include "platform/WindowFit.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -129,7 +130,9 @@ void TForm_FileCrypt::FormCreate()
 
 void TForm_FileCrypt::FormShow()
 {
-    move(100, 100);
+    // (100, 100) where the window fits there, else the top-left of the
+    // screen's free area.
+    WindowFit::place(this);
     Pn_Ver_oder_Entschluesseln->move(PanelInView);
     Ausgangsposition(); // moves the work panels away: the focus goes to the choice panel
 }

@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -359,11 +360,20 @@ TEST(EncryptionWindowLayout, FixedSizeAndPlacedAtEveryShowing)
     EXPECT_EQ(h.form.minimumSize(), QSize(710, 530));
     EXPECT_EQ(h.form.maximumSize(), QSize(710, 530));
     EXPECT_EQ(h.form.size(), QSize(710, 530));
-    EXPECT_EQ(h.form.pos(), QPoint(100, 100));
+    // At (100, 100) where the frame fits the screen's free area there, else
+    // at its top-left; the headless screen (800 x 800) is too narrow for
+    // the frame at 100.
+    const QRect available = h.form.screen()->availableGeometry();
+    const auto placed = [&] {
+        const QRect frame = h.form.frameGeometry();
+        return available.contains(QRect(QPoint(100, 100), frame.size())) ? QPoint(100, 100) : available.topLeft();
+    };
+    EXPECT_EQ(h.form.pos(), placed());
+    EXPECT_TRUE(available.contains(h.form.frameGeometry()));
     h.form.move(300, 250);
     h.form.hide();
     h.form.show();
-    EXPECT_EQ(h.form.pos(), QPoint(100, 100));
+    EXPECT_EQ(h.form.pos(), placed());
 }
 
 } // namespace
