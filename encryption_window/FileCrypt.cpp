@@ -1,13 +1,17 @@
 #include "encryption_window/FileCrypt.h"
 
-#include "encryption_window/GpgRunner.h"
+#include "encryption_window/GpgFiles.h"
 #include "encryption_window/KeyFilters.h"
 #include "platform/Desktop.h"
+#include "platform/WindowFit.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QShowEvent>
+
+#include <algorithm>
 
 TForm_FileCrypt *Form_FileCrypt = nullptr;
 SecretBytes Cry_PW;
@@ -17,6 +21,8 @@ namespace {
 
 const QString QuestionCaption = QStringLiteral("Sicherheitsabfrage");
 const QString ManualHint = QStringLiteral("Beachten Sie bitte unbedingt auch die Hinweise im \"Handbuch\"!!");
+const QString ControlCharacterRefusal = QStringLiteral(
+    "Das Passwort enthält unzulässige Steuerzeichen (etwa einen Zeilenumbruch). Bitte geben Sie es erneut ein.");
 
 // Panel places. The choice panel, and a work panel in view, stand at (8, 8);
 // a work panel out of view keeps its Top and has its Left far outside the
@@ -33,6 +39,16 @@ void setPathCaption(QLabel *label, const QString &caption)
     label->adjustSize();
 }
 
+// Text in role drawn black (grey while disabled) on widget and on the
+// controls within it that do not set their own colour.
+void setFixedTextColour(QWidget *widget, QPalette::ColorRole role)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(role, Qt::black);
+    palette.setColor(QPalette::Disabled, role, QColor(0x60, 0x60, 0x60));
+    widget->setPalette(palette);
+}
+
 } // namespace
 
 TForm_FileCrypt::TForm_FileCrypt(QWidget *parent) : QDialog(parent)
@@ -44,10 +60,21 @@ TForm_FileCrypt::TForm_FileCrypt(QWidget *parent) : QDialog(parent)
         font.setPixelSize(20);
         title->setFont(font);
     }
+    // The window, its panels and memos have fixed light backgrounds; their
+    // text gets fixed dark colours with them, so that a dark desktop theme
+    // cannot paint white on light. Buttons and the password fields keep the
+    // theme's own colours with its own backgrounds.
+    setFixedTextColour(this, QPalette::WindowText);
+    for (QPlainTextEdit *memo : {Memo11, Memo1})
+        setFixedTextColour(memo, QPalette::Text);
     // Labels size themselves to their text: they keep their described size
     // unless the desktop's font needs more room, so no caption is clipped.
+    // A label that wraps its text grows downward only.
     for (QLabel *label : findChildren<QLabel *>())
-        label->resize(label->size().expandedTo(label->sizeHint()));
+        if (label->wordWrap())
+            label->resize(label->width(), std::max(label->height(), label->heightForWidth(label->width())));
+        else
+            label->resize(label->size().expandedTo(label->sizeHint()));
 
     const auto onClick = [this](QPushButton *button, void (TForm_FileCrypt::*handler)()) {
         connect(button, &QPushButton::clicked, this, [this, handler] { guarded(this, [&] { (this->*handler)(); }); });
@@ -72,14 +99,22 @@ TForm_FileCrypt::TForm_FileCrypt(QWidget *parent) : QDialog(parent)
     const auto keyPress = [this](void (TForm_FileCrypt::*handler)(char32_t &)) {
         return [this, handler](char32_t &Key) { (this->*handler)(Key); };
     };
-    new PasswordEditFilter(Elem_Ed_FilePW_1, keyDown(&TForm_FileCrypt::Elem_Ed_FilePW_1KeyDown),
-                           keyPress(&TForm_FileCrypt::Elem_Ed_FilePW_1KeyPress));
-    new PasswordEditFilter(Elem_Ed_FilePW_2, keyDown(&TForm_FileCrypt::Elem_Ed_FilePW_2KeyDown),
-                           keyPress(&TForm_FileCrypt::Elem_Ed_FilePW_2KeyPress));
+    // A refused typed character is not dropped silently: the panel's red
+    // note says so until the next key that passes, or the next reset.
+    const auto refusalShownIn = [](QLabel *note) { return [note](bool refused) { note->setVisible(refused); }; };
+    (new PasswordEditFilter(Elem_Ed_FilePW_1, keyDown(&TForm_FileCrypt::Elem_Ed_FilePW_1KeyDown),
+                            keyPress(&TForm_FileCrypt::Elem_Ed_FilePW_1KeyPress)))
+        ->setRefusalNotice(refusalShownIn(refusedCharacterCrypt));
+    (new PasswordEditFilter(Elem_Ed_FilePW_2, keyDown(&TForm_FileCrypt::Elem_Ed_FilePW_2KeyDown),
+                            keyPress(&TForm_FileCrypt::Elem_Ed_FilePW_2KeyPress)))
+        ->setRefusalNotice(refusalShownIn(refusedCharacterCrypt));
     new KeyDownFilter(Elem_Bt_File_crypten, keyDown(&TForm_FileCrypt::Elem_Bt_File_cryptenKeyDown));
-    new PasswordEditFilter(Elem_Ed_DeCry_PW, keyDown(&TForm_FileCrypt::Elem_Ed_DeCry_PWKeyDown),
-                           keyPress(&TForm_FileCrypt::Elem_Ed_DeCry_PWKeyPress));
+    (new PasswordEditFilter(Elem_Ed_DeCry_PW, keyDown(&TForm_FileCrypt::Elem_Ed_DeCry_PWKeyDown),
+                            keyPress(&TForm_FileCrypt::Elem_Ed_DeCry_PWKeyPress)))
+        ->setRefusalNotice(refusalShownIn(refusedCharacterDecrypt));
     new KeyDownFilter(Elem_Bt_File_Decrypten, keyDown(&TForm_FileCrypt::Elem_Bt_File_DecryptenKeyDown));
+    refusedCharacterCrypt->hide();
+    refusedCharacterDecrypt->hide();
 
     FormCreate();
 }
@@ -95,9 +130,11 @@ void TForm_FileCrypt::FormCreate()
 
 void TForm_FileCrypt::FormShow()
 {
-    move(100, 100);
+    // (100, 100) where the window fits there, else the top-left of the
+    // screen's free area.
+    WindowFit::place(this);
     Pn_Ver_oder_Entschluesseln->move(PanelInView);
-    Ausgangsposition();
+    Ausgangsposition(); // moves the work panels away: the focus goes to the choice panel
 }
 
 void TForm_FileCrypt::FormClose()
@@ -124,6 +161,16 @@ void TForm_FileCrypt::keyPressEvent(QKeyEvent *event)
     // Escape does not close this window; only "Ende" and the close button do.
     if (event->matches(QKeySequence::Cancel))
         return;
+    // Return and Enter press the focused button and nothing else: no button
+    // is a default button here. The key table of the password fields and
+    // action buttons has seen the key before; it arrives here only when they
+    // left it alone. A held key presses once.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        auto *button = qobject_cast<QPushButton *>(focusWidget());
+        if (button && button->isEnabled() && button->isVisible() && !event->isAutoRepeat())
+            button->click();
+        return;
+    }
     QDialog::keyPressEvent(event);
 }
 
@@ -132,6 +179,7 @@ void TForm_FileCrypt::keyPressEvent(QKeyEvent *event)
 void TForm_FileCrypt::BT_Cry_FileClick()
 {
     Pn_FileCrypt->move(PanelInView);
+    panelsMoved();
     RadioButton1->setChecked(true);
     Alle_EingabeFelder_leeren();
     Alle_EingabeFelder_disabeln();
@@ -140,6 +188,7 @@ void TForm_FileCrypt::BT_Cry_FileClick()
 void TForm_FileCrypt::BT_De_Cry_FileClick()
 {
     Pn_FileDeCrypt->move(PanelInView);
+    panelsMoved();
     Alle_EingabeFelder_leeren();
     Alle_EingabeFelder_disabeln();
 }
@@ -202,19 +251,24 @@ void TForm_FileCrypt::Bt_wiki_GPGClick()
 void TForm_FileCrypt::Datei_Crypten()
 {
     Cry_Binaer = RadioButton1->isChecked() ? 0 : 1;
-    SecretBytes first = SecretBytes::fromText(Elem_Ed_FilePW_1->text());
-    const bool passed = first.size() >= 5 && first == SecretBytes::fromText(Elem_Ed_FilePW_2->text());
-    // The fields have been read: their text is wiped before anything else.
-    Alle_EingabeFelder_leeren();
-    if (!passed) {
-        first.clear();
-        Desktop::instance().message(
-            this, QStringLiteral("Die eingegebenen Passworte sind entweder nicht identisch oder kürzer als 5 Zeichen!"));
-        Alle_EingabeFelder_disabeln();
-        Cry_PW.clear();
-        setPathCaption(Elem_Lb_Pfad_Cryfile, QStringLiteral("--"));
+    // gpg reads the passphrase up to the first line break: a pasted one with
+    // a control character is refused before anything else is looked at.
+    if (PasswordEditFilter::hasControlCharacters(Elem_Ed_FilePW_1->text())
+        || PasswordEditFilter::hasControlCharacters(Elem_Ed_FilePW_2->text())) {
+        refusePassword(ControlCharacterRefusal, Elem_Lb_Pfad_Cryfile);
         return;
     }
+    SecretBytes first = SecretBytes::fromText(Elem_Ed_FilePW_1->text());
+    const bool passed = first.size() >= 5 && first == SecretBytes::fromText(Elem_Ed_FilePW_2->text());
+    if (!passed) {
+        first.clear();
+        refusePassword(
+            QStringLiteral("Die eingegebenen Passworte sind entweder nicht identisch oder kürzer als 5 Zeichen!"),
+            Elem_Lb_Pfad_Cryfile);
+        return;
+    }
+    // The fields have been read: their text is wiped before anything else.
+    Alle_EingabeFelder_leeren();
     Cry_PW = std::move(first);
     // Wiped also when gpg cannot be started and the runner throws.
     const auto wipe = qScopeGuard([] { Cry_PW.clear(); });
@@ -224,12 +278,27 @@ void TForm_FileCrypt::Datei_Crypten()
 
 void TForm_FileCrypt::Datei_DeCrypten()
 {
+    if (PasswordEditFilter::hasControlCharacters(Elem_Ed_DeCry_PW->text())) {
+        refusePassword(ControlCharacterRefusal, Elem_Lb_Pfad_DeCryfile);
+        return;
+    }
     Cry_PW = SecretBytes::fromText(Elem_Ed_DeCry_PW->text());
     Alle_EingabeFelder_leeren();
     // Wiped as soon as the runner returns, also when it leaves the decryption
     // panel in view or throws.
     const auto wipe = qScopeGuard([] { Cry_PW.clear(); });
     File_ENTschluesseln(Elem_Lb_Pfad_DeCryfile->text(), Cry_PW);
+}
+
+void TForm_FileCrypt::refusePassword(const QString &message, QLabel *pathLabel)
+{
+    // The fields are wiped before the message shows; the file has to be
+    // chosen again.
+    Alle_EingabeFelder_leeren();
+    Desktop::instance().message(this, message);
+    Alle_EingabeFelder_disabeln();
+    Cry_PW.clear();
+    setPathCaption(pathLabel, QStringLiteral("--"));
 }
 
 void TForm_FileCrypt::PW_Cry_Decr_File_auswaehlen(QString &path)
@@ -252,6 +321,8 @@ void TForm_FileCrypt::Alle_EingabeFelder_leeren()
         wipeText(text);
         field->setText(QString());
     }
+    refusedCharacterCrypt->hide();
+    refusedCharacterDecrypt->hide();
 }
 
 void TForm_FileCrypt::Alle_EingabeFelder_disabeln()
@@ -272,6 +343,10 @@ void TForm_FileCrypt::showInputFields(bool shown)
         control->setVisible(shown);
     Elem_Bt_File_crypten->setEnabled(shown);
     Elem_Bt_File_Decrypten->setEnabled(shown);
+    // The focus does not stay on a control that went out of sight.
+    const QWidget *focus = focusWidget();
+    if (!focus || !focus->isVisibleTo(this) || !focus->isEnabledTo(this))
+        focusFrontPanel();
 }
 
 void TForm_FileCrypt::Ausgangsposition()
@@ -288,6 +363,41 @@ void TForm_FileCrypt::moveWorkPanelsAway()
 {
     Pn_FileDeCrypt->move(DecryptPanelAwayLeft, Pn_FileDeCrypt->y());
     Pn_FileCrypt->move(CryptPanelAwayLeft, Pn_FileCrypt->y());
+    panelsMoved();
+}
+
+QList<TForm_FileCrypt::PanelFocus> TForm_FileCrypt::panelsTopFirst() const
+{
+    return {{Pn_FileCrypt, Bt_CryFile_waehlen},
+            {Pn_FileDeCrypt, Bt_DeCryFile_waehlen},
+            {Pn_Ver_oder_Entschluesseln, BT_Cry_File}};
+}
+
+void TForm_FileCrypt::panelsMoved()
+{
+    // A panel takes input only while it is in the client area and no panel
+    // above it in view covers it. Qt keeps the controls' own enabled states
+    // while their panel is disabled.
+    QList<QRect> above;
+    for (const PanelFocus &entry : panelsTopFirst()) {
+        const QRect place = entry.panel->geometry();
+        const bool inView = place.intersects(rect());
+        const bool covered = std::any_of(above.cbegin(), above.cend(),
+                                         [&](const QRect &upper) { return upper.intersects(place); });
+        entry.panel->setEnabled(inView && !covered);
+        if (inView)
+            above << place;
+    }
+    focusFrontPanel();
+}
+
+void TForm_FileCrypt::focusFrontPanel()
+{
+    for (const PanelFocus &entry : panelsTopFirst())
+        if (entry.panel->isEnabledTo(this)) {
+            entry.first->setFocus(Qt::OtherFocusReason);
+            return;
+        }
 }
 
 void TForm_FileCrypt::Cry_DeCry_Programmende()
@@ -402,10 +512,18 @@ void TForm_FileCrypt::runAndReport(GpgCommand::Request request, const QString &p
                                    const QString &successLine, const QString &failure)
 {
     const QString output = GpgCommand::outputPath(path, request);
-    // gpg in batch mode does not replace a file unless told to: ask first.
-    // No runs nothing and leaves the window as a failed run would, unreported.
+    // gpg would wait for ever on a FIFO: the window goes back to where a
+    // cancelled file choice leaves it.
+    if (!GpgFiles::isReadableRegularFile(path)) {
+        Desktop::instance().message(this, QStringLiteral("Diese Datei kann nicht verarbeitet werden: Sie ist keine "
+                                                         "gewöhnliche Datei oder kann nicht gelesen werden."));
+        Ausgangsposition();
+        return;
+    }
+    // An existing output is replaced only when the user agrees. No runs
+    // nothing and leaves the window as a failed run would, unreported.
     bool replace = false;
-    if (GpgRunner::exists(output)) {
+    if (GpgFiles::exists(output)) {
         replace = Desktop::instance().question(
             this, QuestionCaption,
             QStringLiteral("Die Datei\r\n\r\n") + output
@@ -415,19 +533,27 @@ void TForm_FileCrypt::runAndReport(GpgCommand::Request request, const QString &p
             return;
         }
     }
-    if (Do_Proc(GpgCommand::arguments(request, output, path, replace), password) && GpgRunner::exists(output)) {
+    GpgFiles::TemporaryOutput written(output);
+    const GpgRunner::Outcome outcome = written.path().isEmpty()
+        ? GpgRunner::Outcome::Failed
+        : Do_Proc(GpgCommand::arguments(request, written.path(), path), password);
+    if (outcome == GpgRunner::Outcome::Succeeded && written.moveIntoPlace(replace)) {
         const QString text = successLine + QStringLiteral("\r\n\r\n") + output + QStringLiteral("\r\n\r\n\r\n")
             + QStringLiteral("Möchten Sie dieses Verzeichnis nun öffnen?");
         if (Desktop::instance().question(this, QuestionCaption, text))
             Desktop::instance().openDirectory(GpgCommand::outputDirectory(path));
         Ausgangsposition();
     } else {
-        Desktop::instance().message(this, failure);
+        written.discard();
+        Desktop::instance().message(
+            this, outcome == GpgRunner::Outcome::Cancelled
+                      ? QStringLiteral("Der Vorgang wurde abgebrochen. Es wurde keine Datei geschrieben.")
+                      : failure);
         Alle_EingabeFelder_disabeln();
     }
 }
 
-bool TForm_FileCrypt::Do_Proc(const QStringList &arguments, const SecretBytes &password)
+GpgRunner::Outcome TForm_FileCrypt::Do_Proc(const QStringList &arguments, const SecretBytes &password)
 {
-    return GpgRunner::run(arguments, password, this);
+    return GpgRunner::run(arguments, password, this, m_killGraceMilliseconds);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "encryption_window/GpgCommand.h"
+#include "encryption_window/GpgRunner.h"
 #include "encryption_window/SecretBytes.h"
 #include "encryption_window/ui_FileCrypt.h"
 
@@ -63,8 +64,11 @@ public:
     void File_VERschluesseln(const QString &path, const SecretBytes &password, int binary);
     void File_ENTschluesseln(const QString &path, const SecretBytes &password);
     // Runs gpg with the argument list and the passphrase on its standard
-    // input; true when gpg reported success (exit status 0).
-    bool Do_Proc(const QStringList &arguments, const SecretBytes &password);
+    // input, under a busy dialog whose "Abbrechen" ends it.
+    GpgRunner::Outcome Do_Proc(const QStringList &arguments, const SecretBytes &password);
+
+    // How long gpg may take to end after "Abbrechen" before it is killed.
+    void setKillGracePeriod(int milliseconds) { m_killGraceMilliseconds = milliseconds; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -75,16 +79,36 @@ private:
     // The file choice of a work panel: its path label takes the chosen path,
     // and the focus goes to its password field; a cancelled choice resets.
     void chooseFile(QLabel *pathLabel, QLineEdit *passwordField);
+    // A refused password: the fields emptied, the message, the input fields
+    // hidden, Cry_PW emptied, and "--" as the panel's path.
+    void refusePassword(const QString &message, QLabel *pathLabel);
     // The input-field sets of both panels made visible or invisible, both
     // action buttons enabled or disabled.
     void showInputFields(bool shown);
     // Both work panels out of view: Left far outside the client area, Top kept.
     void moveWorkPanelsAway();
-    // One gpg run for a request on the file path, reported to the user: a
-    // success (status 0 and an output) offers the output directory and
-    // resets, a failure shows the failure text and hides the input fields.
+    // After a panel moved: only the panel in front (in the client area and
+    // covered by no other panel in view) is enabled, and the focus goes to
+    // its first control.
+    void panelsMoved();
+    void focusFrontPanel();
+    struct PanelFocus
+    {
+        QWidget *panel;
+        QWidget *first; // takes the focus when the panel comes into view
+    };
+    // The three panels, the one stacked highest first.
+    QList<PanelFocus> panelsTopFirst() const;
+    // One gpg run for a request on the file path, reported to the user.
+    // Only a regular file goes to gpg. gpg writes a temporary file beside
+    // the output, which takes the output's name only after a success (status
+    // 0). A success offers the output directory and resets; a failure or a
+    // cancelled run removes the temporary file, shows its text and hides the
+    // input fields.
     void runAndReport(GpgCommand::Request request, const QString &path, const SecretBytes &password,
                       const QString &successLine, const QString &failure);
+
+    int m_killGraceMilliseconds = GpgRunner::DefaultKillGraceMilliseconds;
 };
 
 extern TForm_FileCrypt *Form_FileCrypt;

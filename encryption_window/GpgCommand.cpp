@@ -20,12 +20,10 @@ QString outputDirectory(const QString &path)
     return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-QStringList arguments(Request request, const QString &output, const QString &input, bool replace)
+QStringList arguments(Request request, const QString &output, const QString &input)
 {
-    QStringList list{QStringLiteral("--batch"), QStringLiteral("--pinentry-mode"), QStringLiteral("loopback")};
-    if (replace)
-        list << QStringLiteral("--yes");
-    list << QStringLiteral("--passphrase-fd") << QStringLiteral("0");
+    QStringList list{QStringLiteral("--batch"), QStringLiteral("--pinentry-mode"), QStringLiteral("loopback"),
+                     QStringLiteral("--yes"),   QStringLiteral("--passphrase-fd"),  QStringLiteral("0")};
     switch (request) {
     case Request::EncryptAscii:
         list << QStringLiteral("-c") << QStringLiteral("-a");

@@ -17,8 +17,9 @@ QString outputDirectory(const QString &path);
 
 // The arguments after the program name. gpg 2.2 takes the passphrase from
 // file descriptor 0 without a terminal only in batch mode with the loopback
-// pinentry; these options come first, then "--yes" when an existing output
-// may be replaced, then the request's own list.
-QStringList arguments(Request request, const QString &output, const QString &input, bool replace);
+// pinentry; these options come first, then "--yes", since gpg writes into
+// a file made for it beforehand (GpgFiles::TemporaryOutput), then the
+// request's own list with output as the file to write.
+QStringList arguments(Request request, const QString &output, const QString &input);
 
 } // namespace GpgCommand

@@ -3,15 +3,15 @@
 #include "encryption_window/SecretBytes.h"
 #include "platform/ModalWait.h"
 
-#include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace GpgRunner {
@@ -56,15 +56,20 @@ bool sendAll(int fd, const char *data, qsizetype size)
     return true;
 }
 
-} // namespace
-
-bool exists(const QString &path)
+// The German report of a start that failed, with the system's text.
+QString startFailureText(const QString &systemText)
 {
-    struct stat info;
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+    const QString what = QStandardPaths::findExecutable(QStringLiteral("gpg")).isEmpty()
+        ? QStringLiteral("GnuPG (gpg) wurde nicht gefunden. Zum Ver- und Entschlüsseln muss GnuPG installiert "
+                         "sein (unter Debian das Paket „gnupg“).")
+        : QStringLiteral("GnuPG (gpg) konnte nicht gestartet werden.");
+    return what + QStringLiteral("\r\n\r\nMeldung des Systems: ") + systemText;
 }
 
-bool run(const QStringList &arguments, const SecretBytes &passphrase, QWidget *busyParent)
+} // namespace
+
+Outcome run(const QStringList &arguments, const SecretBytes &passphrase, QWidget *busyParent,
+            int killGraceMilliseconds)
 {
     // gpg's standard input is one end of a socket pair of our own, so that
     // the passphrase goes from its one buffer straight to gpg, and no copy of
@@ -88,7 +93,7 @@ bool run(const QStringList &arguments, const SecretBytes &passphrase, QWidget *b
     });
     gpg.start();
     if (!gpg.waitForStarted(-1))
-        throw std::runtime_error(gpg.errorString().toStdString());
+        throw StartFailure(startFailureText(gpg.errorString()).toStdString());
     theirs.close();
 
     // A gpg that ends without reading (say, one that refuses its output path)
@@ -97,14 +102,24 @@ bool run(const QStringList &arguments, const SecretBytes &passphrase, QWidget *b
         sendAll(ours.get(), "\n", 1);
     ours.close();
 
-    // A busy dialog at once, without a cancel button: only the end of gpg
-    // takes it away.
+    // A busy dialog at once. "Abbrechen" asks gpg to end, and ends it when
+    // it does not; the wait goes on until it has ended.
+    bool cancelled = false;
     if (gpg.state() != QProcess::NotRunning) {
         ModalWait wait(busyParent, QStringLiteral("Bitte warten"), QStringLiteral("GPG arbeitet … bitte warten."));
+        wait.setCancel([&gpg, killGraceMilliseconds] {
+            gpg.terminate();
+            QTimer::singleShot(killGraceMilliseconds, &gpg, [&gpg] {
+                if (gpg.state() != QProcess::NotRunning)
+                    gpg.kill();
+            });
+        });
         QObject::connect(&gpg, &QProcess::finished, &wait, &ModalWait::finish);
-        wait.exec();
+        cancelled = wait.exec();
     }
-    return gpg.exitStatus() == QProcess::NormalExit && gpg.exitCode() == 0;
+    if (cancelled)
+        return Outcome::Cancelled;
+    return gpg.exitStatus() == QProcess::NormalExit && gpg.exitCode() == 0 ? Outcome::Succeeded : Outcome::Failed;
 }
 
 } // namespace GpgRunner

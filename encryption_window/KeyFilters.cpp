@@ -21,6 +21,23 @@ bool isTypedText(const QString &text)
     return false;
 }
 
+// A key that only changes what other keys type.
+bool isModifierKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 KeyDownFilter::KeyDownFilter(QWidget *control, KeyDown keyDown) : QObject(control), m_keyDown(std::move(keyDown))
@@ -66,6 +83,20 @@ void PasswordEditFilter::passwordCharacters(char32_t &Key)
         Key = 0;
 }
 
+bool PasswordEditFilter::hasControlCharacters(const QString &text)
+{
+    for (const QChar c : text)
+        if (c.category() == QChar::Other_Control)
+            return true;
+    return false;
+}
+
+void PasswordEditFilter::notice(bool refused) const
+{
+    if (m_notice)
+        m_notice(refused);
+}
+
 bool PasswordEditFilter::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::InputMethod)
@@ -95,10 +126,15 @@ bool PasswordEditFilter::keyPassed(QKeyEvent *event)
 {
     // Only typed characters are filtered; key commands keep their effect.
     const QString text = event->text();
-    if (!isTypedText(text))
+    if (!isTypedText(text)) {
+        if (!isModifierKey(event->key()))
+            notice(false);
         return false;
+    }
     QString kept = filtered(text);
-    if (kept == text) {
+    const bool refused = kept != text;
+    notice(refused);
+    if (!refused) {
         wipeText(kept);
         return false;
     }
@@ -117,11 +153,15 @@ bool PasswordEditFilter::filterInputMethod(QInputMethodEvent *event)
     QString kept = filtered(commit);
     if (kept == commit) {
         wipeText(kept);
+        notice(false);
         return false;
     }
+    // The replacement passes this filter too, as accepted text: the refusal
+    // is told after it.
     QInputMethodEvent replacement(event->preeditString(), event->attributes());
     replacement.setCommitString(kept, event->replacementStart(), event->replacementLength());
     QCoreApplication::sendEvent(m_field, &replacement);
     wipeText(kept);
+    notice(true);
     return true;
 }

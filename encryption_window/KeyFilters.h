@@ -58,6 +58,14 @@ public:
     // letters and digits, ! # $ % & ( ) + / = ? and the section sign. Any
     // other Key is set to 0.
     static void passwordCharacters(char32_t &Key);
+    // Whether text holds a control character (Unicode category Cc: line
+    // breaks, tab, NUL and the rest), which gpg cannot take in a passphrase.
+    static bool hasControlCharacters(const QString &text);
+
+    // Told after every key the field receives: true when the key-press
+    // handler refused a character of it, false for a key that passed
+    // (modifier keys alone are no key here). Pasted text is not told.
+    void setRefusalNotice(std::function<void(bool refused)> notice) { m_notice = std::move(notice); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -67,6 +75,9 @@ private:
     QString filtered(const QString &text) const;
     bool filterInputMethod(QInputMethodEvent *event);
 
+    void notice(bool refused) const;
+
     QLineEdit *m_field;
     KeyPress m_keyPress;
+    std::function<void(bool refused)> m_notice;
 };

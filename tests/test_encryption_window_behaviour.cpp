@@ -6,7 +6,12 @@
 #include "support/QtPrinters.h"
 #include "support/StandInGpg.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMap>
+#include <QPushButton>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QTest>
@@ -136,17 +141,18 @@ TEST(EncryptionWindowStates, Transitions)
 
 TEST(EncryptionWindowStates, ModalRunEndsWithTheCancelResult)
 {
+    // "Ende" from the choice; the close button from the decryption panel.
     const std::function<void(TForm_FileCrypt &)> closers[] = {
         [](TForm_FileCrypt &form) { form.Bt_File_cry_abbrechen->click(); },
-        [](TForm_FileCrypt &form) { form.close(); },
+        [](TForm_FileCrypt &form) {
+            form.BT_De_Cry_File->click();
+            form.close();
+        },
     };
     for (const auto &closeWindow : closers) {
         Harness h;
         h.form.hide();
-        QTimer::singleShot(0, &h.form, [&] {
-            h.form.BT_De_Cry_File->click();
-            closeWindow(h.form);
-        });
+        QTimer::singleShot(0, &h.form, [&] { closeWindow(h.form); });
         EXPECT_EQ(h.form.exec(), QDialog::Rejected);
         EXPECT_FALSE(h.form.isVisible());
         EXPECT_EQ(h.form.Pn_FileDeCrypt->x(), 7000);
@@ -193,6 +199,63 @@ TEST(EncryptionWindowPasswordCheck, LengthInBytesAndExactEquality)
             EXPECT_EQ(h.form.Elem_Lb_Pfad_Cryfile->text(), QStringLiteral("--"));
             EXPECT_TRUE(h.form.RadioButton2->isChecked()); // the radio choice survives
             EXPECT_EQ(h.shownTexts(), QStringList{"message:" + kRefused});
+        }
+    }
+}
+
+TEST(EncryptionWindowPasswordCheck, ControlCharactersRefusedBeforeGpg)
+{
+    const QString refusal = QStringLiteral("Das Passwort enthält unzulässige Steuerzeichen (etwa einen "
+                                           "Zeilenumbruch). Bitte geben Sie es erneut ein.");
+    struct Row
+    {
+        const char *name;
+        bool decrypt;
+        QString first;
+        QString second; // encryption only
+        bool refused;
+    };
+    const QString nul = QStringLiteral("Geheim") + QChar(0) + QStringLiteral("12");
+    const Row rows[] = {
+        {"line feed: gpg would take only x", false, "x\nSehrLangesGeheimesPasswort", "x\nSehrLangesGeheimesPasswort", true},
+        {"carriage return", false, "Geheim\r12", "Geheim\r12", true},
+        {"tab", false, "Geheim\t12", "Geheim\t12", true},
+        {"NUL", false, nul, nul, true},
+        {"DEL", false, "Geheim\x7f" "12", "Geheim\x7f" "12", true},
+        {"C1 next line U+0085", false, "Geheim\u0085" "12", "Geheim\u0085" "12", true},
+        {"only in the second field", false, "Geheim12", "Geheim12\n", true},
+        {"a short one with a line feed", false, "a\n", "a\n", true},
+        {"no-break space is no control character", false, "Geheim\u00a0" "12", "Geheim\u00a0" "12", false},
+        {"decryption, line feed", true, "x\nSehrLangesGeheimesPasswort", {}, true},
+        {"decryption, NUL", true, nul, {}, true},
+        {"decryption, trailing carriage return", true, "Geheim12\r", {}, true},
+        {"decryption, spaces and quotes pass", true, "a \"b\" 'c'", {}, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        StandInGpg gpg;
+        Harness h;
+        const QString input = h.file(QStringLiteral("a.txt"), "data");
+        if (!row.refused)
+            h.desktop.answers.enqueue(false); // the question after the run
+        if (row.decrypt)
+            h.decrypt(input, row.first);
+        else
+            h.encrypt(input, row.first, row.second);
+
+        EXPECT_EQ(gpg.ran(), !row.refused);
+        EXPECT_TRUE(Cry_PW.isEmpty());
+        for (QLineEdit *field : {h.form.Elem_Ed_FilePW_1, h.form.Elem_Ed_FilePW_2, h.form.Elem_Ed_DeCry_PW})
+            EXPECT_TRUE(field->text().isEmpty());
+        if (row.refused) {
+            // As after a refused password check: the file is to be chosen again.
+            EXPECT_EQ(h.shownTexts(), QStringList{"message:" + refusal});
+            EXPECT_EQ(h.state(), row.decrypt ? "Decrypt-no-file" : "Encrypt-no-file");
+            EXPECT_EQ((row.decrypt ? h.form.Elem_Lb_Pfad_DeCryfile : h.form.Elem_Lb_Pfad_Cryfile)->text(),
+                      QStringLiteral("--"));
+        } else {
+            EXPECT_EQ(gpg.input(), row.first.toUtf8() + '\n');
+            EXPECT_EQ(h.state(), "Choice");
         }
     }
 }
@@ -265,6 +328,164 @@ TEST(EncryptionWindowKeys, KeyTable)
     }
 }
 
+// --- Keyboard: nothing away or covered takes the focus or a key ---------------
+
+// Where the focus rests, unless it is somewhere the user can see and reach:
+// visible, enabled, in no panel that is away (outside the client area) and
+// not in the choice panel while a work panel covers it.
+std::string focusFault(const Harness &h)
+{
+    const QWidget *focus = h.form.focusWidget();
+    if (!focus)
+        return "no focus";
+    const QRect client = h.form.rect();
+    const bool covered = h.form.Pn_FileCrypt->geometry().intersects(client)
+        || h.form.Pn_FileDeCrypt->geometry().intersects(client);
+    const std::string name = focus->objectName().toStdString();
+    for (const QWidget *w = focus; w && w != &h.form; w = w->parentWidget()) {
+        if (w->parentWidget() == &h.form && !w->geometry().intersects(client))
+            return name + " in a panel away";
+        if (w == h.form.Pn_Ver_oder_Entschluesseln && covered)
+            return name + " in the covered choice panel";
+    }
+    if (!focus->isVisibleTo(&h.form) || !focus->isEnabled())
+        return name + " hidden or disabled";
+    return {};
+}
+
+// Keys as a user presses them, sent to the control with the focus (or the
+// window when none has it), with a check after every key: "Tab", "S-Tab",
+// "Return", "Enter" (keypad), "Return*" (held down: an auto-repeated press),
+// "Space", "Esc", "Tab*4" (four times), or 'text' typed character by character.
+void pressKeys(Harness &h, const QString &keys, const std::function<void(const QString &)> &afterEach)
+{
+    const auto target = [&h]() -> QWidget * { return h.form.focusWidget() ? h.form.focusWidget() : &h.form; };
+    for (const QString &token : keys.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (token.startsWith(QLatin1Char('\''))) {
+            QTest::keyClicks(target(), token.mid(1, token.size() - 2));
+        } else if (token == QLatin1String("Return*")) {
+            QKeyEvent held(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
+            QApplication::sendEvent(target(), &held);
+        } else {
+            const QStringList parts = token.split(QLatin1Char('*'));
+            const int times = parts.size() > 1 ? parts[1].toInt() : 1;
+            static const QMap<QString, std::pair<Qt::Key, Qt::KeyboardModifiers>> named{
+                {"Tab", {Qt::Key_Tab, {}}},       {"S-Tab", {Qt::Key_Backtab, Qt::ShiftModifier}},
+                {"Return", {Qt::Key_Return, {}}}, {"Enter", {Qt::Key_Enter, Qt::KeypadModifier}},
+                {"Space", {Qt::Key_Space, {}}},   {"Esc", {Qt::Key_Escape, {}}},
+            };
+            if (!named.contains(parts[0])) {
+                ADD_FAILURE() << "unknown key " << parts[0].toStdString();
+                return;
+            }
+            const auto [key, modifiers] = named.value(parts[0]);
+            for (int i = 0; i < times; ++i) {
+                QTest::keyClick(target(), key, modifiers);
+                afterEach(token);
+            }
+            continue;
+        }
+        afterEach(token);
+    }
+}
+
+TEST(EncryptionWindowKeys, NothingAwayOrCoveredTakesTheFocusOrAKey)
+{
+    using Setup = std::function<void(Harness &)>;
+    struct Row
+    {
+        const char *name;
+        Setup setup; // mouse clicks and files chosen before the keys
+        QString keys;
+        std::string state;
+        const char *focus; // where the focus rests at the end
+        QStringList shown = {};
+        const char *dialog = nullptr; // the answer to the one file dialog: a file name, or "" to cancel
+        bool gpgRuns = false;
+    };
+    const auto none = [](Harness &) {};
+    const auto clickEncrypt = [](Harness &h) { QTest::mouseClick(h.form.BT_Cry_File, Qt::LeftButton); };
+    const auto clickDecrypt = [](Harness &h) { QTest::mouseClick(h.form.BT_De_Cry_File, Qt::LeftButton); };
+    const auto encryptChosen = [](Harness &h) { h.chooseToEncrypt(h.file(QStringLiteral("b.txt"), "b")); };
+    const auto decryptChosen = [](Harness &h) { h.chooseToDecrypt(h.file(QStringLiteral("b.txt"), "b")); };
+    const Row rows[] = {
+        {"at opening the focus is on the choice", none, "", "Choice", "BT_Cry_File"},
+        {"Return at opening opens the encryption panel, no file dialog", none, "Return", "Encrypt-no-file",
+         "Bt_CryFile_waehlen"},
+        {"a held Return opens the panel only", none, "Return Return*", "Encrypt-no-file", "Bt_CryFile_waehlen"},
+        {"the file dialog only from the panel in view", none, "Return '/tmp/x' Return", "Encrypt-file-chosen",
+         "Elem_Ed_FilePW_1", {}, "k.txt"},
+        {"after a click on Verschlüsseln, Tab Space presses Abbrechen, not the covered Entschlüsseln",
+         clickEncrypt, "Tab Space", "Choice", "BT_Cry_File"},
+        {"Abbrechen of the encryption panel by Return", clickEncrypt, "Tab Return", "Choice", "BT_Cry_File"},
+        {"Abbrechen of the decryption panel by Return", clickDecrypt, "Tab Return", "Choice", "BT_Cry_File"},
+        {"Return on a radio button presses nothing", clickEncrypt, "Tab Tab Return Enter", "Encrypt-no-file",
+         "RadioButton1"},
+        {"Return on Memo11 presses nothing", none, "Tab Tab Return Enter", "Choice", "Memo11"},
+        {"Tab round the choice", none, "Tab*13", "Choice", "BT_De_Cry_File"},
+        {"Shift+Tab round the choice", none, "S-Tab*13", "Choice", "Bt_wiki_GPG"},
+        {"Tab round the encryption panel", clickEncrypt, "Tab*13", "Encrypt-no-file", "Bt_Filecrypt_abbrechen"},
+        {"Shift+Tab round the encryption panel", clickEncrypt, "S-Tab*13", "Encrypt-no-file", "Bt_wiki_GPG"},
+        {"Tab round the decryption panel", clickDecrypt, "Tab*9", "Decrypt-no-file", "Bt_Decry_abbrechen"},
+        {"Shift+Tab round the decryption panel", clickDecrypt, "S-Tab*9", "Decrypt-no-file", "Bt_wiki_GPG"},
+        {"the password fields keep their Tab loop", encryptChosen, "'abc' Tab*4", "Encrypt-file-chosen",
+         "Elem_Ed_FilePW_2"},
+        {"Shift+Tab keeps the loop too", encryptChosen, "S-Tab*3", "Encrypt-file-chosen", "Elem_Ed_FilePW_1"},
+        {"decryption: Tab loop between field and button", decryptChosen, "Tab*3", "Decrypt-file-chosen",
+         "Elem_Bt_File_Decrypten"},
+        {"a refused check leaves the focus on the file button", encryptChosen, "'abc' Return Return",
+         "Encrypt-no-file", "Bt_CryFile_waehlen", {"message:" + kRefused}},
+        {"the file button by Return chooses a file", clickDecrypt, "Return", "Decrypt-file-chosen", "Elem_Ed_DeCry_PW",
+         {}, "k.txt"},
+        {"a cancelled file choice by keys returns to the choice", none, "Tab Return Return", "Choice", "BT_Cry_File",
+         {"message:" + kCancelled}, ""},
+        {"Return in the decryption field runs gpg, then the choice", decryptChosen, "'geheim' Return", "Choice",
+         "BT_Cry_File", {}, nullptr, true},
+        {"Ende by Return closes", none, "Tab*3 Return", "Closed", nullptr},
+        {"Escape changes nothing", clickEncrypt, "Esc", "Encrypt-no-file", "Bt_CryFile_waehlen"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        StandInGpg gpg;
+        Harness h;
+        row.setup(h);
+        h.desktop.shown.clear();
+        if (row.dialog)
+            h.desktop.files.enqueue(*row.dialog ? h.file(QString::fromUtf8(row.dialog), "k") : QString());
+        QStringList shown = row.shown;
+        if (row.gpgRuns) {
+            h.desktop.answers.enqueue(false);
+            shown << "question:" + decryptedQuestion(h.dir.path() + "/b.txt__kel.decry");
+        }
+
+        pressKeys(h, row.keys, [&](const QString &key) {
+            if (h.form.isVisible()) {
+                EXPECT_EQ(focusFault(h), "") << "after " << key.toStdString();
+            }
+        });
+
+        EXPECT_EQ(h.state(), row.state);
+        if (row.focus) {
+            const QWidget *focus = h.form.focusWidget();
+            EXPECT_EQ(focus ? focus->objectName().toStdString() : "no focus", row.focus);
+        }
+        EXPECT_EQ(h.shownTexts(), shown);
+        EXPECT_TRUE(h.desktop.files.isEmpty()) << "the file dialog did not open";
+        EXPECT_EQ(gpg.ran(), row.gpgRuns);
+    }
+}
+
+TEST(EncryptionWindowKeys, NoButtonIsADefaultButton)
+{
+    FakeDesktop desktop;
+    TForm_FileCrypt form;
+    for (QPushButton *button : form.findChildren<QPushButton *>()) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        EXPECT_FALSE(button->autoDefault());
+        EXPECT_FALSE(button->isDefault());
+    }
+}
+
 // --- Character filter -----------------------------------------------------------
 
 TEST(EncryptionWindowKeys, CharacterFilterOnTypedText)
@@ -292,8 +513,14 @@ TEST(EncryptionWindowKeys, CharacterFilterOnTypedText)
         {"pasting is not filtered", Input::Pasted, "a b-ä\"", "a b-ä\""},
     };
     Harness h;
-    h.form.Alle_EingabeFelder_enabeln();
+    const QString file = h.file(QStringLiteral("a.txt"), "data");
     for (QLineEdit *edit : {h.form.Elem_Ed_FilePW_1, h.form.Elem_Ed_FilePW_2, h.form.Elem_Ed_DeCry_PW}) {
+        // The field's panel in view, with a file chosen.
+        h.form.Ausgangsposition();
+        if (edit == h.form.Elem_Ed_DeCry_PW)
+            h.chooseToDecrypt(file);
+        else
+            h.chooseToEncrypt(file);
         for (const Row &row : rows) {
             SCOPED_TRACE(edit->objectName().toStdString() + ": " + row.name);
             edit->clear();
@@ -321,6 +548,93 @@ TEST(EncryptionWindowKeys, CharacterFilterOnTypedText)
         edit->setText(QStringLiteral("ab"));
         QTest::keyClick(edit, Qt::Key_Backspace);
         EXPECT_EQ(edit->text(), QStringLiteral("a"));
+    }
+}
+
+TEST(EncryptionWindowKeys, RefusedCharacterShownInARedNote)
+{
+    const QString noteText = QStringLiteral("Dieses Zeichen ist im Passwort nicht möglich. Erlaubt sind A–Z, a–z, "
+                                            "0–9 und ! # $ % & ( ) + / = ? §");
+    // Input to a password field: "t:" typed characters, "m:" composed by an
+    // input method, "p:" pasted, "k:" a key by name, "reset" the window's reset.
+    struct Row
+    {
+        const char *name;
+        QStringList input;
+        bool shown;
+    };
+    const Row rows[] = {
+        {"nothing typed", {}, false},
+        {"a hyphen", {"t:a-"}, true},
+        {"a space", {"t: "}, true},
+        {"an umlaut", {"t:ä"}, true},
+        {"only accepted characters", {"t:Ab1§"}, false},
+        {"the next accepted character takes it away", {"t:-", "t:b"}, false},
+        {"Backspace takes it away", {"t:-", "k:Backspace"}, false},
+        {"an arrow key takes it away", {"t:-", "k:Left"}, false},
+        {"Shift alone does not", {"t:-", "k:Shift"}, true},
+        {"a composed umlaut", {"m:ä"}, true},
+        {"a composition with one refused character", {"m:xäy"}, true},
+        {"an accepted composition takes it away", {"t:-", "m:x"}, false},
+        {"pasted text is not filtered and shows nothing", {"p:a b-c"}, false},
+        {"the next reset takes it away", {"t:-", "reset"}, false},
+    };
+    const QMap<QString, Qt::Key> keys{{"Backspace", Qt::Key_Backspace}, {"Left", Qt::Key_Left}, {"Shift", Qt::Key_Shift}};
+    for (const char *fieldName : {"Elem_Ed_FilePW_1", "Elem_Ed_FilePW_2", "Elem_Ed_DeCry_PW"}) {
+        for (const Row &row : rows) {
+            SCOPED_TRACE(std::string(fieldName) + ": " + row.name);
+            Harness h;
+            const QString file = h.file(QStringLiteral("a.txt"), "data");
+            auto *field = h.form.findChild<QLineEdit *>(QString::fromLatin1(fieldName));
+            const bool decryption = field == h.form.Elem_Ed_DeCry_PW;
+            if (decryption)
+                h.chooseToDecrypt(file);
+            else
+                h.chooseToEncrypt(file);
+            QLabel *note = decryption ? h.form.refusedCharacterDecrypt : h.form.refusedCharacterCrypt;
+            for (const QString &step : row.input) {
+                const QString text = step.mid(2);
+                if (step.startsWith(QLatin1String("t:"))) {
+                    for (const uint c : text.toUcs4()) {
+                        const char32_t character = c;
+                        QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString::fromUcs4(&character, 1),
+                                            Qt::NoModifier);
+                    }
+                } else if (step.startsWith(QLatin1String("m:"))) {
+                    QInputMethodEvent event;
+                    event.setCommitString(text);
+                    QCoreApplication::sendEvent(field, &event);
+                } else if (step.startsWith(QLatin1String("p:"))) {
+                    QGuiApplication::clipboard()->setText(text);
+                    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+                } else if (step.startsWith(QLatin1String("k:"))) {
+                    QTest::keyClick(field, keys.value(text));
+                } else {
+                    h.form.Ausgangsposition();
+                }
+            }
+            EXPECT_EQ(!note->isHidden(), row.shown);
+        }
+    }
+
+    // The notes: text, place in free room of their panel, red.
+    Harness h;
+    const struct
+    {
+        QLabel *note;
+        QWidget *panel;
+        QRect place;
+    } notes[] = {
+        {h.form.refusedCharacterCrypt, h.form.Pn_FileCrypt, {9, 104, 259, 40}},
+        {h.form.refusedCharacterDecrypt, h.form.Pn_FileDeCrypt, {8, 152, 264, 40}},
+    };
+    for (const auto &n : notes) {
+        SCOPED_TRACE(n.note->objectName().toStdString());
+        EXPECT_EQ(n.note->text(), noteText);
+        EXPECT_EQ(n.note->parentWidget(), n.panel);
+        EXPECT_EQ(n.note->geometry(), n.place);
+        EXPECT_EQ(n.note->palette().color(QPalette::WindowText), QColor(Qt::red));
+        EXPECT_TRUE(n.note->isHidden());
     }
 }
 

@@ -4,9 +4,19 @@
 #include "support/EncryptionWindowHarness.h"
 #include "support/QtPrinters.h"
 
+#include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -149,6 +159,156 @@ TEST(EncryptionWindowLayout, ColoursAndFonts)
     }
 }
 
+// Contrast ratio of two colours by their relative luminance (sRGB), from
+// 1 (none) to 21 (black on white).
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour a control's text is drawn on: its own fixed background, or the
+// nearest parent's that fills one; the window always does.
+QColor backgroundBehind(const QWidget *w)
+{
+    for (; !w->isWindow(); w = w->parentWidget())
+        if (w->autoFillBackground())
+            return w->palette().color(QPalette::Window);
+    return w->palette().color(QPalette::Window);
+}
+
+// Sets the application palette for one scope.
+class ScopedPalette
+{
+public:
+    explicit ScopedPalette(const QPalette &palette) : m_old(QApplication::palette()) { QApplication::setPalette(palette); }
+    ~ScopedPalette() { QApplication::setPalette(m_old); }
+
+private:
+    QPalette m_old;
+};
+
+TEST(EncryptionWindowLayout, TextReadableOnTheFixedBackgroundsInADarkTheme)
+{
+    // A dark desktop theme: light text on dark backgrounds.
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Base, QColor(0x23, 0x23, 0x23));
+    dark.setColor(QPalette::Text, Qt::white);
+    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::ButtonText, Qt::white);
+    FakeDesktop desktop;
+    TForm_FileCrypt lightForm;
+    const ScopedPalette theme(dark);
+    TForm_FileCrypt form;
+
+    // Labels and radio buttons draw their text on the panels' and the
+    // window's fixed colours; memos on their own fixed base. The text keeps
+    // its colour whatever the theme, and stands out from what is behind it
+    // at least 3:1 (the red captions on the pale panels are the lowest).
+    struct Text
+    {
+        QWidget *control;
+        QPalette::ColorRole text;
+        QColor background;
+    };
+    QList<Text> texts;
+    for (QWidget *w : form.findChildren<QWidget *>()) {
+        if (qobject_cast<QLabel *>(w) || qobject_cast<QRadioButton *>(w))
+            texts.append({w, QPalette::WindowText, backgroundBehind(w)});
+        else if (qobject_cast<QPlainTextEdit *>(w))
+            texts.append({w, QPalette::Text, w->palette().color(QPalette::Base)});
+    }
+    ASSERT_EQ(texts.size(), 15); // eleven labels, two radio buttons, two memos
+    for (const Text &t : texts) {
+        SCOPED_TRACE(t.control->objectName().toStdString());
+        const QColor colour = t.control->palette().color(t.text);
+        EXPECT_GE(contrast(colour, t.background), 3.0) << colour.name().toStdString() << " on "
+                                                       << t.background.name().toStdString();
+        const auto *light = lightForm.findChild<QWidget *>(t.control->objectName());
+        ASSERT_NE(light, nullptr);
+        EXPECT_EQ(colour, light->palette().color(t.text));
+    }
+    // Controls that draw their own background keep the theme's colours.
+    EXPECT_EQ(form.Elem_Ed_FilePW_1->palette().color(QPalette::Text), QColor(Qt::white));
+    EXPECT_EQ(form.Elem_Ed_FilePW_1->palette().color(QPalette::Base), dark.color(QPalette::Base));
+    EXPECT_EQ(form.BT_Cry_File->palette().color(QPalette::ButtonText), QColor(Qt::white));
+}
+
+// Sets the application font for one scope.
+class ScopedFont
+{
+public:
+    explicit ScopedFont(const QFont &font) : m_old(QApplication::font()) { QApplication::setFont(font); }
+    ~ScopedFont() { QApplication::setFont(m_old); }
+
+private:
+    QFont m_old;
+};
+
+TEST(EncryptionWindowLayout, CaptionsFitInDejaVuSansAndGrownLabelsOverlapNothing)
+{
+    // Debian's default desktop font; the window description gives 8 points.
+    const ScopedFont font(QFont(QStringLiteral("DejaVu Sans")));
+    Harness h;
+    ASSERT_EQ(QFontInfo(h.form.Label22->font()).family(), QStringLiteral("DejaVu Sans"));
+    ASSERT_EQ(h.form.Label22->font().pointSize(), -1); // a pixel size of 20
+    ASSERT_EQ(h.form.Elem_Lb_PW_Eingabe->font().pointSize(), 8);
+    // Both path labels with a long path, as after a file choice.
+    const QString longPath = QStringLiteral("/home/praxis/Sicherungen/") + QString(60, QLatin1Char('x'))
+        + QStringLiteral("/Praxisdatenbank vom Jahresende.db");
+    h.form.BT_Cry_File->click();
+    h.desktop.files << longPath << longPath;
+    h.form.Bt_CryFile_waehlen->click();
+    const QRect cryptPath = h.form.Elem_Lb_Pfad_Cryfile->geometry();
+    h.form.Ausgangsposition();
+    h.form.BT_De_Cry_File->click();
+    h.form.Bt_DeCryFile_waehlen->click();
+    h.form.Elem_Lb_Pfad_Cryfile->setText(longPath); // for the check of the caption only
+    h.form.Elem_Lb_Pfad_Cryfile->setGeometry(cryptPath);
+
+    for (QLabel *label : h.form.findChildren<QLabel *>()) {
+        SCOPED_TRACE(label->objectName().toStdString());
+        const QFontMetrics metrics(label->font());
+        const QRect room = label->contentsRect();
+        const QRect needed = label->wordWrap()
+            ? metrics.boundingRect(room, Qt::TextWordWrap, label->text())
+            : QRect(0, 0, metrics.horizontalAdvance(label->text()), metrics.height());
+        EXPECT_LE(needed.width(), room.width());
+        EXPECT_LE(needed.height(), room.height());
+        for (QWidget *other : label->parentWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (other != label) {
+                EXPECT_FALSE(label->geometry().intersects(other->geometry())) << other->objectName().toStdString();
+            }
+    }
+    for (QRadioButton *radio : h.form.findChildren<QRadioButton *>()) {
+        SCOPED_TRACE(radio->objectName().toStdString());
+        EXPECT_LE(radio->sizeHint().width(), radio->width());
+    }
+    for (QPushButton *button : h.form.findChildren<QPushButton *>()) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        EXPECT_LE(button->sizeHint().width(), button->width());
+    }
+}
+
+TEST(EncryptionWindowLayout, PathLabelsShowFileNamesAsTheyAre)
+{
+    Harness h;
+    const QString path = h.file(QStringLiteral("Notiz <u>Kopie &amp; <b>.txt"), "x");
+    h.chooseToEncrypt(path);
+    QLabel *label = h.form.Elem_Lb_Pfad_Cryfile;
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label->text(), path);
+    // Shown character for character: as wide as the whole text.
+    EXPECT_GE(label->sizeHint().width(), QFontMetrics(label->font()).horizontalAdvance(path));
+    EXPECT_EQ(h.form.Elem_Lb_Pfad_DeCryfile->textFormat(), Qt::PlainText);
+}
+
 TEST(EncryptionWindowLayout, MemoTextsToTheCharacter)
 {
     FakeDesktop desktop;
@@ -200,11 +360,20 @@ TEST(EncryptionWindowLayout, FixedSizeAndPlacedAtEveryShowing)
     EXPECT_EQ(h.form.minimumSize(), QSize(710, 530));
     EXPECT_EQ(h.form.maximumSize(), QSize(710, 530));
     EXPECT_EQ(h.form.size(), QSize(710, 530));
-    EXPECT_EQ(h.form.pos(), QPoint(100, 100));
+    // At (100, 100) where the frame fits the screen's free area there, else
+    // at its top-left; the headless screen (800 x 800) is too narrow for
+    // the frame at 100.
+    const QRect available = h.form.screen()->availableGeometry();
+    const auto placed = [&] {
+        const QRect frame = h.form.frameGeometry();
+        return available.contains(QRect(QPoint(100, 100), frame.size())) ? QPoint(100, 100) : available.topLeft();
+    };
+    EXPECT_EQ(h.form.pos(), placed());
+    EXPECT_TRUE(available.contains(h.form.frameGeometry()));
     h.form.move(300, 250);
     h.form.hide();
     h.form.show();
-    EXPECT_EQ(h.form.pos(), QPoint(100, 100));
+    EXPECT_EQ(h.form.pos(), placed());
 }
 
 } // namespace

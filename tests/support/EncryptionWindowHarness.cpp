@@ -93,32 +93,45 @@ std::string Harness::state() const
                 return false;
         return true;
     };
+    // The action buttons' own enabled state, apart from their panel's.
+    const bool encryptButton = form.Elem_Bt_File_crypten->isEnabledTo(form.Pn_FileCrypt);
+    const bool decryptButton = form.Elem_Bt_File_Decrypten->isEnabledTo(form.Pn_FileDeCrypt);
+    // Only the panel in front takes input.
+    const auto onlyEnabled = [this](const QWidget *front) {
+        for (const QWidget *panel : {form.Pn_Ver_oder_Entschluesseln, form.Pn_FileCrypt, form.Pn_FileDeCrypt})
+            if (panel->isEnabledTo(&form) != (panel == front))
+                return false;
+        return true;
+    };
     const bool encryptionAway = form.Pn_FileCrypt->x() == 6900;
     const bool decryptionAway = form.Pn_FileDeCrypt->x() == 7000;
     const QPoint inView(8, 8);
     if (form.Pn_Ver_oder_Entschluesseln->pos() != inView)
         return "choice panel moved";
     if (encryptionAway && decryptionAway) {
+        if (!onlyEnabled(form.Pn_Ver_oder_Entschluesseln))
+            return "Choice with a panel away enabled";
         const bool empty = form.Elem_Ed_FilePW_1->text().isEmpty() && form.Elem_Ed_FilePW_2->text().isEmpty()
             && form.Elem_Ed_DeCry_PW->text().isEmpty() && form.Elem_Lb_Pfad_Cryfile->text().isEmpty()
             && form.Elem_Lb_Pfad_DeCryfile->text().isEmpty() && Cry_PW.isEmpty();
-        const bool off = shown(encryptionSet, false) && shown(decryptionSet, false)
-            && !form.Elem_Bt_File_crypten->isEnabled() && !form.Elem_Bt_File_Decrypten->isEnabled();
+        const bool off = shown(encryptionSet, false) && shown(decryptionSet, false) && !encryptButton && !decryptButton;
         return empty && off ? "Choice" : "Choice with fields left";
     }
     if (form.Pn_FileCrypt->pos() == inView && decryptionAway) {
-        if (shown(encryptionSet, false) && !form.Elem_Bt_File_crypten->isEnabled())
+        if (!onlyEnabled(form.Pn_FileCrypt))
+            return "encryption panel, another panel enabled";
+        if (shown(encryptionSet, false) && !encryptButton)
             return "Encrypt-no-file";
-        if (shown(encryptionSet, true) && form.Elem_Bt_File_crypten->isEnabled()
-            && !form.Elem_Lb_Pfad_Cryfile->text().isEmpty())
+        if (shown(encryptionSet, true) && encryptButton && !form.Elem_Lb_Pfad_Cryfile->text().isEmpty())
             return "Encrypt-file-chosen";
         return "encryption panel, mixed fields";
     }
     if (form.Pn_FileDeCrypt->pos() == inView && encryptionAway) {
-        if (shown(decryptionSet, false) && !form.Elem_Bt_File_Decrypten->isEnabled())
+        if (!onlyEnabled(form.Pn_FileDeCrypt))
+            return "decryption panel, another panel enabled";
+        if (shown(decryptionSet, false) && !decryptButton)
             return "Decrypt-no-file";
-        if (shown(decryptionSet, true) && form.Elem_Bt_File_Decrypten->isEnabled()
-            && !form.Elem_Lb_Pfad_DeCryfile->text().isEmpty())
+        if (shown(decryptionSet, true) && decryptButton && !form.Elem_Lb_Pfad_DeCryfile->text().isEmpty())
             return "Decrypt-file-chosen";
         return "decryption panel, mixed fields";
     }

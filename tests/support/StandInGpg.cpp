@@ -13,17 +13,20 @@ StandInGpg::StandInGpg()
     QDir().mkpath(m_bin);
     writeFile(m_bin + QStringLiteral("/gpg"), R"(#!/bin/sh
 log="$BELEGWERK_STANDIN_LOG"
+[ "$BELEGWERK_STANDIN_IGNORE_TERM" = 1 ] && trap '' TERM
 : > "$log/args"
 for a in "$@"; do printf '%s\n' "$a" >> "$log/args"; done
 env > "$log/env"
 cat > "$log/stdin"
+out=; prev=
+for a in "$@"; do [ "$prev" = "-o" ] && out=$a; prev=$a; done
+if [ "${BELEGWERK_STANDIN_OUTPUT:-1}" = 1 ]; then printf 'stand-in\n' > "$out"; else rm -f -- "$out"; fi
 if [ -n "$BELEGWERK_STANDIN_WAIT" ]; then
+  : > "$log/waiting"
   n=0
   while [ ! -e "$BELEGWERK_STANDIN_WAIT" ] && [ $n -lt 400 ]; do sleep 0.05; n=$((n+1)); done
 fi
-out=; prev=
-for a in "$@"; do [ "$prev" = "-o" ] && out=$a; prev=$a; done
-[ "${BELEGWERK_STANDIN_OUTPUT:-1}" = 1 ] && printf 'stand-in\n' > "$out"
+: > "$log/ended"
 exit "${BELEGWERK_STANDIN_STATUS:-0}"
 )");
     QFile::setPermissions(m_bin + QStringLiteral("/gpg"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -32,6 +35,11 @@ exit "${BELEGWERK_STANDIN_STATUS:-0}"
 bool StandInGpg::ran() const
 {
     return QFile::exists(path(QStringLiteral("args")));
+}
+
+bool StandInGpg::ended() const
+{
+    return QFile::exists(path(QStringLiteral("ended")));
 }
 
 QStringList StandInGpg::arguments() const

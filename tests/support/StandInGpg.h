@@ -2,8 +2,10 @@
 // its standard input and its environment, writes the file named after "-o",
 // and exits with the status asked for. Environment variables steer it:
 // BELEGWERK_STANDIN_STATUS (exit status, 0 unless set), BELEGWERK_STANDIN_OUTPUT
-// (0: no output file), BELEGWERK_STANDIN_WAIT (a path it waits for before it
-// ends).
+// (0: it removes the file named after "-o" instead), BELEGWERK_STANDIN_WAIT
+// (a path it waits for, up to 20 seconds, after writing and before it ends;
+// it makes the file "waiting" in its own directory first),
+// BELEGWERK_STANDIN_IGNORE_TERM (1: it ignores SIGTERM).
 #pragma once
 
 #include "support/ScopedEnv.h"
@@ -19,6 +21,8 @@ public:
     StandInGpg();
 
     bool ran() const;
+    // It went through to its end (was neither terminated nor killed).
+    bool ended() const;
     QStringList arguments() const;
     QByteArray input() const;
     QByteArray environment() const;
