@@ -31,9 +31,9 @@ struct Cost
 
 constexpr Cost Costs[] = {
     {Md5, 150, 150},
-    {Sha1, 60, 130},
-    {Sha256, 64, 300},
-    {Tiger, 155, 155},
+    {Sha1, 60, 140},
+    {Sha256, 64, 380},
+    {Tiger, 160, 160},
     {Haval, 184, 184},
     {Md5 | Tiger, 180, 180},
     {Sha1 | Sha256, 72, -1},
