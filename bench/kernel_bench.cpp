@@ -18,7 +18,10 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <chrono>
+#include <sched.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace stitch;
@@ -186,6 +189,54 @@ int main(int argc, char **argv)
                                                                                         sha1State, sha256State);
          }},
     };
+    if (only == "lanes") {
+        // lanes A/B [MIB]: the entries of lane A (joined by ",") on one
+        // thread, those of lane B on another, both at once over MIB MiB (the
+        // same 64 KiB, again and again); prints the wall time. Shows what
+        // the lanes cost each other where the two processors share a core.
+        const std::string plan = argc > 2 ? argv[2] : "";
+        const int mib = argc > 3 ? std::atoi(argv[3]) : 256;
+        std::vector<std::vector<const Entry *>> lanes(1);
+        std::string name;
+        const auto flush = [&] {
+            for (const Entry &e : entries)
+                if (e.name == name)
+                    lanes.back().push_back(&e);
+            name.clear();
+        };
+        for (const char c : plan) {
+            if (c == ',' || c == '/') {
+                flush();
+                if (c == '/')
+                    lanes.emplace_back();
+            } else {
+                name += c;
+            }
+        }
+        flush();
+        const int reps = mib * 16;
+        std::vector<double> seconds(lanes.size());
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < lanes.size(); ++i)
+            threads.emplace_back([&, i] {
+                cpu_set_t set;
+                CPU_ZERO(&set);
+                CPU_SET(static_cast<int>(i % 2), &set);
+                sched_setaffinity(0, sizeof set, &set);
+                for (int r = 0; r < reps; ++r)
+                    for (const Entry *e : lanes[i])
+                        e->f();
+                seconds[i] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            });
+        for (auto &t : threads)
+            t.join();
+        std::printf("%-50s", plan.c_str());
+        for (const double s : seconds)
+            std::printf(" %6.3f", s / (mib * 1.048576) * 1e3);
+        std::printf("  ns/B per lane\n");
+        return 0;
+    }
     if (only == "costs") {
         // The rows of LanePlan's cost table: hundredths of a nanosecond per
         // byte, with the SHA extensions and on the portable path.
