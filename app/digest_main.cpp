@@ -132,7 +132,7 @@ CheckStatus checkSheet(Digester &digester, const QByteArray &sheetPath, const Ti
     }
 
     if (check.unchanged && stampInvalid)
-        out(QStringLiteral("\nErgebnis: Die Datei stimmt mit dem Beleg überein, ihr Zeitstempel aber ist UNGÜLTIG!\n"));
+        out(QStringLiteral("\nErgebnis: ") + TimeStamp::UnchangedButStampInvalid + QLatin1Char('\n'));
     else
         out(QStringLiteral("\nErgebnis: ") + Sheet::outcomeText(check.unchanged) + QLatin1Char('\n'));
     return check.unchanged && !stampInvalid ? Unchanged : Differs;

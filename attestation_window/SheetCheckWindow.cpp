@@ -3,9 +3,11 @@
 #include "platform/Desktop.h"
 #include "platform/DigestWait.h"
 #include "sheet/Sheet.h"
+#include "timestamp/TimeStampCheck.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFormLayout>
@@ -16,6 +18,8 @@
 #include <QVBoxLayout>
 
 #include <exception>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -105,6 +109,13 @@ SheetCheckWindow::SheetCheckWindow(QWidget *parent) : QDialog(parent)
         rows->addWidget(widgets.verdict, top, 3, 2, 1, Qt::AlignVCenter);
     }
 
+    // The time stamp's line, only when there is a stamp.
+    m_stamp = valueLabel(this, QStringLiteral("stamp"));
+    m_stamp->setWordWrap(true);
+    QFont stampFont = m_stamp->font();
+    stampFont.setBold(true);
+    m_stamp->setFont(stampFont);
+
     m_outcome = new QLabel(this);
     m_outcome->setObjectName(QStringLiteral("outcome"));
     QFont large = m_outcome->font();
@@ -127,6 +138,7 @@ SheetCheckWindow::SheetCheckWindow(QWidget *parent) : QDialog(parent)
     layout->addLayout(facts);
     layout->addSpacing(8);
     layout->addLayout(rows);
+    layout->addWidget(m_stamp);
     layout->addSpacing(8);
     layout->addWidget(m_outcome);
     layout->addWidget(m_reasonLabel);
@@ -155,6 +167,8 @@ void SheetCheckWindow::clear()
         row.now->setText(Blank);
         row.verdict->clear();
     }
+    m_stamp->clear();
+    m_stamp->hide();
     m_outcome->setText(QStringLiteral("Die Prüfung läuft …"));
     paint(m_outcome, palette().color(QPalette::WindowText));
     m_reasonLabel->clear();
@@ -218,10 +232,29 @@ void SheetCheckWindow::run(const QString &sheetPath)
                                : row.verdict == Sheet::Verdict::Mismatch ? Red
                                                                          : Orange);
     }
-    m_result = check.unchanged ? Result::Unchanged : Result::Differs;
-    m_outcome->setText(Sheet::outcomeText(check.unchanged));
-    paint(m_outcome, check.unchanged ? Green : Red);
-    setWindowTitle(Title + (check.unchanged ? QStringLiteral(" – unverändert") : QStringLiteral(" – ABWEICHUNG")));
+
+    // A stamp beside the file (anything under its name, so that one that
+    // cannot be read is reported rather than passed over), checked against
+    // the SHA-256 of this same read. Only a false stamp changes the verdict.
+    bool stampInvalid = false;
+    const QString stampPath = TimeStamp::stampPathFor(beside.value_or(file));
+    if (struct stat st {}; ::lstat(QFile::encodeName(stampPath).constData(), &st) == 0) {
+        const TimeStamp::Verdict stamp = TimeStamp::verifyFile(stampPath, outcome.digests.sha256,
+                                                               TimeStamp::TrustSources::forUser({}));
+        m_stamp->setText(stamp.line());
+        paint(m_stamp, stamp.state == TimeStamp::Verdict::Valid     ? Green
+                       : stamp.state == TimeStamp::Verdict::Invalid ? Red
+                                                                    : Orange);
+        m_stamp->show();
+        stampInvalid = stamp.state == TimeStamp::Verdict::Invalid;
+    }
+
+    const bool unchanged = check.unchanged && !stampInvalid;
+    m_result = unchanged ? Result::Unchanged : Result::Differs;
+    m_outcome->setText(check.unchanged && stampInvalid ? TimeStamp::UnchangedButStampInvalid
+                                                       : Sheet::outcomeText(check.unchanged));
+    paint(m_outcome, unchanged ? Green : Red);
+    setWindowTitle(Title + (unchanged ? QStringLiteral(" – unverändert") : QStringLiteral(" – ABWEICHUNG")));
 }
 
 QString SheetCheckWindow::askForFile(const QString &sheetPath, const QString &nameOnSheet, const QString &expected)

@@ -3,7 +3,8 @@
 // user when it is not there), read once under the modal wait as the main
 // window's file choice does, and each of the five digests compared. The
 // window shows the sheet's and the file's facts, one row per digest and the
-// verdict, which its title carries too.
+// verdict, which its title carries too. A time stamp kept beside the file is
+// checked against the SHA-256 of the same read and shown in one line.
 #pragma once
 
 #include "digest/DGhaval.h"
@@ -27,8 +28,8 @@ class SheetCheckWindow : public QDialog
 public:
     enum class Result {
         None,      // no check yet
-        Unchanged, // all five digests match
-        Differs,   // a digest differs or is missing on the sheet
+        Unchanged, // all five digests match (and a time stamp beside the file is not false)
+        Differs,   // a digest differs or is missing on the sheet, or the time stamp is UNGÜLTIG
         Failed,    // no verdict: see reason()
     };
 
@@ -76,6 +77,7 @@ private:
     QLabel *m_fileSize;
     QLabel *m_fileModified;
     std::array<RowWidgets, 5> m_rows;
+    QLabel *m_stamp;
     QLabel *m_outcome;
     QLabel *m_reasonLabel;
     QPushButton *m_close;

@@ -60,6 +60,11 @@ Verdict verifyFile(const QString &stampPath, const QByteArray &sha256, const Tru
 // be UTF-8.
 Verdict verifyFile(const QByteArray &nativeStampPath, const QByteArray &sha256, const TrustSources &trust);
 
+// The outcome of a check whose five digests match while the stamp beside
+// the file is UNGÜLTIG.
+inline const QString UnchangedButStampInvalid =
+    QStringLiteral("Die Datei stimmt mit dem Beleg überein, ihr Zeitstempel aber ist UNGÜLTIG!");
+
 // A moment for people: "31.01.2025 15:05:09 Ortszeit (31.01.2025 14:05:09 UTC)".
 QString momentText(const QDateTime &moment);
 
