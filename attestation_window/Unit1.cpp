@@ -3,6 +3,7 @@
 #include "attestation_window/FileDrops.h"
 #include "attestation_window/SheetCheckWindow.h"
 #include "attestation_window/SheetPrint.h"
+#include "attestation_window/TimeStampDialog.h"
 
 #include "digest/DGhaval.h"
 #include "digest/DGmd5.h"
@@ -15,8 +16,11 @@
 #include "platform/Desktop.h"
 #include "platform/DigestWait.h"
 #include "platform/FileOps.h"
+#include "platform/ModalWait.h"
 #include "platform/WindowFit.h"
 #include "sheet/Sheet.h"
+#include "timestamp/TimeStampCheck.h"
+#include "timestamp/TimeStampRequest.h"
 
 #include <QApplication>
 #include <QDir>
@@ -73,6 +77,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     connect(Bt_Ende1, &QPushButton::clicked, this, &TForm1::Bt_Ende1Click);
     connect(Bt_Beleg_pruefen, &QPushButton::clicked, this, &TForm1::Bt_Beleg_pruefenClick);
     connect(Bt_Drucken, &QPushButton::clicked, this, &TForm1::Bt_DruckenClick);
+    connect(Bt_Zeitstempel, &QPushButton::clicked, this, &TForm1::Bt_ZeitstempelClick);
     new FileDrops(this, [this] { return takesDrops(); }, [this](const QString &path) { takeFile(path); });
 
     FormCreate();
@@ -91,6 +96,12 @@ void TForm1::clearFields()
         field->clear();
     m_digests.reset();
     m_sheet.clear();
+    updateStampButton();
+}
+
+void TForm1::updateStampButton()
+{
+    Bt_Zeitstempel->setEnabled(m_digests && !m_sheet.isEmpty());
 }
 
 namespace {
@@ -350,6 +361,7 @@ void TForm1::Bt_Ausdruck_vorbereitenClick()
                                  MM_Druck1->toPlainText());
         // The memo shows the sheet; the print file gets m_sheet, line ends intact.
         Mm_Ausdruck1->setPlainText(QString::fromUtf8(m_sheet).remove(QLatin1Char('\r')));
+        updateStampButton();
         showSheetPanel();
     });
 }
@@ -422,6 +434,62 @@ void TForm1::Bt_DruckenClick()
     });
 }
 
+// A trusted time stamp on the chosen file's SHA-256 as this sheet attests
+// it: the digest already computed is sent, never the file, and the file is
+// not read again (a file changed since would not be the one attested).
+void TForm1::Bt_ZeitstempelClick()
+{
+    guarded(this, [&] {
+        if (const QString refusal = sheetRefusal(); !refusal.isEmpty()) {
+            Desktop::instance().message(this, refusal);
+            return;
+        }
+        if (m_sheet.isEmpty()) {
+            Desktop::instance().message(this, QStringLiteral("Bitte bereiten Sie zuerst den Ausdruck vor."));
+            return;
+        }
+
+        const QString stampPath = TimeStamp::stampPathFor(SelectedPath);
+        const bool replace = nameTaken(stampPath);
+        if (replace
+            && !Desktop::instance().question(this, QStringLiteral("Sicherheitsabfrage"),
+                                             QStringLiteral("Den Zeitstempel %1 gibt es bereits. Möchten Sie ihn durch "
+                                                            "einen neuen Zeitstempel ersetzen?")
+                                                 .arg(stampPath)))
+            return;
+
+        TimeStampDialog dialog(this, SelectedPath, m_digests->sha256, replace);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+
+        TimeStamp::Request request;
+        request.setTimeout(m_stampTimeout);
+        ModalWait wait(this, QStringLiteral("Belegwerk"),
+                       QStringLiteral("Der Zeitstempel wird bei der Zeitstempelstelle angefordert …"));
+        wait.setQuietPeriod(DigestJob::DefaultQuietMilliseconds);
+        wait.setCancel([&request] { request.cancel(); });
+        connect(&request, &TimeStamp::Request::finished, &wait, &ModalWait::finish);
+        request.start(dialog.input());
+        wait.exec();
+
+        const TimeStamp::Request::Result &result = request.result();
+        switch (result.outcome) {
+        case TimeStamp::Request::Outcome::Saved:
+            Desktop::instance().message(this, result.message);
+            return;
+        case TimeStamp::Request::Outcome::Cancelled:
+            Desktop::instance().message(this, result.message);
+            return;
+        case TimeStamp::Request::Outcome::Refused:
+        case TimeStamp::Request::Outcome::NoAnswer:
+        case TimeStamp::Request::Outcome::Unusable:
+            break;
+        }
+        Desktop::instance().error(this, QStringLiteral("Es wurde kein Zeitstempel gespeichert.") + Crlf + Crlf
+                                             + result.message);
+    });
+}
+
 QString TForm1::Datum_konvertieren2(const QString &text)
 {
     return QString(text).replace(QLatin1Char(':'), QLatin1Char('_'));
@@ -452,6 +520,7 @@ void TForm1::Bt_RenameClick()
         SelectedName = newName;
         SelectedPath = newPath;
         m_sheet.clear(); // it names the old name
+        updateStampButton();
         Ed_Dateiname->setText(SelectedName);
         Ed_Dateipfad->setText(SelectedPath);
         Desktop::instance().message(this, QStringLiteral("Umbenennen erfolgreich!"));

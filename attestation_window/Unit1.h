@@ -4,11 +4,13 @@
 
 #include "digest/DigestJob.h"
 #include "digest/FileDigests.h"
+#include "timestamp/TimeStampRequest.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QWidget>
 
+#include <chrono>
 #include <optional>
 
 #include "attestation_window/ui_Unit1.h"
@@ -41,6 +43,8 @@ public:
     // The job that reads the chosen file; tests reach its read callback,
     // lanes and quiet period here.
     DigestJob &digestJob() { return m_digestJob; }
+    // How long "Zeitstempel …" waits for the authority's whole answer.
+    void setStampTimeout(std::chrono::milliseconds timeout) { m_stampTimeout = timeout; }
 
     // A file handed over from outside (a drop, the command line): chosen as
     // the file dialog would choose it, after the main panel has come back; a
@@ -64,6 +68,7 @@ public slots:
     void Bt_RenameClick();
     void Bt_Beleg_pruefenClick();
     void Bt_DruckenClick();
+    void Bt_ZeitstempelClick();
 
 private:
     // Out of view: the panel's Left far outside the client area, its Top
@@ -75,6 +80,8 @@ private:
     void showSheetPanel();
     void clearFields();
     QString sheetRefusal() const;
+    // "Zeitstempel …" is for a prepared sheet of five digests only.
+    void updateStampButton();
     void forgetChosenFile();
     void selectFile(const QString &path);
     void readChosenFile();
@@ -87,6 +94,7 @@ private:
     // this choice.
     QByteArray m_sheet;
     DigestJob m_digestJob;
+    std::chrono::milliseconds m_stampTimeout = TimeStamp::Request::DefaultTimeout;
 };
 
 // Module variables: the chosen file.
