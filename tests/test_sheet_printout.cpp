@@ -154,9 +154,9 @@ TEST(SheetPrintLines, BreakWhereTheNextCharacterWouldPassTheWidth)
         EXPECT_EQ(SheetPrint::lines(row.text, chars, 5), row.lines) << row.name;
 }
 
-// The two new buttons where the free space is (their captions are in the
-// main window's caption-fit test), and the sheet panel's tab order with
-// "Drucken …" after "Zurück".
+// The new buttons where the free space is (their captions are in the main
+// window's caption-fit test), and the sheet panel's tab order with
+// "Drucken …" after "Zurück" and "Zeitstempel …" after it.
 TEST_F(SheetPrintout, NewButtonsSitInTheFreeSpace)
 {
     EXPECT_EQ(form.Bt_Beleg_pruefen->parentWidget(), form.Pn_1);
@@ -166,7 +166,17 @@ TEST_F(SheetPrintout, NewButtonsSitInTheFreeSpace)
     EXPECT_EQ(form.Bt_Drucken->geometry(), QRect(24, 650, 184, 20));
     EXPECT_EQ(form.Bt_Drucken->text(), QStringLiteral("Drucken …"));
     EXPECT_EQ(form.Bt_Ende1->nextInFocusChain(), form.Bt_Drucken);
-    EXPECT_EQ(form.Bt_Drucken->nextInFocusChain(), form.Mm_Ausdruck1);
+    EXPECT_EQ(form.Bt_Drucken->nextInFocusChain(), form.Bt_Zeitstempel);
+    EXPECT_EQ(form.Bt_Zeitstempel->parentWidget(), form.Pn_2);
+    EXPECT_EQ(form.Bt_Zeitstempel->geometry(), QRect(224, 650, 184, 20));
+    EXPECT_EQ(form.Bt_Zeitstempel->text(), QStringLiteral("Zeitstempel …"));
+    EXPECT_EQ(form.Bt_Zeitstempel->nextInFocusChain(), form.Mm_Ausdruck1);
+    // Beside "Drucken …", under "Druckdatei erstellen", inside the panel.
+    for (QWidget *other : form.Pn_2->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (other != form.Bt_Zeitstempel) {
+            EXPECT_FALSE(form.Bt_Zeitstempel->geometry().intersects(other->geometry())) << other->objectName().toStdString();
+        }
+    EXPECT_TRUE(form.Pn_2->contentsRect().contains(form.Bt_Zeitstempel->geometry()));
 }
 
 } // namespace
