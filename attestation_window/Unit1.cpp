@@ -39,6 +39,7 @@ namespace {
 
 const QString Crlf = QStringLiteral("\r\n");
 const QString NoFileChosen = QStringLiteral("Bitte wählen Sie erst eine Datei an!");
+const QString NotPrepared = QStringLiteral("Bitte bereiten Sie zuerst den Ausdruck vor.");
 
 // Whether anything stands under this name: a file, a directory, a link
 // (dangling or not).
@@ -46,6 +47,17 @@ bool nameTaken(const QString &path)
 {
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// Before a file is written at path: nullopt when something stands there and
+// the user says No to the question, else whether it is to be replaced.
+std::optional<bool> replaceAllowed(QWidget *parent, const QString &path, const QString &question)
+{
+    if (!nameTaken(path))
+        return false;
+    if (!Desktop::instance().question(parent, QStringLiteral("Sicherheitsabfrage"), question))
+        return std::nullopt;
+    return true;
 }
 
 } // namespace
@@ -344,6 +356,15 @@ QString TForm1::sheetRefusal() const
     return {};
 }
 
+QString TForm1::preparedSheetRefusal() const
+{
+    if (const QString refusal = sheetRefusal(); !refusal.isEmpty())
+        return refusal;
+    if (m_sheet.isEmpty())
+        return NotPrepared;
+    return {};
+}
+
 void TForm1::Bt_Ausdruck_vorbereitenClick()
 {
     guarded(this, [&] {
@@ -373,27 +394,22 @@ void TForm1::Bt_DruckdateiClick()
             Desktop::instance().message(this, NoFileChosen);
             return;
         }
-        if (const QString refusal = sheetRefusal(); !refusal.isEmpty()) {
+        if (const QString refusal = preparedSheetRefusal(); !refusal.isEmpty()) {
             Desktop::instance().message(this, refusal);
-            return;
-        }
-        if (m_sheet.isEmpty()) {
-            Desktop::instance().message(this, QStringLiteral("Bitte bereiten Sie zuerst den Ausdruck vor."));
             return;
         }
 
         const QString printPath = Sheet::printPath(SelectedPath);
-        const bool replace = nameTaken(printPath);
-        if (replace
-            && !Desktop::instance().question(this, QStringLiteral("Sicherheitsabfrage"),
-                                             QStringLiteral("Die Druckdatei %1 gibt es bereits. Möchten Sie sie durch "
-                                                            "die neue Druckdatei ersetzen?")
-                                                 .arg(printPath)))
+        const std::optional<bool> replace = replaceAllowed(
+            this, printPath,
+            QStringLiteral("Die Druckdatei %1 gibt es bereits. Möchten Sie sie durch die neue Druckdatei ersetzen?")
+                .arg(printPath));
+        if (!replace)
             return;
         // Without the user's word nothing is replaced, not even a file that
         // appeared since the question.
         const QString failure = FileOps::saveAtomically(printPath, m_sheet,
-                                                        replace ? FileOps::IfExists::Replace : FileOps::IfExists::Fail);
+                                                        *replace ? FileOps::IfExists::Replace : FileOps::IfExists::Fail);
         if (!failure.isEmpty()) {
             Desktop::instance().error(this, QStringLiteral("Die Druckdatei konnte nicht gespeichert werden:") + Crlf
                                                  + Crlf + printPath + Crlf + Crlf + failure);
@@ -421,7 +437,7 @@ void TForm1::Bt_DruckenClick()
 {
     guarded(this, [&] {
         if (m_sheet.isEmpty()) {
-            Desktop::instance().message(this, QStringLiteral("Bitte bereiten Sie zuerst den Ausdruck vor."));
+            Desktop::instance().message(this, NotPrepared);
             return;
         }
         QPrinter printer(QPrinter::HighResolution);
@@ -440,25 +456,20 @@ void TForm1::Bt_DruckenClick()
 void TForm1::Bt_ZeitstempelClick()
 {
     guarded(this, [&] {
-        if (const QString refusal = sheetRefusal(); !refusal.isEmpty()) {
+        if (const QString refusal = preparedSheetRefusal(); !refusal.isEmpty()) {
             Desktop::instance().message(this, refusal);
-            return;
-        }
-        if (m_sheet.isEmpty()) {
-            Desktop::instance().message(this, QStringLiteral("Bitte bereiten Sie zuerst den Ausdruck vor."));
             return;
         }
 
         const QString stampPath = TimeStamp::stampPathFor(SelectedPath);
-        const bool replace = nameTaken(stampPath);
-        if (replace
-            && !Desktop::instance().question(this, QStringLiteral("Sicherheitsabfrage"),
-                                             QStringLiteral("Den Zeitstempel %1 gibt es bereits. Möchten Sie ihn durch "
-                                                            "einen neuen Zeitstempel ersetzen?")
-                                                 .arg(stampPath)))
+        const std::optional<bool> replace = replaceAllowed(
+            this, stampPath,
+            QStringLiteral("Den Zeitstempel %1 gibt es bereits. Möchten Sie ihn durch einen neuen Zeitstempel ersetzen?")
+                .arg(stampPath));
+        if (!replace)
             return;
 
-        TimeStampDialog dialog(this, SelectedPath, m_digests->sha256, replace);
+        TimeStampDialog dialog(this, SelectedPath, m_digests->sha256, *replace);
         if (dialog.exec() != QDialog::Accepted)
             return;
 

@@ -80,6 +80,8 @@ private:
     void showSheetPanel();
     void clearFields();
     QString sheetRefusal() const;
+    // The same, or that no sheet has been prepared for this choice.
+    QString preparedSheetRefusal() const;
     // "Zeitstempel …" is for a prepared sheet of five digests only.
     void updateStampButton();
     void forgetChosenFile();
