@@ -55,35 +55,6 @@ const Pki &pki()
     return shared;
 }
 
-// Runs a callback, on the next turn of the event loop, whenever a window of
-// class W is shown.
-template <class W>
-class ShownWatcher : public QObject
-{
-public:
-    explicit ShownWatcher(std::function<void(W *)> onShown) : m_onShown(std::move(onShown))
-    {
-        qApp->installEventFilter(this);
-    }
-    ~ShownWatcher() override { qApp->removeEventFilter(this); }
-
-    int shown = 0;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Show)
-            if (auto *window = qobject_cast<W *>(watched)) {
-                ++shown;
-                QTimer::singleShot(0, this, [this, window] { m_onShown(window); });
-            }
-        return false;
-    }
-
-private:
-    std::function<void(W *)> m_onShown;
-};
-
 const QString Saved = QStringLiteral("Zeitstempel gespeichert: ");
 const QString NothingSaved = QStringLiteral("Es wurde kein Zeitstempel gespeichert.\r\n\r\n");
 

@@ -1,5 +1,6 @@
-// Waits for progress dialogs without polling: runs a callback, on the next
-// turn of the event loop, whenever one appears.
+// Waits for windows without polling: runs a callback, on the next turn of
+// the event loop, whenever a window of class W appears. DialogWatcher is the
+// one for progress dialogs.
 #pragma once
 
 #include <QApplication>
@@ -9,28 +10,31 @@
 
 #include <functional>
 
-class DialogWatcher : public QObject
+template <class W>
+class ShownWatcher : public QObject
 {
 public:
-    explicit DialogWatcher(std::function<void(QProgressDialog *)> onShown) : m_onShown(std::move(onShown))
+    explicit ShownWatcher(std::function<void(W *)> onShown) : m_onShown(std::move(onShown))
     {
         qApp->installEventFilter(this);
     }
-    ~DialogWatcher() override { qApp->removeEventFilter(this); }
+    ~ShownWatcher() override { qApp->removeEventFilter(this); }
 
-    int shown = 0; // progress dialogs shown so far
+    int shown = 0; // windows shown so far
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Show)
-            if (auto *dialog = qobject_cast<QProgressDialog *>(watched)) {
+            if (auto *window = qobject_cast<W *>(watched)) {
                 ++shown;
-                QTimer::singleShot(0, this, [this, dialog] { m_onShown(dialog); });
+                QTimer::singleShot(0, this, [this, window] { m_onShown(window); });
             }
         return false;
     }
 
 private:
-    std::function<void(QProgressDialog *)> m_onShown;
+    std::function<void(W *)> m_onShown;
 };
+
+using DialogWatcher = ShownWatcher<QProgressDialog>;
