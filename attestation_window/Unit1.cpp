@@ -485,10 +485,8 @@ void TForm1::Bt_ZeitstempelClick()
 
         const TimeStamp::Request::Result &result = request.result();
         switch (result.outcome) {
-        case TimeStamp::Request::Outcome::Saved:
-            Desktop::instance().message(this, result.message);
-            return;
-        case TimeStamp::Request::Outcome::Cancelled:
+        case TimeStamp::Request::Outcome::Saved:     // the file, the moment and the authority
+        case TimeStamp::Request::Outcome::Cancelled: // the user knows why
             Desktop::instance().message(this, result.message);
             return;
         case TimeStamp::Request::Outcome::Refused:

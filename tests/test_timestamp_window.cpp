@@ -201,6 +201,7 @@ TEST_F(StampButton, FailuresWarnAndWriteNothing)
         const char *name;
         LocalHttpResponder::Handler answer; // none: nobody listens
         const char *cause;
+        std::chrono::milliseconds timeout = TimeStamp::Request::DefaultTimeout;
     } rows[] = {
         {"HTTP 500", [](const QByteArray &) { return Answer{500, "kaputt"}; }, "HTTP-Status 500"},
         {"refused status", [](const QByteArray &q) { return Answer{200, pki().tsa.reply(q, {{}, false, true, {}})}; },
@@ -211,6 +212,8 @@ TEST_F(StampButton, FailuresWarnAndWriteNothing)
         {"untrusted signer", [](const QByteArray &q) { return Answer{200, pki().foreign.reply(q)}; },
          "kein vertrauenswürdiges CA-Zertifikat"},
         {"connection refused", nullptr, "die Verbindung wurde abgelehnt"},
+        {"no answer in time", [](const QByteArray &) { return Answer{200, {}, true}; },
+         "hat nicht innerhalb von 250 ms geantwortet", std::chrono::milliseconds(250)},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -218,6 +221,7 @@ TEST_F(StampButton, FailuresWarnAndWriteNothing)
         std::unique_ptr<LocalHttpResponder> server;
         if (row.answer)
             server = std::make_unique<LocalHttpResponder>(row.answer);
+        form.setStampTimeout(row.timeout);
         pressWith(server ? server->url() : closed, caFile);
         const QStringList errors = desktop.texts("error");
         ASSERT_EQ(errors.size(), 1);
