@@ -230,9 +230,13 @@ void TForm1::BT_Haval(const DigestOutcome &outcome)
 // longer gets a modal progress dialog whose button cancels it.
 DigestOutcome TForm1::computeDigests(const QString &path)
 {
-    // Fresh hash objects for every choice, owned by the window.
-    const DigestHashes hashes{new TDG_sha1(this), new TDG_sha256(this), new TDG_tiger(this), new TDG_haval(this)};
-    return digestUnderWait(this, m_digestJob, path, hashes);
+    // Fresh hash objects for every choice; the job is done with them once the
+    // wait returns, so they go with this call.
+    TDG_sha1 sha1;
+    TDG_sha256 sha256;
+    TDG_tiger tiger;
+    TDG_haval haval;
+    return digestUnderWait(this, m_digestJob, path, {&sha1, &sha256, &tiger, &haval});
 }
 
 void TForm1::Bt_DateiwahlClick()
@@ -291,7 +295,7 @@ void TForm1::takeFile(const QString &path)
             checkSheet(path);
             return;
         }
-        if (Pn_1->x() != 8)
+        if (Pn_1->x() != PanelInView.x())
             Bt_Ende1Click();
         forgetChosenFile();
         selectFile(path);
