@@ -4,6 +4,7 @@
 
 #include "digest/BlockBuffering.h"
 #include "digest/ByteOrder.h"
+#include "digest/DGmd5Constants.h"
 
 #include <bit>
 
@@ -54,76 +55,76 @@ void TDG_md5::CompressBlocks(std::uint32_t (&state)[4], const unsigned char *blo
         std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
 
         // Round 1: F
-        MD5_STEP(F, a, b, c, d, X[ 0],  7, 0xD76AA478);
-        MD5_STEP(F, d, a, b, c, X[ 1], 12, 0xE8C7B756);
-        MD5_STEP(F, c, d, a, b, X[ 2], 17, 0x242070DB);
-        MD5_STEP(F, b, c, d, a, X[ 3], 22, 0xC1BDCEEE);
-        MD5_STEP(F, a, b, c, d, X[ 4],  7, 0xF57C0FAF);
-        MD5_STEP(F, d, a, b, c, X[ 5], 12, 0x4787C62A);
-        MD5_STEP(F, c, d, a, b, X[ 6], 17, 0xA8304613);
-        MD5_STEP(F, b, c, d, a, X[ 7], 22, 0xFD469501);
-        MD5_STEP(F, a, b, c, d, X[ 8],  7, 0x698098D8);
-        MD5_STEP(F, d, a, b, c, X[ 9], 12, 0x8B44F7AF);
-        MD5_STEP(F, c, d, a, b, X[10], 17, 0xFFFF5BB1);
-        MD5_STEP(F, b, c, d, a, X[11], 22, 0x895CD7BE);
-        MD5_STEP(F, a, b, c, d, X[12],  7, 0x6B901122);
-        MD5_STEP(F, d, a, b, c, X[13], 12, 0xFD987193);
-        MD5_STEP(F, c, d, a, b, X[14], 17, 0xA679438E);
-        MD5_STEP(F, b, c, d, a, X[15], 22, 0x49B40821);
+        MD5_STEP(F, a, b, c, d, X[ 0],  7, md5::T[0]);
+        MD5_STEP(F, d, a, b, c, X[ 1], 12, md5::T[1]);
+        MD5_STEP(F, c, d, a, b, X[ 2], 17, md5::T[2]);
+        MD5_STEP(F, b, c, d, a, X[ 3], 22, md5::T[3]);
+        MD5_STEP(F, a, b, c, d, X[ 4],  7, md5::T[4]);
+        MD5_STEP(F, d, a, b, c, X[ 5], 12, md5::T[5]);
+        MD5_STEP(F, c, d, a, b, X[ 6], 17, md5::T[6]);
+        MD5_STEP(F, b, c, d, a, X[ 7], 22, md5::T[7]);
+        MD5_STEP(F, a, b, c, d, X[ 8],  7, md5::T[8]);
+        MD5_STEP(F, d, a, b, c, X[ 9], 12, md5::T[9]);
+        MD5_STEP(F, c, d, a, b, X[10], 17, md5::T[10]);
+        MD5_STEP(F, b, c, d, a, X[11], 22, md5::T[11]);
+        MD5_STEP(F, a, b, c, d, X[12],  7, md5::T[12]);
+        MD5_STEP(F, d, a, b, c, X[13], 12, md5::T[13]);
+        MD5_STEP(F, c, d, a, b, X[14], 17, md5::T[14]);
+        MD5_STEP(F, b, c, d, a, X[15], 22, md5::T[15]);
 
         // Round 2: G
-        MD5_STEP(G, a, b, c, d, X[ 1],  5, 0xF61E2562);
-        MD5_STEP(G, d, a, b, c, X[ 6],  9, 0xC040B340);
-        MD5_STEP(G, c, d, a, b, X[11], 14, 0x265E5A51);
-        MD5_STEP(G, b, c, d, a, X[ 0], 20, 0xE9B6C7AA);
-        MD5_STEP(G, a, b, c, d, X[ 5],  5, 0xD62F105D);
-        MD5_STEP(G, d, a, b, c, X[10],  9, 0x02441453);
-        MD5_STEP(G, c, d, a, b, X[15], 14, 0xD8A1E681);
-        MD5_STEP(G, b, c, d, a, X[ 4], 20, 0xE7D3FBC8);
-        MD5_STEP(G, a, b, c, d, X[ 9],  5, 0x21E1CDE6);
-        MD5_STEP(G, d, a, b, c, X[14],  9, 0xC33707D6);
-        MD5_STEP(G, c, d, a, b, X[ 3], 14, 0xF4D50D87);
-        MD5_STEP(G, b, c, d, a, X[ 8], 20, 0x455A14ED);
-        MD5_STEP(G, a, b, c, d, X[13],  5, 0xA9E3E905);
-        MD5_STEP(G, d, a, b, c, X[ 2],  9, 0xFCEFA3F8);
-        MD5_STEP(G, c, d, a, b, X[ 7], 14, 0x676F02D9);
-        MD5_STEP(G, b, c, d, a, X[12], 20, 0x8D2A4C8A);
+        MD5_STEP(G, a, b, c, d, X[ 1],  5, md5::T[16]);
+        MD5_STEP(G, d, a, b, c, X[ 6],  9, md5::T[17]);
+        MD5_STEP(G, c, d, a, b, X[11], 14, md5::T[18]);
+        MD5_STEP(G, b, c, d, a, X[ 0], 20, md5::T[19]);
+        MD5_STEP(G, a, b, c, d, X[ 5],  5, md5::T[20]);
+        MD5_STEP(G, d, a, b, c, X[10],  9, md5::T[21]);
+        MD5_STEP(G, c, d, a, b, X[15], 14, md5::T[22]);
+        MD5_STEP(G, b, c, d, a, X[ 4], 20, md5::T[23]);
+        MD5_STEP(G, a, b, c, d, X[ 9],  5, md5::T[24]);
+        MD5_STEP(G, d, a, b, c, X[14],  9, md5::T[25]);
+        MD5_STEP(G, c, d, a, b, X[ 3], 14, md5::T[26]);
+        MD5_STEP(G, b, c, d, a, X[ 8], 20, md5::T[27]);
+        MD5_STEP(G, a, b, c, d, X[13],  5, md5::T[28]);
+        MD5_STEP(G, d, a, b, c, X[ 2],  9, md5::T[29]);
+        MD5_STEP(G, c, d, a, b, X[ 7], 14, md5::T[30]);
+        MD5_STEP(G, b, c, d, a, X[12], 20, md5::T[31]);
 
         // Round 3: H
-        MD5_STEP(H, a, b, c, d, X[ 5],  4, 0xFFFA3942);
-        MD5_STEP(H, d, a, b, c, X[ 8], 11, 0x8771F681);
-        MD5_STEP(H, c, d, a, b, X[11], 16, 0x6D9D6122);
-        MD5_STEP(H, b, c, d, a, X[14], 23, 0xFDE5380C);
-        MD5_STEP(H, a, b, c, d, X[ 1],  4, 0xA4BEEA44);
-        MD5_STEP(H, d, a, b, c, X[ 4], 11, 0x4BDECFA9);
-        MD5_STEP(H, c, d, a, b, X[ 7], 16, 0xF6BB4B60);
-        MD5_STEP(H, b, c, d, a, X[10], 23, 0xBEBFBC70);
-        MD5_STEP(H, a, b, c, d, X[13],  4, 0x289B7EC6);
-        MD5_STEP(H, d, a, b, c, X[ 0], 11, 0xEAA127FA);
-        MD5_STEP(H, c, d, a, b, X[ 3], 16, 0xD4EF3085);
-        MD5_STEP(H, b, c, d, a, X[ 6], 23, 0x04881D05);
-        MD5_STEP(H, a, b, c, d, X[ 9],  4, 0xD9D4D039);
-        MD5_STEP(H, d, a, b, c, X[12], 11, 0xE6DB99E5);
-        MD5_STEP(H, c, d, a, b, X[15], 16, 0x1FA27CF8);
-        MD5_STEP(H, b, c, d, a, X[ 2], 23, 0xC4AC5665);
+        MD5_STEP(H, a, b, c, d, X[ 5],  4, md5::T[32]);
+        MD5_STEP(H, d, a, b, c, X[ 8], 11, md5::T[33]);
+        MD5_STEP(H, c, d, a, b, X[11], 16, md5::T[34]);
+        MD5_STEP(H, b, c, d, a, X[14], 23, md5::T[35]);
+        MD5_STEP(H, a, b, c, d, X[ 1],  4, md5::T[36]);
+        MD5_STEP(H, d, a, b, c, X[ 4], 11, md5::T[37]);
+        MD5_STEP(H, c, d, a, b, X[ 7], 16, md5::T[38]);
+        MD5_STEP(H, b, c, d, a, X[10], 23, md5::T[39]);
+        MD5_STEP(H, a, b, c, d, X[13],  4, md5::T[40]);
+        MD5_STEP(H, d, a, b, c, X[ 0], 11, md5::T[41]);
+        MD5_STEP(H, c, d, a, b, X[ 3], 16, md5::T[42]);
+        MD5_STEP(H, b, c, d, a, X[ 6], 23, md5::T[43]);
+        MD5_STEP(H, a, b, c, d, X[ 9],  4, md5::T[44]);
+        MD5_STEP(H, d, a, b, c, X[12], 11, md5::T[45]);
+        MD5_STEP(H, c, d, a, b, X[15], 16, md5::T[46]);
+        MD5_STEP(H, b, c, d, a, X[ 2], 23, md5::T[47]);
 
         // Round 4: I
-        MD5_STEP(I, a, b, c, d, X[ 0],  6, 0xF4292244);
-        MD5_STEP(I, d, a, b, c, X[ 7], 10, 0x432AFF97);
-        MD5_STEP(I, c, d, a, b, X[14], 15, 0xAB9423A7);
-        MD5_STEP(I, b, c, d, a, X[ 5], 21, 0xFC93A039);
-        MD5_STEP(I, a, b, c, d, X[12],  6, 0x655B59C3);
-        MD5_STEP(I, d, a, b, c, X[ 3], 10, 0x8F0CCC92);
-        MD5_STEP(I, c, d, a, b, X[10], 15, 0xFFEFF47D);
-        MD5_STEP(I, b, c, d, a, X[ 1], 21, 0x85845DD1);
-        MD5_STEP(I, a, b, c, d, X[ 8],  6, 0x6FA87E4F);
-        MD5_STEP(I, d, a, b, c, X[15], 10, 0xFE2CE6E0);
-        MD5_STEP(I, c, d, a, b, X[ 6], 15, 0xA3014314);
-        MD5_STEP(I, b, c, d, a, X[13], 21, 0x4E0811A1);
-        MD5_STEP(I, a, b, c, d, X[ 4],  6, 0xF7537E82);
-        MD5_STEP(I, d, a, b, c, X[11], 10, 0xBD3AF235);
-        MD5_STEP(I, c, d, a, b, X[ 2], 15, 0x2AD7D2BB);
-        MD5_STEP(I, b, c, d, a, X[ 9], 21, 0xEB86D391);
+        MD5_STEP(I, a, b, c, d, X[ 0],  6, md5::T[48]);
+        MD5_STEP(I, d, a, b, c, X[ 7], 10, md5::T[49]);
+        MD5_STEP(I, c, d, a, b, X[14], 15, md5::T[50]);
+        MD5_STEP(I, b, c, d, a, X[ 5], 21, md5::T[51]);
+        MD5_STEP(I, a, b, c, d, X[12],  6, md5::T[52]);
+        MD5_STEP(I, d, a, b, c, X[ 3], 10, md5::T[53]);
+        MD5_STEP(I, c, d, a, b, X[10], 15, md5::T[54]);
+        MD5_STEP(I, b, c, d, a, X[ 1], 21, md5::T[55]);
+        MD5_STEP(I, a, b, c, d, X[ 8],  6, md5::T[56]);
+        MD5_STEP(I, d, a, b, c, X[15], 10, md5::T[57]);
+        MD5_STEP(I, c, d, a, b, X[ 6], 15, md5::T[58]);
+        MD5_STEP(I, b, c, d, a, X[13], 21, md5::T[59]);
+        MD5_STEP(I, a, b, c, d, X[ 4],  6, md5::T[60]);
+        MD5_STEP(I, d, a, b, c, X[11], 10, md5::T[61]);
+        MD5_STEP(I, c, d, a, b, X[ 2], 15, md5::T[62]);
+        MD5_STEP(I, b, c, d, a, X[ 9], 21, md5::T[63]);
 
         state[0] += a;
         state[1] += b;

@@ -1,9 +1,10 @@
 // SHA-1 compression (FIPS 180-4, 6.1.2) on the x86 SHA extensions.
 //
-// This file alone is compiled with -msha -msse4.1 -mssse3, so it includes
-// nothing that defines inline functions shared with other files: an inline
-// function compiled here could carry these instructions into code that runs
-// on processors without them.
+// This file is compiled with -msha -msse4.1 -mssse3, so it includes nothing
+// that defines inline functions with external linkage: an inline function
+// compiled here could carry these instructions into code that runs on
+// processors without them. The quad rounds (ShaQuadRounds.h) have internal
+// linkage.
 //
 // Register layout: abcd holds the working variables a, b, c, d (a in the
 // highest lane); e0 and e1 take turns holding e for the next four rounds in
@@ -11,35 +12,10 @@
 // e through sha1nexte and extends the message schedule four words at a time
 // with sha1msg1, a plain XOR and sha1msg2.
 #include "digest/ShaExtensions.h"
+#include "digest/ShaQuadRounds.h"
 
 #include <immintrin.h>
 
-namespace {
-
-// Quad round G (rounds 4G to 4G+3). The four message registers are reused
-// cyclically: cur holds W[4G..4G+3]; prev held group G-1 and becomes the
-// start of group G+3; next and afterNext are groups G+1 and G+2 in the
-// making. eThis receives e for these rounds; eNext is left holding a, from
-// which the next quad round's e follows.
-template <int G>
-[[gnu::always_inline]] inline void quadRound(__m128i &abcd, __m128i &eThis, __m128i &eNext, __m128i &cur,
-                                             __m128i &prev, __m128i &next, __m128i &afterNext)
-{
-    if constexpr (G == 0)
-        eThis = _mm_add_epi32(eThis, cur);
-    else
-        eThis = _mm_sha1nexte_epu32(eThis, cur);
-    eNext = abcd;
-    if constexpr (G >= 3 && G <= 18)
-        next = _mm_sha1msg2_epu32(next, cur); // completes W of group G+1
-    abcd = _mm_sha1rnds4_epu32(abcd, eThis, G / 5);
-    if constexpr (G >= 1 && G <= 16)
-        prev = _mm_sha1msg1_epu32(prev, cur); // starts W of group G+3
-    if constexpr (G >= 2 && G <= 17)
-        afterNext = _mm_xor_si128(afterNext, cur); // continues W of group G+2
-}
-
-} // namespace
 
 namespace shaext {
 
@@ -63,26 +39,26 @@ void sha1Compress(std::uint32_t state[5], const unsigned char *blocks, std::size
         __m128i m2 = _mm_shuffle_epi8(_mm_loadu_si128(in + 2), byteSwap);
         __m128i m3 = _mm_shuffle_epi8(_mm_loadu_si128(in + 3), byteSwap);
 
-        quadRound<0>(abcd, e0, e1, m0, m3, m1, m2);
-        quadRound<1>(abcd, e1, e0, m1, m0, m2, m3);
-        quadRound<2>(abcd, e0, e1, m2, m1, m3, m0);
-        quadRound<3>(abcd, e1, e0, m3, m2, m0, m1);
-        quadRound<4>(abcd, e0, e1, m0, m3, m1, m2);
-        quadRound<5>(abcd, e1, e0, m1, m0, m2, m3);
-        quadRound<6>(abcd, e0, e1, m2, m1, m3, m0);
-        quadRound<7>(abcd, e1, e0, m3, m2, m0, m1);
-        quadRound<8>(abcd, e0, e1, m0, m3, m1, m2);
-        quadRound<9>(abcd, e1, e0, m1, m0, m2, m3);
-        quadRound<10>(abcd, e0, e1, m2, m1, m3, m0);
-        quadRound<11>(abcd, e1, e0, m3, m2, m0, m1);
-        quadRound<12>(abcd, e0, e1, m0, m3, m1, m2);
-        quadRound<13>(abcd, e1, e0, m1, m0, m2, m3);
-        quadRound<14>(abcd, e0, e1, m2, m1, m3, m0);
-        quadRound<15>(abcd, e1, e0, m3, m2, m0, m1);
-        quadRound<16>(abcd, e0, e1, m0, m3, m1, m2);
-        quadRound<17>(abcd, e1, e0, m1, m0, m2, m3);
-        quadRound<18>(abcd, e0, e1, m2, m1, m3, m0);
-        quadRound<19>(abcd, e1, e0, m3, m2, m0, m1);
+        sha1QuadRound<0>(abcd, e0, e1, m0, m3, m1, m2);
+        sha1QuadRound<1>(abcd, e1, e0, m1, m0, m2, m3);
+        sha1QuadRound<2>(abcd, e0, e1, m2, m1, m3, m0);
+        sha1QuadRound<3>(abcd, e1, e0, m3, m2, m0, m1);
+        sha1QuadRound<4>(abcd, e0, e1, m0, m3, m1, m2);
+        sha1QuadRound<5>(abcd, e1, e0, m1, m0, m2, m3);
+        sha1QuadRound<6>(abcd, e0, e1, m2, m1, m3, m0);
+        sha1QuadRound<7>(abcd, e1, e0, m3, m2, m0, m1);
+        sha1QuadRound<8>(abcd, e0, e1, m0, m3, m1, m2);
+        sha1QuadRound<9>(abcd, e1, e0, m1, m0, m2, m3);
+        sha1QuadRound<10>(abcd, e0, e1, m2, m1, m3, m0);
+        sha1QuadRound<11>(abcd, e1, e0, m3, m2, m0, m1);
+        sha1QuadRound<12>(abcd, e0, e1, m0, m3, m1, m2);
+        sha1QuadRound<13>(abcd, e1, e0, m1, m0, m2, m3);
+        sha1QuadRound<14>(abcd, e0, e1, m2, m1, m3, m0);
+        sha1QuadRound<15>(abcd, e1, e0, m3, m2, m0, m1);
+        sha1QuadRound<16>(abcd, e0, e1, m0, m3, m1, m2);
+        sha1QuadRound<17>(abcd, e1, e0, m1, m0, m2, m3);
+        sha1QuadRound<18>(abcd, e0, e1, m2, m1, m3, m0);
+        sha1QuadRound<19>(abcd, e1, e0, m3, m2, m0, m1);
 
         // H(i) = H(i-1) + working variables. e0 holds the a that entered
         // round 76; four rounds on it is e, ROTL^30 of it, which sha1nexte

@@ -1,42 +1,21 @@
 // SHA-256 compression (FIPS 180-4, 6.2.2) on the x86 SHA extensions.
 //
-// This file alone is compiled with -msha -msse4.1 -mssse3, so it includes
-// nothing that defines inline functions shared with other files: an inline
-// function compiled here could carry these instructions into code that runs
-// on processors without them.
+// This file is compiled with -msha -msse4.1 -mssse3, so it includes nothing
+// that defines inline functions with external linkage: an inline function
+// compiled here could carry these instructions into code that runs on
+// processors without them. The quad rounds (ShaQuadRounds.h) have internal
+// linkage.
 //
 // Register layout, as sha256rnds2 wants it: abef holds the working variables
 // a, b, e, f and cdgh holds c, d, g, h (first named in the highest lane).
 // Each quad round adds K[t] to four schedule words and runs two double rounds
 // with sha256rnds2; the schedule grows four words at a time with sha256msg1,
 // a word-shifted add (W[t-7]) and sha256msg2.
-#include "digest/DGsha256Constants.h"
 #include "digest/ShaExtensions.h"
+#include "digest/ShaQuadRounds.h"
 
 #include <immintrin.h>
 
-namespace {
-
-// Quad round G (rounds 4G to 4G+3). The four message registers are reused
-// cyclically: cur holds W[4G..4G+3]; prev held group G-1 and becomes the
-// start of group G+3; next is group G+1 in the making.
-template <int G>
-[[gnu::always_inline]] inline void quadRound(__m128i &abef, __m128i &cdgh, __m128i &cur, __m128i &prev,
-                                             __m128i &next)
-{
-    const __m128i wk = _mm_add_epi32(cur, _mm_load_si128(reinterpret_cast<const __m128i *>(sha256::K + 4 * G)));
-    cdgh = _mm_sha256rnds2_epu32(cdgh, abef, wk); // rounds 4G, 4G+1
-    if constexpr (G >= 3 && G <= 14) {
-        // W of group G+1: the msg1 part plus W[t-7], then the sigma1 part.
-        next = _mm_add_epi32(next, _mm_alignr_epi8(cur, prev, 4));
-        next = _mm_sha256msg2_epu32(next, cur);
-    }
-    abef = _mm_sha256rnds2_epu32(abef, cdgh, _mm_shuffle_epi32(wk, 0x0E)); // rounds 4G+2, 4G+3
-    if constexpr (G >= 1 && G <= 12)
-        prev = _mm_sha256msg1_epu32(prev, cur); // starts W of group G+3
-}
-
-} // namespace
 
 namespace shaext {
 
@@ -65,22 +44,22 @@ void sha256Compress(std::uint32_t state[8], const unsigned char *blocks, std::si
         __m128i m2 = _mm_shuffle_epi8(_mm_loadu_si128(in + 2), byteSwap);
         __m128i m3 = _mm_shuffle_epi8(_mm_loadu_si128(in + 3), byteSwap);
 
-        quadRound<0>(abef, cdgh, m0, m3, m1);
-        quadRound<1>(abef, cdgh, m1, m0, m2);
-        quadRound<2>(abef, cdgh, m2, m1, m3);
-        quadRound<3>(abef, cdgh, m3, m2, m0);
-        quadRound<4>(abef, cdgh, m0, m3, m1);
-        quadRound<5>(abef, cdgh, m1, m0, m2);
-        quadRound<6>(abef, cdgh, m2, m1, m3);
-        quadRound<7>(abef, cdgh, m3, m2, m0);
-        quadRound<8>(abef, cdgh, m0, m3, m1);
-        quadRound<9>(abef, cdgh, m1, m0, m2);
-        quadRound<10>(abef, cdgh, m2, m1, m3);
-        quadRound<11>(abef, cdgh, m3, m2, m0);
-        quadRound<12>(abef, cdgh, m0, m3, m1);
-        quadRound<13>(abef, cdgh, m1, m0, m2);
-        quadRound<14>(abef, cdgh, m2, m1, m3);
-        quadRound<15>(abef, cdgh, m3, m2, m0);
+        sha256QuadRound<0>(abef, cdgh, m0, m3, m1);
+        sha256QuadRound<1>(abef, cdgh, m1, m0, m2);
+        sha256QuadRound<2>(abef, cdgh, m2, m1, m3);
+        sha256QuadRound<3>(abef, cdgh, m3, m2, m0);
+        sha256QuadRound<4>(abef, cdgh, m0, m3, m1);
+        sha256QuadRound<5>(abef, cdgh, m1, m0, m2);
+        sha256QuadRound<6>(abef, cdgh, m2, m1, m3);
+        sha256QuadRound<7>(abef, cdgh, m3, m2, m0);
+        sha256QuadRound<8>(abef, cdgh, m0, m3, m1);
+        sha256QuadRound<9>(abef, cdgh, m1, m0, m2);
+        sha256QuadRound<10>(abef, cdgh, m2, m1, m3);
+        sha256QuadRound<11>(abef, cdgh, m3, m2, m0);
+        sha256QuadRound<12>(abef, cdgh, m0, m3, m1);
+        sha256QuadRound<13>(abef, cdgh, m1, m0, m2);
+        sha256QuadRound<14>(abef, cdgh, m2, m1, m3);
+        sha256QuadRound<15>(abef, cdgh, m3, m2, m0);
 
         // H(i) = H(i-1) + working variables.
         abef = _mm_add_epi32(abef, abefSaved);

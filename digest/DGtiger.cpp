@@ -5,6 +5,7 @@
 #include "digest/BlockBuffering.h"
 #include "digest/ByteOrder.h"
 #include "digest/DGtigerSboxes.h"
+#include "digest/TigerKeySchedule.h"
 
 namespace {
 
@@ -72,26 +73,6 @@ inline void pass(u64 &a, u64 &b, u64 &c, const u64 (&x)[8])
     round<M>(b, c, a, x[7]);
 }
 
-// Mixes the eight message words between passes.
-inline void keySchedule(u64 (&x)[8])
-{
-    x[0] -= x[7] ^ 0xA5A5A5A5A5A5A5A5ULL;
-    x[1] ^= x[0];
-    x[2] += x[1];
-    x[3] -= x[2] ^ (~x[1] << 19);
-    x[4] ^= x[3];
-    x[5] += x[4];
-    x[6] -= x[5] ^ (~x[4] >> 23);
-    x[7] ^= x[6];
-    x[0] += x[7];
-    x[1] -= x[0] ^ (~x[7] << 19);
-    x[2] ^= x[1];
-    x[3] += x[2];
-    x[4] -= x[3] ^ (~x[2] >> 23);
-    x[5] ^= x[4];
-    x[6] += x[5];
-    x[7] -= x[6] ^ 0x0123456789ABCDEFULL;
-}
 
 } // namespace
 
@@ -107,9 +88,9 @@ void TDG_tiger::CompressBlocks(u64 (&chain)[3], const unsigned char *blocks, std
         u64 c = chain[2];
 
         pass<5>(a, b, c, x);
-        keySchedule(x);
+        tiger::keySchedule(x);
         pass<7>(c, a, b, x);
-        keySchedule(x);
+        tiger::keySchedule(x);
         pass<9>(b, c, a, x);
 
         chain[0] ^= a;

@@ -14,7 +14,10 @@
 // one into the other.
 #pragma once
 
+#include "digest/DGhavalConstants.h"
+#include "digest/DGmd5Constants.h"
 #include "digest/DGtigerSboxes.h"
+#include "digest/TigerKeySchedule.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -70,16 +73,6 @@ struct Md5Kernel
     static constexpr std::size_t BlockSize = 64;
     static constexpr int Parts = 64;
 
-    static constexpr u32 T[64] = {
-        0xD76AA478, 0xE8C7B756, 0x242070DB, 0xC1BDCEEE, 0xF57C0FAF, 0x4787C62A, 0xA8304613, 0xFD469501,
-        0x698098D8, 0x8B44F7AF, 0xFFFF5BB1, 0x895CD7BE, 0x6B901122, 0xFD987193, 0xA679438E, 0x49B40821,
-        0xF61E2562, 0xC040B340, 0x265E5A51, 0xE9B6C7AA, 0xD62F105D, 0x02441453, 0xD8A1E681, 0xE7D3FBC8,
-        0x21E1CDE6, 0xC33707D6, 0xF4D50D87, 0x455A14ED, 0xA9E3E905, 0xFCEFA3F8, 0x676F02D9, 0x8D2A4C8A,
-        0xFFFA3942, 0x8771F681, 0x6D9D6122, 0xFDE5380C, 0xA4BEEA44, 0x4BDECFA9, 0xF6BB4B60, 0xBEBFBC70,
-        0x289B7EC6, 0xEAA127FA, 0xD4EF3085, 0x04881D05, 0xD9D4D039, 0xE6DB99E5, 0x1FA27CF8, 0xC4AC5665,
-        0xF4292244, 0x432AFF97, 0xAB9423A7, 0xFC93A039, 0x655B59C3, 0x8F0CCC92, 0xFFEFF47D, 0x85845DD1,
-        0x6FA87E4F, 0xFE2CE6E0, 0xA3014314, 0x4E0811A1, 0xF7537E82, 0xBD3AF235, 0x2AD7D2BB, 0xEB86D391,
-    };
     static constexpr unsigned char Word[64] = {
         0, 1, 2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, //
         1, 6, 11, 0,  5,  10, 15, 4,  9,  14, 3,  8,  13, 2,  7,  12, //
@@ -105,7 +98,7 @@ struct Md5Kernel
             h[i] = chain[i];
     }
 
-    // Step S: a = b + ((a + f(b, c, d) + X[k] + T[S]) <<< s), the roles of
+    // Step S: a = b + ((a + f(b, c, d) + X[k] + md5::T[S]) <<< s), the roles of
     // the four words rotating by one each step. Only b comes from the step
     // before; the rest of the sum is formed while it is still running.
     template <int S>
@@ -120,7 +113,7 @@ struct Md5Kernel
         const u32 b = v[(65 - S) % 4];
         const u32 c = v[(66 - S) % 4];
         const u32 d = v[(67 - S) % 4];
-        const u32 early = a + loadLe32(m + 4 * Word[S]) + T[S];
+        const u32 early = a + loadLe32(m + 4 * Word[S]) + md5::T[S];
         u32 sum;
         if constexpr (S < 16)
             sum = early + (((c ^ d) & b) ^ d); // F
@@ -186,25 +179,6 @@ struct TigerKernel
         q *= M;
     }
 
-    STITCH_INLINE void keySchedule()
-    {
-        x[0] -= x[7] ^ 0xA5A5A5A5A5A5A5A5ULL;
-        x[1] ^= x[0];
-        x[2] += x[1];
-        x[3] -= x[2] ^ (~x[1] << 19);
-        x[4] ^= x[3];
-        x[5] += x[4];
-        x[6] -= x[5] ^ (~x[4] >> 23);
-        x[7] ^= x[6];
-        x[0] += x[7];
-        x[1] -= x[0] ^ (~x[7] << 19);
-        x[2] ^= x[1];
-        x[3] += x[2];
-        x[4] -= x[3] ^ (~x[2] >> 23);
-        x[5] ^= x[4];
-        x[6] += x[5];
-        x[7] -= x[6] ^ 0x0123456789ABCDEFULL;
-    }
 
     template <int S>
     STITCH_INLINE void part(const unsigned char *block)
@@ -216,7 +190,7 @@ struct TigerKernel
                 v[i] = chain[i];
         }
         if constexpr (S == 8 || S == 17) {
-            keySchedule();
+            tiger::keySchedule(x);
         } else {
             constexpr int pass = S / 9;
             constexpr int i = S % 9;
@@ -246,27 +220,8 @@ struct HavalKernel
         24, 4,  0,  14, 2,  7,  28, 23, 26, 6,  30, 20, 18, 25, 19, 3,  22, 11, 31, 21, 8,  27, 12, 9,  1,  29, 5,  15, 17, 10, 16, 13,
         27, 3,  21, 26, 17, 11, 20, 29, 19, 0,  12, 7,  13, 8,  31, 10, 5,  9,  14, 30, 18, 6,  28, 24, 2,  23, 16, 22, 4,  1,  25, 15,
     };
-    // Passes 2 to 5 add the next 128 words of the fractional part of pi;
-    // pass 1 adds nothing.
-    static constexpr u32 Constant[160] = {
-        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-        0x452821E6, 0x38D01377, 0xBE5466CF, 0x34E90C6C, 0xC0AC29B7, 0xC97C50DD, 0x3F84D5B5, 0xB5470917,
-        0x9216D5D9, 0x8979FB1B, 0xD1310BA6, 0x98DFB5AC, 0x2FFD72DB, 0xD01ADFB7, 0xB8E1AFED, 0x6A267E96,
-        0xBA7C9045, 0xF12C7F99, 0x24A19947, 0xB3916CF7, 0x0801F2E2, 0x858EFC16, 0x636920D8, 0x71574E69,
-        0xA458FEA3, 0xF4933D7E, 0x0D95748F, 0x728EB658, 0x718BCD58, 0x82154AEE, 0x7B54A41D, 0xC25A59B5,
-        0x9C30D539, 0x2AF26013, 0xC5D1B023, 0x286085F0, 0xCA417918, 0xB8DB38EF, 0x8E79DCB0, 0x603A180E,
-        0x6C9E0E8B, 0xB01E8A3E, 0xD71577C1, 0xBD314B27, 0x78AF2FDA, 0x55605C60, 0xE65525F3, 0xAA55AB94,
-        0x57489862, 0x63E81440, 0x55CA396A, 0x2AAB10B6, 0xB4CC5C34, 0x1141E8CE, 0xA15486AF, 0x7C72E993,
-        0xB3EE1411, 0x636FBC2A, 0x2BA9C55D, 0x741831F6, 0xCE5C3E16, 0x9B87931E, 0xAFD6BA33, 0x6C24CF5C,
-        0x7A325381, 0x28958677, 0x3B8F4898, 0x6B4BB9AF, 0xC4BFE81B, 0x66282193, 0x61D809CC, 0xFB21A991,
-        0x487CAC60, 0x5DEC8032, 0xEF845D5D, 0xE98575B1, 0xDC262302, 0xEB651B88, 0x23893E81, 0xD396ACC5,
-        0x0F6D6FF3, 0x83F44239, 0x2E0B4482, 0xA4842004, 0x69C8F04A, 0x9E1F9B5E, 0x21C66842, 0xF6E96C9A,
-        0x670C9C61, 0xABD388F0, 0x6A51A0D2, 0xD8542F68, 0x960FA728, 0xAB5133A3, 0x6EEF0B6C, 0x137A3BE4,
-        0xBA3BF050, 0x7EFB2A98, 0xA1F1651D, 0x39AF0176, 0x66CA593E, 0x82430E88, 0x8CEE8619, 0x456F9FB4,
-        0x7D84A5C3, 0x3B8B5EBE, 0xE06F75D8, 0x85C12073, 0x401A449F, 0x56C16AA6, 0x4ED3AA62, 0x363F7706,
-        0x1BFEDF72, 0x429B023D, 0x37D0D724, 0xD00A1248, 0xDB0FEAD3, 0x49F1C09B, 0x075372C9, 0x80991B7B,
-        0x25D479D8, 0xF6E8DEF7, 0xE3FE501A, 0xB6794C3B, 0x976CE0BD, 0x04C006BA, 0xC1A94FB6, 0x409F60C4,
-    };
+    // Passes 2 to 5 add the round constants; pass 1 adds nothing.
+    static constexpr u32 constantOf(int step) { return step < 32 ? 0 : haval::RoundConstant[step - 32]; }
 
     u32 *h;
     u32 chain[8];
@@ -317,7 +272,7 @@ struct HavalKernel
         u32 &x7 = t[(7 - j) & 7];
         const u32 fx = f<S / 32 + 1>(t[(6 - j) & 7], t[(5 - j) & 7], t[(4 - j) & 7], t[(3 - j) & 7], t[(2 - j) & 7],
                                      t[(1 - j) & 7], t[(8 - j) & 7]);
-        x7 = rotr32(fx, 7) + (rotr32(x7, 11) + loadLe32(m + 4 * Word[S]) + Constant[S]);
+        x7 = rotr32(fx, 7) + (rotr32(x7, 11) + loadLe32(m + 4 * Word[S]) + std::integral_constant<u32, constantOf(S)>::value);
         if constexpr (S == Parts - 1)
             for (int i = 0; i < 8; ++i)
                 chain[i] += t[i];
