@@ -11,6 +11,7 @@
 #include "digest/DGsha256.h"
 #include "digest/DGtiger.h"
 #include "digest/FileDigests.h"
+#include "platform/FileOps.h"
 #include "sheet/Sheet.h"
 #include "timestamp/TimeStampCheck.h"
 #include "timestamp/TimeStampRequest.h"
@@ -22,7 +23,6 @@
 
 #include <cstdio>
 #include <optional>
-#include <sys/stat.h>
 
 namespace {
 
@@ -125,7 +125,7 @@ CheckStatus checkSheet(Digester &digester, const QByteArray &sheetPath, const Ti
     // cannot be read is reported rather than passed over.
     bool stampInvalid = false;
     const QByteArray stampPath = *target + TimeStamp::StampSuffix.toUtf8();
-    if (struct stat st {}; ::lstat(stampPath.constData(), &st) == 0) {
+    if (FileOps::nameTaken(stampPath)) {
         const TimeStamp::Verdict stamp = TimeStamp::verifyFile(stampPath, result.digests.sha256, trust);
         out(QStringLiteral("\n%1\n").arg(stamp.line()));
         stampInvalid = stamp.state == TimeStamp::Verdict::Invalid;

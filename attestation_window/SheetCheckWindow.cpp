@@ -2,12 +2,12 @@
 
 #include "platform/Desktop.h"
 #include "platform/DigestWait.h"
+#include "platform/FileOps.h"
 #include "sheet/Sheet.h"
 #include "timestamp/TimeStampCheck.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFormLayout>
@@ -18,8 +18,6 @@
 #include <QVBoxLayout>
 
 #include <exception>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -238,7 +236,7 @@ void SheetCheckWindow::run(const QString &sheetPath)
     // the SHA-256 of this same read. Only a false stamp changes the verdict.
     bool stampInvalid = false;
     const QString stampPath = TimeStamp::stampPathFor(beside.value_or(file));
-    if (struct stat st {}; ::lstat(QFile::encodeName(stampPath).constData(), &st) == 0) {
+    if (FileOps::nameTaken(stampPath)) {
         const TimeStamp::Verdict stamp = TimeStamp::verifyFile(stampPath, outcome.digests.sha256,
                                                                TimeStamp::TrustSources::forUser({}));
         m_stamp->setText(stamp.line());

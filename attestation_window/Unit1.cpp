@@ -24,10 +24,8 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QPrinter>
 
-#include <sys/stat.h>
 
 QString SelectedPath;
 QString SelectedName;
@@ -41,19 +39,11 @@ const QString Crlf = QStringLiteral("\r\n");
 const QString NoFileChosen = QStringLiteral("Bitte wählen Sie erst eine Datei an!");
 const QString NotPrepared = QStringLiteral("Bitte bereiten Sie zuerst den Ausdruck vor.");
 
-// Whether anything stands under this name: a file, a directory, a link
-// (dangling or not).
-bool nameTaken(const QString &path)
-{
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
-
 // Before a file is written at path: nullopt when something stands there and
 // the user says No to the question, else whether it is to be replaced.
 std::optional<bool> replaceAllowed(QWidget *parent, const QString &path, const QString &question)
 {
-    if (!nameTaken(path))
+    if (!FileOps::nameTaken(path))
         return false;
     if (!Desktop::instance().question(parent, QStringLiteral("Sicherheitsabfrage"), question))
         return std::nullopt;

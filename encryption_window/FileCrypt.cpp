@@ -3,6 +3,7 @@
 #include "encryption_window/GpgFiles.h"
 #include "encryption_window/KeyFilters.h"
 #include "platform/Desktop.h"
+#include "platform/FileOps.h"
 #include "platform/WindowFit.h"
 
 #include <QCloseEvent>
@@ -523,7 +524,7 @@ void TForm_FileCrypt::runAndReport(GpgCommand::Request request, const QString &p
     // An existing output is replaced only when the user agrees. No runs
     // nothing and leaves the window as a failed run would, unreported.
     bool replace = false;
-    if (GpgFiles::exists(output)) {
+    if (FileOps::nameTaken(output)) {
         replace = Desktop::instance().question(
             this, QuestionCaption,
             QStringLiteral("Die Datei\r\n\r\n") + output

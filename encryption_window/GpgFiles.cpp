@@ -14,12 +14,6 @@
 
 namespace GpgFiles {
 
-bool exists(const QString &path)
-{
-    struct stat info;
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
-}
-
 bool isReadableRegularFile(const QString &path)
 {
     const QByteArray name = QFile::encodeName(path);

@@ -7,10 +7,6 @@
 
 namespace GpgFiles {
 
-// Whether any file-system entry (a dangling symbolic link included) exists at
-// path, handed over in the system's file-name encoding.
-bool exists(const QString &path);
-
 // Whether path leads to a regular file (a symbolic link to one included) that
 // this process can open for reading. A FIFO, a device, a socket or a
 // directory is refused: gpg would wait for ever on a FIFO nobody writes to.

@@ -11,6 +11,17 @@
 
 namespace FileOps {
 
+bool nameTaken(const QByteArray &nativePath)
+{
+    struct stat st {};
+    return ::lstat(nativePath.constData(), &st) == 0;
+}
+
+bool nameTaken(const QString &path)
+{
+    return nameTaken(QFile::encodeName(path));
+}
+
 bool renameNoReplace(const QString &from, const QString &to)
 {
     const QByteArray src = QFile::encodeName(from);

@@ -6,6 +6,12 @@
 
 namespace FileOps {
 
+// Whether anything stands under this name: a file, a directory, a link
+// (dangling or not). The first form takes the name as the file system's
+// bytes, the second encodes it.
+bool nameTaken(const QByteArray &nativePath);
+bool nameTaken(const QString &path);
+
 // Renames from to to within the file system; fails (false) when to exists.
 bool renameNoReplace(const QString &from, const QString &to);
 
