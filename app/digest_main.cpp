@@ -11,7 +11,6 @@
 #include "digest/DGsha256.h"
 #include "digest/DGtiger.h"
 #include "digest/FileDigests.h"
-#include "platform/FileOps.h"
 #include "sheet/Sheet.h"
 #include "timestamp/TimeStampCheck.h"
 #include "timestamp/TimeStampRequest.h"
@@ -121,14 +120,10 @@ CheckStatus checkSheet(Digester &digester, const QByteArray &sheetPath, const Ti
 
     // A stamp kept beside the file, checked against the SHA-256 of the same
     // read. Only a stamp that contradicts the file changes the outcome.
-    // Anything under the stamp's name counts as a stamp, so that one that
-    // cannot be read is reported rather than passed over.
     bool stampInvalid = false;
-    const QByteArray stampPath = *target + TimeStamp::StampSuffix.toUtf8();
-    if (FileOps::nameTaken(stampPath)) {
-        const TimeStamp::Verdict stamp = TimeStamp::verifyFile(stampPath, result.digests.sha256, trust);
-        out(QStringLiteral("\n%1\n").arg(stamp.line()));
-        stampInvalid = stamp.state == TimeStamp::Verdict::Invalid;
+    if (const std::optional<TimeStamp::Verdict> stamp = TimeStamp::verifyBeside(*target, result.digests.sha256, trust)) {
+        out(QStringLiteral("\n%1\n").arg(stamp->line()));
+        stampInvalid = stamp->state == TimeStamp::Verdict::Invalid;
     }
 
     if (check.unchanged && stampInvalid)

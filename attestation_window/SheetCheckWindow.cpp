@@ -2,12 +2,12 @@
 
 #include "platform/Desktop.h"
 #include "platform/DigestWait.h"
-#include "platform/FileOps.h"
 #include "sheet/Sheet.h"
 #include "timestamp/TimeStampCheck.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFormLayout>
@@ -231,20 +231,17 @@ void SheetCheckWindow::run(const QString &sheetPath)
                                                                          : Orange);
     }
 
-    // A stamp beside the file (anything under its name, so that one that
-    // cannot be read is reported rather than passed over), checked against
-    // the SHA-256 of this same read. Only a false stamp changes the verdict.
+    // A stamp beside the file, checked against the SHA-256 of this same
+    // read. Only a false stamp changes the verdict.
     bool stampInvalid = false;
-    const QString stampPath = TimeStamp::stampPathFor(beside.value_or(file));
-    if (FileOps::nameTaken(stampPath)) {
-        const TimeStamp::Verdict stamp = TimeStamp::verifyFile(stampPath, outcome.digests.sha256,
-                                                               TimeStamp::TrustSources::forUser({}));
-        m_stamp->setText(stamp.line());
-        paint(m_stamp, stamp.state == TimeStamp::Verdict::Valid     ? Green
-                       : stamp.state == TimeStamp::Verdict::Invalid ? Red
-                                                                    : Orange);
+    if (const std::optional<TimeStamp::Verdict> stamp = TimeStamp::verifyBeside(
+            QFile::encodeName(beside.value_or(file)), outcome.digests.sha256, TimeStamp::TrustSources::forUser({}))) {
+        m_stamp->setText(stamp->line());
+        paint(m_stamp, stamp->state == TimeStamp::Verdict::Valid     ? Green
+                       : stamp->state == TimeStamp::Verdict::Invalid ? Red
+                                                                     : Orange);
         m_stamp->show();
-        stampInvalid = stamp.state == TimeStamp::Verdict::Invalid;
+        stampInvalid = stamp->state == TimeStamp::Verdict::Invalid;
     }
 
     const bool unchanged = check.unchanged && !stampInvalid;

@@ -1,6 +1,8 @@
 #include "timestamp/StampVerification.h"
 #include "timestamp/TimeStampSettings.h"
 
+#include "platform/FileOps.h"
+
 #include <QFile>
 
 #include <openssl/bio.h>
@@ -396,6 +398,15 @@ Verdict verifyFile(const QByteArray &nativeStampPath, const QByteArray &sha256, 
         return verdict(Verdict::Uncheckable, QStringLiteral("„%1“ kann nicht gelesen werden (keine Leserechte oder keine reguläre Datei)")
                                                  .arg(QFile::decodeName(nativeStampPath)));
     return verify(der, sha256, trust);
+}
+
+std::optional<Verdict> verifyBeside(const QByteArray &nativeDataPath, const QByteArray &sha256,
+                                    const TrustSources &trust)
+{
+    const QByteArray stampPath = nativeDataPath + StampSuffix.toUtf8();
+    if (!FileOps::nameTaken(stampPath))
+        return std::nullopt;
+    return verifyFile(stampPath, sha256, trust);
 }
 
 } // namespace TimeStamp

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace TimeStamp {
 
 // The stamp file lies beside the data file, as the sheet's "____.txt" does.
@@ -59,6 +61,13 @@ Verdict verifyFile(const QString &stampPath, const QByteArray &sha256, const Tru
 // The same for a stamp file named by the file system's bytes, which need not
 // be UTF-8.
 Verdict verifyFile(const QByteArray &nativeStampPath, const QByteArray &sha256, const TrustSources &trust);
+
+// The stamp kept beside a data file (named by the file system's bytes),
+// checked against the data's SHA-256; nothing when no stamp is there.
+// Anything under the stamp's name counts as a stamp, so that one that cannot
+// be read is reported rather than passed over.
+std::optional<Verdict> verifyBeside(const QByteArray &nativeDataPath, const QByteArray &sha256,
+                                    const TrustSources &trust);
 
 // The outcome of a check whose five digests match while the stamp beside
 // the file is UNGÜLTIG.
