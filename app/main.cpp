@@ -5,7 +5,7 @@
 #include "attestation_window/SheetCheckWindow.h"
 #include "attestation_window/Unit1.h"
 #include "encryption_window/FileCrypt.h"
-#include "platform/Translations.h"
+#include "desktop/Translations.h"
 
 #include <QApplication>
 #include <QIcon>

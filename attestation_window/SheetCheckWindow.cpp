@@ -1,7 +1,7 @@
 #include "attestation_window/SheetCheckWindow.h"
 
-#include "platform/Desktop.h"
-#include "platform/DigestWait.h"
+#include "desktop/Desktop.h"
+#include "attestation_window/DigestWait.h"
 #include "sheet/Sheet.h"
 #include "timestamp/TimeStampCheck.h"
 

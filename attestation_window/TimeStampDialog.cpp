@@ -1,6 +1,6 @@
 #include "attestation_window/TimeStampDialog.h"
 
-#include "platform/Desktop.h"
+#include "desktop/Desktop.h"
 #include "timestamp/TimeStampSettings.h"
 
 #include <QDialogButtonBox>

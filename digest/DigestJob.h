@@ -2,7 +2,7 @@
 // painting meanwhile. The job belongs to the thread that starts it: its
 // signals arrive there, through that thread's event loop. Threads never
 // appear in window code; windows wait for a job with digestUnderWait
-// (platform/DigestWait.h).
+// (attestation_window/DigestWait.h).
 #pragma once
 
 #include "digest/FileDigests.h"

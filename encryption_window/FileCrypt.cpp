@@ -2,9 +2,9 @@
 
 #include "encryption_window/GpgFiles.h"
 #include "encryption_window/KeyFilters.h"
-#include "platform/Desktop.h"
-#include "platform/FileOps.h"
-#include "platform/WindowFit.h"
+#include "desktop/Desktop.h"
+#include "files/FileOps.h"
+#include "desktop/WindowFit.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>

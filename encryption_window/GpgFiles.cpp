@@ -1,6 +1,6 @@
 #include "encryption_window/GpgFiles.h"
 
-#include "platform/FileOps.h"
+#include "files/FileOps.h"
 
 #include <QFile>
 #include <QRandomGenerator>

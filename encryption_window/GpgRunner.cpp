@@ -1,7 +1,7 @@
 #include "encryption_window/GpgRunner.h"
 
 #include "encryption_window/SecretBytes.h"
-#include "platform/ModalWait.h"
+#include "desktop/ModalWait.h"
 
 #include <QProcess>
 #include <QStandardPaths>

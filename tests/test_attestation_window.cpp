@@ -2,7 +2,7 @@
 // desktop seam answering dialogs, the clock fixed.
 #include "attestation_window/Unit1.h"
 #include "encryption_window/FileCrypt.h"
-#include "platform/Clock.h"
+#include "desktop/Clock.h"
 #include "support/DialogWatcher.h"
 #include "support/FakeDesktop.h"
 #include "support/QtPrinters.h"

@@ -3,7 +3,7 @@
 #include "attestation_window/Unit1.h"
 #include "digest/DGhaval.h"
 #include "digest/DGtiger.h"
-#include "platform/Clock.h"
+#include "desktop/Clock.h"
 #include "support/FakeDesktop.h"
 #include "support/QtPrinters.h"
 #include "support/TestFiles.h"

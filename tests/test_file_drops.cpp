@@ -5,7 +5,7 @@
 #include "attestation_window/SheetCheckWindow.h"
 #include "attestation_window/Unit1.h"
 #include "encryption_window/FileCrypt.h"
-#include "platform/Clock.h"
+#include "desktop/Clock.h"
 #include "support/CheckWindowCloser.h"
 #include "support/DialogWatcher.h"
 #include "support/FakeDesktop.h"

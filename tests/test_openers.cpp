@@ -2,7 +2,7 @@
 // the opener gets the target as its one argument, the call returns before
 // the opener has ended, and an opener that is missing, fails or crashes is
 // reported through the desktop seam with the target named.
-#include "platform/Openers.h"
+#include "desktop/Openers.h"
 #include "support/FakeDesktop.h"
 #include "support/QtPrinters.h"
 #include "support/TestFiles.h"

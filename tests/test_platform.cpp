@@ -1,10 +1,11 @@
 // File helpers: atomic replacement and renaming without replacing. The
 // modal wait for long work: quiet period, dialog, cancel.
-#include "platform/Desktop.h"
-#include "platform/FileOps.h"
-#include "platform/ModalWait.h"
-#include "platform/Translations.h"
-#include "platform/WindowFit.h"
+#include "desktop/Desktop.h"
+#include "files/FileOps.h"
+#include "files/SystemReasons.h"
+#include "desktop/ModalWait.h"
+#include "desktop/Translations.h"
+#include "desktop/WindowFit.h"
 #include "support/DialogWatcher.h"
 #include "support/TestFiles.h"
 
@@ -23,7 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -83,7 +86,25 @@ TEST(SaveAtomically, FailedWriteLeavesTheEarlierFile)
     EXPECT_EQ(readAll(path), "earlier");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
 
-    EXPECT_FALSE(FileOps::saveAtomically(dir.filePath("missing/sheet.txt"), "x").isEmpty());
+    EXPECT_EQ(FileOps::saveAtomically(dir.filePath("missing/sheet.txt"), "x"), FileOps::reasonText(ENOENT));
+}
+
+// The reasons users meet most read in German; anything else keeps the
+// system's own text rather than a made-up one.
+TEST(SystemReasons, CommonReasonsAreGermanOthersTheSystemsText)
+{
+    const struct { int err; const char *german; } rows[] = {
+        {ENOSPC, "kein Platz"}, {EROFS, "schreibgeschützt"}, {EACCES, "Berechtigung"},
+        {EPERM, "Berechtigung"}, {ENAMETOOLONG, "zu lang"}, {EEXIST, "bereits"},
+        {ENOENT, "nicht vorhanden"}, {EXDEV, "verschiedenen Datenträgern"}, {EIO, "Fehler"},
+        {EISDIR, "Ordner"},
+    };
+    for (const auto &row : rows) {
+        const QString text = FileOps::reasonText(row.err);
+        EXPECT_TRUE(text.contains(QString::fromUtf8(row.german))) << row.err << ": " << text.toStdString();
+        EXPECT_NE(text, QString::fromLocal8Bit(std::strerror(row.err))) << row.err;
+    }
+    EXPECT_EQ(FileOps::reasonText(ENOTTY), QString::fromLocal8Bit(std::strerror(ENOTTY)));
 }
 
 TEST(SaveAtomically, IfExistsFailWritesANewFileButNeverReplacesOne)

@@ -4,7 +4,7 @@
 // sees the file change; and the check started from the main window.
 #include "attestation_window/SheetCheckWindow.h"
 #include "attestation_window/Unit1.h"
-#include "platform/Clock.h"
+#include "desktop/Clock.h"
 #include "sheet/Sheet.h"
 #include "support/CheckWindowCloser.h"
 #include "support/DialogWatcher.h"

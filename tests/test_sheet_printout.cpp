@@ -3,7 +3,7 @@
 // with pdftotext and pdfinfo.
 #include "attestation_window/SheetPrint.h"
 #include "attestation_window/Unit1.h"
-#include "platform/Clock.h"
+#include "desktop/Clock.h"
 #include "support/FakeDesktop.h"
 #include "support/QtPrinters.h"
 #include "support/TestFiles.h"

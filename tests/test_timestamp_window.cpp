@@ -6,7 +6,7 @@
 #include "attestation_window/SheetCheckWindow.h"
 #include "attestation_window/TimeStampDialog.h"
 #include "attestation_window/Unit1.h"
-#include "platform/Clock.h"
+#include "desktop/Clock.h"
 #include "sheet/Sheet.h"
 #include "support/DialogWatcher.h"
 #include "support/FakeDesktop.h"

@@ -1,7 +1,7 @@
 #include "timestamp/StampVerification.h"
 #include "timestamp/TimeStampSettings.h"
 
-#include "platform/FileOps.h"
+#include "files/FileOps.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #include "timestamp/TimeStampRequest.h"
 
-#include "platform/FileOps.h"
+#include "files/FileOps.h"
 #include "timestamp/StampVerification.h"
 #include "timestamp/TimeStampSettings.h"
 

@@ -2,7 +2,7 @@
 // from queues filled by the test, and records everything shown or opened.
 #pragma once
 
-#include "platform/Desktop.h"
+#include "desktop/Desktop.h"
 
 #include <QList>
 #include <QQueue>

@@ -4,8 +4,8 @@
 #include "attestation_window/SheetCheckWindow.h"
 #include "attestation_window/Unit1.h"
 #include "encryption_window/FileCrypt.h"
-#include "platform/Clock.h"
-#include "platform/Desktop.h"
+#include "desktop/Clock.h"
+#include "desktop/Desktop.h"
 
 #include <QApplication>
 #include <QDir>

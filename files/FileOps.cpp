@@ -1,9 +1,9 @@
-#include "platform/FileOps.h"
+#include "files/FileOps.h"
+#include "files/SystemReasons.h"
 
 #include <QFile>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -44,12 +44,12 @@ QString saveAtomically(const QString &path, const QByteArray &data, IfExists ifE
     QByteArray temp = target.left(target.lastIndexOf('/') + 1) + ".belegwerk-XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
+        return reasonText(errno);
 
     const auto fail = [&](int err) {
         ::close(fd);
         ::unlink(temp.constData());
-        return QString::fromLocal8Bit(std::strerror(err));
+        return reasonText(err);
     };
 
     struct stat existing {};
@@ -75,7 +75,7 @@ QString saveAtomically(const QString &path, const QByteArray &data, IfExists ifE
     if (::close(fd) != 0) {
         const int err = errno;
         ::unlink(temp.constData());
-        return QString::fromLocal8Bit(std::strerror(err));
+        return reasonText(err);
     }
     const int renamed = ifExists == IfExists::Replace
         ? ::rename(temp.constData(), target.constData())
@@ -83,7 +83,7 @@ QString saveAtomically(const QString &path, const QByteArray &data, IfExists ifE
     if (renamed != 0) {
         const int err = errno;
         ::unlink(temp.constData());
-        return QString::fromLocal8Bit(std::strerror(err));
+        return reasonText(err);
     }
     return {};
 }

@@ -1,4 +1,4 @@
-#include "platform/Clock.h"
+#include "desktop/Clock.h"
 
 namespace {
 QDateTime g_fixed;

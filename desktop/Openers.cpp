@@ -1,6 +1,6 @@
-#include "platform/Openers.h"
+#include "desktop/Openers.h"
 
-#include "platform/Desktop.h"
+#include "desktop/Desktop.h"
 
 #include <QApplication>
 #include <QProcess>

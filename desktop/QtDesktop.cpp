@@ -1,5 +1,5 @@
-#include "platform/Desktop.h"
-#include "platform/Openers.h"
+#include "desktop/Desktop.h"
+#include "desktop/Openers.h"
 
 #include <QFileDialog>
 #include <QMessageBox>

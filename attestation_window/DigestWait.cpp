@@ -1,6 +1,6 @@
-#include "platform/DigestWait.h"
+#include "attestation_window/DigestWait.h"
 
-#include "platform/ModalWait.h"
+#include "desktop/ModalWait.h"
 
 DigestOutcome digestUnderWait(QWidget *parent, DigestJob &job, const QString &path, const DigestHashes &hashes)
 {

@@ -22,7 +22,7 @@ enum class IfExists { Replace, Fail };
 // A new file gets 0666 less the umask, a replaced one keeps its mode. With
 // IfExists::Fail an existing path is never replaced, not even one that
 // appears while the data is written.
-// Returns an empty text on success, otherwise the system's reason.
+// Returns an empty text on success, otherwise the German reason (reasonText).
 QString saveAtomically(const QString &path, const QByteArray &data, IfExists ifExists = IfExists::Replace);
 
 } // namespace FileOps

@@ -1,4 +1,4 @@
-#include "platform/ModalWait.h"
+#include "desktop/ModalWait.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>

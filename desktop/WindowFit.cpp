@@ -1,4 +1,4 @@
-#include "platform/WindowFit.h"
+#include "desktop/WindowFit.h"
 
 #include <QLabel>
 #include <QScreen>
