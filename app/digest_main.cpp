@@ -6,6 +6,7 @@
 // belegwerk-digest --timestamp URL [--tsa-ca CAFILE] FILE: asks the
 // time-stamp authority at URL for a stamp on FILE's SHA-256 and keeps it
 // beside FILE.
+#include "check/SheetCheck.h"
 #include "digest/DGhaval.h"
 #include "digest/DGsha1.h"
 #include "digest/DGsha256.h"
@@ -87,50 +88,24 @@ int printDigests(const QList<QByteArray> &files)
 
 CheckStatus checkSheet(Digester &digester, const QByteArray &sheetPath, const TimeStamp::TrustSources &trust)
 {
-    const std::optional<QByteArray> text = Sheet::readBytes(sheetPath);
-    if (!text) {
-        err(Sheet::unreadableText(shown(sheetPath)));
-        return Unusable;
-    }
-    QString reason;
-    const std::optional<Sheet::Content> sheet = Sheet::parse(*text, &reason);
-    if (!sheet) {
-        err(Sheet::notOursText(shown(sheetPath), reason));
-        return Unusable;
-    }
-    const std::optional<QByteArray> target = Sheet::attestedPath(sheetPath);
-    if (!target) {
-        err(Sheet::notOursText(shown(sheetPath),
-                               QStringLiteral("Der Name einer Druckdatei endet auf „%1“.").arg(Sheet::Suffix)));
+    Check::Callbacks callbacks;
+    callbacks.read = [&digester](const QByteArray &file) { return digester.run(file); };
+    callbacks.trust = trust; // no one to ask for a moved file
+    const Check::Report report = Check::run({sheetPath}, callbacks);
+    if (report.overall == Check::Overall::Failed) {
+        err(report.reason);
         return Unusable;
     }
 
-    const DigestOutcome result = digester.run(*target);
-    if (result.status != DigestStatus::Ok) {
-        err(Sheet::fileFailureText(result.status, shown(*target)));
-        return Unusable;
-    }
-
-    out("Beleg      : " + sheetPath + "\nDatei      : " + *target + '\n');
-    out(QStringLiteral("Dateiname  : %1\nErstellt am: %2\n\n").arg(sheet->name, sheet->stamp));
-    const Sheet::Check check = Sheet::compare(sheet->digests, result.digests);
-    for (const Sheet::RowCheck &row : check.rows)
+    out("Beleg      : " + sheetPath + "\nDatei      : " + report.file + '\n');
+    out(QStringLiteral("Dateiname  : %1\nErstellt am: %2\n\n").arg(report.sheet->name, report.sheet->stamp));
+    for (const Sheet::RowCheck &row : report.rows->rows)
         out(QStringLiteral("%1Beleg: %2\n        Datei: %3\n        %4\n")
                 .arg(row.row->label, row.onSheet, row.now, Sheet::verdictText(row.verdict, Sheet::Wording::Line)));
-
-    // A stamp kept beside the file, checked against the SHA-256 of the same
-    // read. Only a stamp that contradicts the file changes the outcome.
-    bool stampInvalid = false;
-    if (const std::optional<TimeStamp::Verdict> stamp = TimeStamp::verifyBeside(*target, result.digests.sha256, trust)) {
-        out(QStringLiteral("\n%1\n").arg(stamp->line()));
-        stampInvalid = stamp->state == TimeStamp::Verdict::Invalid;
-    }
-
-    if (check.unchanged && stampInvalid)
-        out(QStringLiteral("\nErgebnis: ") + TimeStamp::UnchangedButStampInvalid + QLatin1Char('\n'));
-    else
-        out(QStringLiteral("\nErgebnis: ") + Sheet::outcomeText(check.unchanged) + QLatin1Char('\n'));
-    return check.unchanged && !stampInvalid ? Unchanged : Differs;
+    if (report.stamp)
+        out(QStringLiteral("\n%1\n").arg(report.stamp->line()));
+    out(QStringLiteral("\nErgebnis: ") + report.outcomeText() + QLatin1Char('\n'));
+    return report.overall == Check::Overall::Unchanged ? Unchanged : Differs;
 }
 
 int checkSheets(const QList<QByteArray> &sheets, const QString &caFile)

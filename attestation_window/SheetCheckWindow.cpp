@@ -2,6 +2,7 @@
 
 #include "desktop/Desktop.h"
 #include "attestation_window/DigestWait.h"
+#include "check/SheetCheck.h"
 #include "sheet/Sheet.h"
 #include "timestamp/TimeStampCheck.h"
 
@@ -194,34 +195,36 @@ void SheetCheckWindow::check(const QString &sheetPath)
 void SheetCheckWindow::run(const QString &sheetPath)
 {
     m_sheetPath->setText(sheetPath);
-    QString refusal;
-    const std::optional<Sheet::Content> sheet = Sheet::readFile(sheetPath, &refusal);
-    if (!sheet)
-        return fail(refusal);
-    m_sheetName->setText(sheet->name);
-    m_sheetStamp->setText(sheet->stamp);
+    Check::Callbacks callbacks;
+    callbacks.read = [this](const QByteArray &file) {
+        m_attestedFile = QFile::decodeName(file);
+        m_filePath->setText(m_attestedFile);
+        return digestUnderWait(this, m_digestJob, m_attestedFile, {&m_sha1, &m_sha256, &m_tiger, &m_haval});
+    };
+    callbacks.chooseFile = [this, &sheetPath](const Check::Report &sofar, const QByteArray &expected) {
+        return QFile::encodeName(askForFile(sheetPath, sofar.sheet->name, QFile::decodeName(expected)));
+    };
+    callbacks.trust = TimeStamp::TrustSources::forUser({});
+    showReport(Check::run({QFile::encodeName(sheetPath)}, callbacks));
+}
 
-    // The attested file stands beside the sheet, under the sheet's name
-    // without the suffix; a moved or renamed copy is chosen by hand.
-    const std::optional<QString> beside = Sheet::attestedPath(sheetPath);
-    QString file = beside && QFileInfo::exists(*beside) ? *beside : QString();
-    if (file.isEmpty()) {
-        file = askForFile(sheetPath, sheet->name, beside.value_or(QString()));
-        if (file.isEmpty())
-            return fail(QStringLiteral("Die zum Beleg gehörende Datei wurde nicht gefunden, und es wurde keine andere gewählt."));
+void SheetCheckWindow::showReport(const Check::Report &report)
+{
+    if (report.sheet) {
+        m_sheetName->setText(report.sheet->name);
+        m_sheetStamp->setText(report.sheet->stamp);
     }
-    m_attestedFile = file;
-    m_filePath->setText(file);
+    if (!report.file.isEmpty()) {
+        m_attestedFile = QFile::decodeName(report.file);
+        m_filePath->setText(m_attestedFile);
+    }
+    if (report.overall == Check::Overall::Failed)
+        return fail(report.reason);
 
-    const DigestOutcome outcome = digestUnderWait(this, m_digestJob, file, {&m_sha1, &m_sha256, &m_tiger, &m_haval});
-    if (outcome.status != DigestStatus::Ok)
-        return fail(Sheet::fileFailureText(outcome.status, file));
-    m_fileSize->setText(sizeText(outcome.bytes));
-    m_fileModified->setText(Sheet::stampOf(QFileInfo(file).lastModified()));
-
-    const Sheet::Check check = Sheet::compare(sheet->digests, outcome.digests);
-    for (std::size_t i = 0; i < check.rows.size(); ++i) {
-        const Sheet::RowCheck &row = check.rows[i];
+    m_fileSize->setText(sizeText(report.fileSize));
+    m_fileModified->setText(Sheet::stampOf(report.fileModified));
+    for (std::size_t i = 0; i < report.rows->rows.size(); ++i) {
+        const Sheet::RowCheck &row = report.rows->rows[i];
         const RowWidgets &widgets = m_rows[i];
         widgets.onSheet->setText(row.onSheet.isEmpty() ? Blank : row.onSheet);
         widgets.now->setText(row.now);
@@ -230,24 +233,17 @@ void SheetCheckWindow::run(const QString &sheetPath)
                                : row.verdict == Sheet::Verdict::Mismatch ? Red
                                                                          : Orange);
     }
-
-    // A stamp beside the file, checked against the SHA-256 of this same
-    // read. Only a false stamp changes the verdict.
-    bool stampInvalid = false;
-    if (const std::optional<TimeStamp::Verdict> stamp = TimeStamp::verifyBeside(
-            QFile::encodeName(beside.value_or(file)), outcome.digests.sha256, TimeStamp::TrustSources::forUser({}))) {
-        m_stamp->setText(stamp->line());
-        paint(m_stamp, stamp->state == TimeStamp::Verdict::Valid     ? Green
-                       : stamp->state == TimeStamp::Verdict::Invalid ? Red
-                                                                     : Orange);
+    if (report.stamp) {
+        m_stamp->setText(report.stamp->line());
+        paint(m_stamp, report.stamp->state == TimeStamp::Verdict::Valid     ? Green
+                       : report.stamp->state == TimeStamp::Verdict::Invalid ? Red
+                                                                            : Orange);
         m_stamp->show();
-        stampInvalid = stamp->state == TimeStamp::Verdict::Invalid;
     }
 
-    const bool unchanged = check.unchanged && !stampInvalid;
+    const bool unchanged = report.overall == Check::Overall::Unchanged;
     m_result = unchanged ? Result::Unchanged : Result::Differs;
-    m_outcome->setText(check.unchanged && stampInvalid ? TimeStamp::UnchangedButStampInvalid
-                                                       : Sheet::outcomeText(check.unchanged));
+    m_outcome->setText(report.outcomeText());
     paint(m_outcome, unchanged ? Green : Red);
     setWindowTitle(Title + (unchanged ? QStringLiteral(" – unverändert") : QStringLiteral(" – ABWEICHUNG")));
 }

@@ -7,6 +7,7 @@
 // checked against the SHA-256 of the same read and shown in one line.
 #pragma once
 
+#include "check/SheetCheck.h"
 #include "digest/DGhaval.h"
 #include "digest/DGsha1.h"
 #include "digest/DGsha256.h"
@@ -67,6 +68,8 @@ private:
 
     void clear();
     void run(const QString &sheetPath);
+    // Puts the check's report on the window.
+    void showReport(const Check::Report &report);
     QString askForFile(const QString &sheetPath, const QString &nameOnSheet, const QString &expected);
     void fail(const QString &reason);
 

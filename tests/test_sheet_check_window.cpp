@@ -93,8 +93,6 @@ const CheckRow CheckRows[] = {
     {"unchanged", [](SheetCheckTest &) {}, Result::Unchanged, "unverändert", QStringList(5, Match), ""},
     {"one byte changed", [](SheetCheckTest &t) { writeFile(t.file, "abd"); }, Result::Differs, "ABWEICHUNG",
      QStringList(5, Mismatch), ""},
-    {"a byte added", [](SheetCheckTest &t) { writeFile(t.file, "abc\n"); }, Result::Differs, "ABWEICHUNG",
-     QStringList(5, Mismatch), ""},
     {"missing digest line",
      [](SheetCheckTest &t) {
          writeFile(t.sheet, sheetWith("\r\n    2AAB1484E8C158F2BFB8C5FF41B57A525129131C957B5F93\r\n", "\r\n    \r\n"));
@@ -104,30 +102,16 @@ const CheckRow CheckRows[] = {
      "Fehler", QStringList(5, QString()),
      "ist kein von Belegwerk erstellter Beleg. Die Prüfsumme „SHA1“ darf nur Ziffern und die Großbuchstaben A bis F "
      "enthalten."},
-    {"not a sheet", [](SheetCheckTest &t) { writeFile(t.sheet, "Einkaufszettel\n"); }, Result::Failed, "Fehler",
-     QStringList(5, QString()), "Die Zeile mit dem Dateinamen fehlt."},
-    {"sheet missing", [](SheetCheckTest &t) { QFile::remove(t.sheet); }, Result::Failed, "Fehler",
-     QStringList(5, QString()), "kann nicht gelesen werden (nicht vorhanden"},
-    {"sheet a FIFO, which must not hang the window",
-     [](SheetCheckTest &t) {
-         QFile::remove(t.sheet);
-         ASSERT_EQ(::mkfifo(QFile::encodeName(t.sheet).constData(), 0600), 0);
-     },
-     Result::Failed, "Fehler", QStringList(5, QString()), "keine reguläre Datei"},
     {"file missing and none chosen",
      [](SheetCheckTest &t) {
          QFile::remove(t.file);
          t.desktop.files.enqueue(QString());
      },
      Result::Failed, "Fehler", QStringList(5, QString()), "nicht gefunden, und es wurde keine andere gewählt."},
-    {"file unreadable",
-     [](SheetCheckTest &t) {
-         QFile::remove(t.file);
-         ASSERT_TRUE(QDir().mkdir(t.file));
-     },
-     Result::Failed, "Fehler", QStringList(5, QString()), "kann nicht geöffnet werden"},
 };
 
+// How the window shows each kind of report; the rules behind the verdicts
+// are the check module's and tested there.
 TEST_F(SheetCheckTest, VerdictsThroughTheDesktopSeam)
 {
     for (const CheckRow &row : CheckRows) {

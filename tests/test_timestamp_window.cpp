@@ -389,6 +389,8 @@ protected:
     SheetCheckWindow window;
 };
 
+// How the window shows each state of the stamp line; which stamp counts
+// and how it changes the verdict is the check module's rule.
 TEST_F(StampInCheckWindow, StampLineAndVerdict)
 {
     using Result = SheetCheckWindow::Result;
@@ -412,10 +414,6 @@ TEST_F(StampInCheckWindow, StampLineAndVerdict)
          Result::Differs, "ABWEICHUNG", TimeStamp::UnchangedButStampInvalid},
         {"authority not trusted", "abc", pki().foreign.stamp(abc, at), "Zeitstempel: nicht prüfbar (", Result::Unchanged,
          "unverändert", Sheet::outcomeText(true)},
-        {"not a stamp at all", "abc", "Einkaufszettel", "Zeitstempel: nicht prüfbar (", Result::Unchanged,
-         "unverändert", Sheet::outcomeText(true)},
-        {"file changed, its old stamp", "abd", pki().tsa.stamp(abc, at), "Zeitstempel: UNGÜLTIG (", Result::Differs,
-         "ABWEICHUNG", Sheet::outcomeText(false)},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);

@@ -1,0 +1,66 @@
+// The check of a sheet against its file, in one place for the check window
+// and for belegwerk-digest --check: read the sheet, find the file it attests,
+// read the file's digests, compare them row by row, check a time stamp kept
+// beside the file, and come to one verdict. Showing the report and asking
+// the user are the caller's; they reach the check as callbacks.
+#pragma once
+
+#include "digest/FileDigests.h"
+#include "sheet/Sheet.h"
+#include "timestamp/TimeStampCheck.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace Check {
+
+// Where the values to check come from: a saved sheet, named by the file
+// system's bytes.
+struct Source
+{
+    QByteArray sheetPath;
+};
+
+enum class Overall {
+    Unchanged, // all five digests match and a stamp beside the file is not UNGÜLTIG
+    Differs,   // a digest differs or is missing on the sheet, or the stamp is UNGÜLTIG
+    Failed,    // no verdict: see Report::reason
+};
+
+struct Report
+{
+    QByteArray sheetPath;
+    std::optional<Sheet::Content> sheet; // once the sheet was read
+    QByteArray file;                     // the file that was read, once known
+    quint64 fileSize = 0;                // of that read
+    QDateTime fileModified;              // after that read
+    std::optional<Sheet::Check> rows;    // once the file was read
+    std::optional<TimeStamp::Verdict> stamp; // when a stamp lies beside the file
+    Overall overall = Overall::Failed;
+    QString reason; // German, when Failed
+
+    // The verdict in words: "Die Datei ist unverändert.", "Die Datei stimmt
+    // NICHT mit dem Beleg überein!" or the one for an UNGÜLTIG stamp on an
+    // unchanged file; empty when Failed.
+    QString outcomeText() const;
+};
+
+struct Callbacks
+{
+    // Reads the file's five digests (the window: under its modal wait).
+    std::function<DigestOutcome(const QByteArray &file)> read;
+    // Asked when the file is not beside the sheet (expected names where it
+    // was looked for) or the sheet's name does not tell it (expected is
+    // empty); gives the file the user chose, or nothing. Left empty where no
+    // one can be asked: the file beside the sheet is then read as it is.
+    std::function<QByteArray(const Report &sofar, const QByteArray &expected)> chooseFile;
+    TimeStamp::TrustSources trust;
+};
+
+Report run(const Source &source, const Callbacks &callbacks);
+
+} // namespace Check

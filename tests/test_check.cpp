@@ -1,0 +1,244 @@
+// The one check of a sheet against its file, without a window: the rules
+// that give a verdict or none, the file looked for beside the sheet or asked
+// for, and the time stamp beside the file that was read.
+#include "check/SheetCheck.h"
+#include "digest/DGhaval.h"
+#include "digest/DGsha1.h"
+#include "digest/DGsha256.h"
+#include "digest/DGtiger.h"
+#include "sheet/Sheet.h"
+#include "support/LocalTimeStampAuthority.h"
+#include "support/SheetBytes.h"
+#include "support/TestFiles.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <sys/stat.h>
+
+using namespace testpki;
+
+namespace {
+
+using Verdict = Sheet::Verdict;
+using Overall = Check::Overall;
+
+struct Pki
+{
+    CertificateAuthority ca{"Belegwerk-Test-CA"};
+    TimeStampAuthority tsa{"Test-Zeitstempelstelle", ca};
+    CertificateAuthority foreignCa{"Fremde CA"};
+    TimeStampAuthority foreign{"Fremde Zeitstempelstelle", foreignCa};
+};
+
+const Pki &pki()
+{
+    static const Pki shared;
+    return shared;
+}
+
+const QDateTime At(QDate(2026, 12, 14), QTime(8, 0, 0), Qt::UTC);
+
+// The sheet of "Praxis ö.db" holding "abc", beside its file; the test CA is
+// the only trusted one. The user, when asked, answers from chosen.
+class CheckTest : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        caFile = dir.filePath("ca.pem");
+        pki().ca.writePem(caFile);
+        freshFolder();
+    }
+
+    // The sheet and its file, alone in a new folder.
+    void freshFolder()
+    {
+        const QString folder = dir.filePath(QStringLiteral("case%1").arg(++folders));
+        ASSERT_TRUE(QDir().mkdir(folder));
+        file = folder + QStringLiteral("/Praxis ö.db");
+        sheet = file + "____.txt";
+        writeFile(file, "abc");
+        writeFile(sheet, SheetBytes::Whole);
+    }
+
+    Check::Report check(const QString &sheetPath, bool canAsk = true)
+    {
+        Check::Callbacks callbacks;
+        callbacks.read = [this](const QByteArray &path) {
+            reads << QFile::decodeName(path);
+            return digestFile(path, {&sha1, &sha256, &tiger, &haval});
+        };
+        if (canAsk)
+            callbacks.chooseFile = [this](const Check::Report &sofar, const QByteArray &expected) {
+                asked << QFile::decodeName(expected);
+                EXPECT_TRUE(sofar.sheet.has_value());
+                return QFile::encodeName(chosen);
+            };
+        callbacks.trust = {{caFile}, false};
+        return Check::run({QFile::encodeName(sheetPath)}, callbacks);
+    }
+
+    QTemporaryDir dir;
+    int folders = 0;
+    QString file;
+    QString sheet;
+    QString caFile;
+    QString chosen; // the user's answer when asked for the file; empty: none
+    QStringList asked;
+    QStringList reads;
+    TDG_sha1 sha1;
+    TDG_sha256 sha256;
+    TDG_tiger tiger;
+    TDG_haval haval;
+};
+
+QByteArray sheetWith(const char *before, const char *after)
+{
+    return QByteArray(SheetBytes::Whole).replace(before, after);
+}
+
+const QList<Verdict> AllMatch(5, Verdict::Match);
+const QList<Verdict> AllDiffer(5, Verdict::Mismatch);
+
+// One table for the rules: what makes a verdict, what makes none, and which
+// stamp changes it.
+TEST_F(CheckTest, RulesOfTheVerdict)
+{
+    const QByteArray abc = sha256Of("abc");
+    const struct Row
+    {
+        const char *name;
+        std::function<void(CheckTest &)> prepare;
+        bool canAsk;
+        Overall overall;
+        QList<Verdict> verdicts; // empty: no rows
+        const char *reasonOrStamp; // a part of the reason when Failed; the stamp line's start otherwise ("" none)
+    } rows[] = {
+        {"unchanged", [](CheckTest &) {}, true, Overall::Unchanged, AllMatch, ""},
+        {"one byte changed", [](CheckTest &t) { writeFile(t.file, "abd"); }, true, Overall::Differs, AllDiffer, ""},
+        {"a byte added", [](CheckTest &t) { writeFile(t.file, "abc\n"); }, true, Overall::Differs, AllDiffer, ""},
+        {"a digest missing on the sheet never confirms",
+         [](CheckTest &t) {
+             writeFile(t.sheet, sheetWith("\r\n    2AAB1484E8C158F2BFB8C5FF41B57A525129131C957B5F93\r\n", "\r\n    \r\n"));
+         },
+         true, Overall::Differs, {Verdict::Match, Verdict::Match, Verdict::Missing, Verdict::Match, Verdict::Match}, ""},
+        {"damaged sheet", [](CheckTest &t) { writeFile(t.sheet, sheetWith("A9993E36", "a9993e36")); }, true,
+         Overall::Failed, {}, "ist kein von Belegwerk erstellter Beleg. Die Prüfsumme „SHA1“ darf nur Ziffern"},
+        {"not a sheet", [](CheckTest &t) { writeFile(t.sheet, "Einkaufszettel\n"); }, true, Overall::Failed, {},
+         "Die Zeile mit dem Dateinamen fehlt."},
+        {"sheet missing", [](CheckTest &t) { QFile::remove(t.sheet); }, true, Overall::Failed, {},
+         "kann nicht gelesen werden (nicht vorhanden"},
+        {"sheet a FIFO",
+         [](CheckTest &t) {
+             QFile::remove(t.sheet);
+             ASSERT_EQ(::mkfifo(QFile::encodeName(t.sheet).constData(), 0600), 0);
+         },
+         true, Overall::Failed, {}, "keine reguläre Datei"},
+        {"file missing and none chosen", [](CheckTest &t) { QFile::remove(t.file); }, true, Overall::Failed, {},
+         "nicht gefunden, und es wurde keine andere gewählt."},
+        {"file missing and no one to ask", [](CheckTest &t) { QFile::remove(t.file); }, false, Overall::Failed, {},
+         "kann nicht geöffnet werden"},
+        {"file a folder",
+         [](CheckTest &t) {
+             QFile::remove(t.file);
+             ASSERT_TRUE(QDir().mkdir(t.file));
+         },
+         true, Overall::Failed, {}, "kann nicht geöffnet werden"},
+        {"valid stamp", [&](CheckTest &t) { writeFile(t.file + "____.tsr", pki().tsa.stamp(abc, At)); }, true,
+         Overall::Unchanged, AllMatch, "Zeitstempel: gültig, "},
+        {"stamp of another file makes an unchanged file differ",
+         [&](CheckTest &t) { writeFile(t.file + "____.tsr", pki().tsa.stamp(sha256Of("anderer Inhalt"), At)); }, true,
+         Overall::Differs, AllMatch, "Zeitstempel: UNGÜLTIG ("},
+        {"stamp of an untrusted authority leaves the verdict",
+         [&](CheckTest &t) { writeFile(t.file + "____.tsr", pki().foreign.stamp(abc, At)); }, true,
+         Overall::Unchanged, AllMatch, "Zeitstempel: nicht prüfbar ("},
+        {"not a stamp at all", [](CheckTest &t) { writeFile(t.file + "____.tsr", "Einkaufszettel"); }, true,
+         Overall::Unchanged, AllMatch, "Zeitstempel: nicht prüfbar ("},
+        {"file changed, its old stamp",
+         [&](CheckTest &t) {
+             writeFile(t.file, "abd");
+             writeFile(t.file + "____.tsr", pki().tsa.stamp(abc, At));
+         },
+         true, Overall::Differs, AllDiffer, "Zeitstempel: UNGÜLTIG ("},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        freshFolder();
+        row.prepare(*this);
+
+        const Check::Report report = check(sheet, row.canAsk);
+        EXPECT_EQ(report.overall, row.overall);
+        const QString detail = QString::fromUtf8(row.reasonOrStamp);
+        if (row.overall == Overall::Failed) {
+            EXPECT_TRUE(report.reason.contains(detail)) << report.reason.toStdString();
+            EXPECT_FALSE(report.rows.has_value());
+            EXPECT_TRUE(report.outcomeText().isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(report.rows.has_value());
+        QList<Verdict> verdicts;
+        for (const Sheet::RowCheck &check : report.rows->rows)
+            verdicts << check.verdict;
+        EXPECT_EQ(verdicts, row.verdicts);
+        EXPECT_EQ(report.stamp.has_value(), !detail.isEmpty());
+        if (report.stamp) {
+            EXPECT_TRUE(report.stamp->line().startsWith(detail)) << report.stamp->line().toStdString();
+        }
+        const bool stampInvalid = report.stamp && report.stamp->state == TimeStamp::Verdict::Invalid;
+        EXPECT_EQ(report.outcomeText(), report.rows->unchanged && stampInvalid ? TimeStamp::UnchangedButStampInvalid
+                                                                                : Sheet::outcomeText(report.rows->unchanged));
+        EXPECT_EQ(report.sheet->name, QStringLiteral("Praxis ö.db"));
+        EXPECT_EQ(report.sheet->stamp, QStringLiteral("14.12.2026 09:05:03"));
+        EXPECT_EQ(QFile::decodeName(report.file), file);
+        EXPECT_EQ(report.fileSize, quint64(QFileInfo(file).size()));
+    }
+}
+
+// A file moved away is asked for (where the sheet expected it), and the one
+// chosen is read. Its own stamp is the one checked; a stamp left where the
+// sheet expected the file counts when the chosen file has none.
+TEST_F(CheckTest, FileChosenByHandAndItsStamp)
+{
+    const QString renamed = file + "__20261214_09_05_03";
+    ASSERT_TRUE(QFile::rename(file, renamed));
+    chosen = renamed;
+    writeFile(renamed + "____.tsr", pki().tsa.stamp(sha256Of("abc"), At));
+    writeFile(file + "____.tsr", pki().tsa.stamp(sha256Of("anderer Inhalt"), At));
+
+    Check::Report report = check(sheet);
+    EXPECT_EQ(asked, QStringList{file});
+    EXPECT_EQ(reads, QStringList{renamed});
+    EXPECT_EQ(report.overall, Overall::Unchanged);
+    ASSERT_TRUE(report.stamp.has_value());
+    EXPECT_EQ(report.stamp->state, TimeStamp::Verdict::Valid);
+
+    QFile::remove(renamed + "____.tsr");
+    report = check(sheet);
+    ASSERT_TRUE(report.stamp.has_value());
+    EXPECT_EQ(report.stamp->state, TimeStamp::Verdict::Invalid);
+    EXPECT_EQ(report.overall, Overall::Differs);
+
+    // A sheet whose own name lost the suffix: the file cannot be told from
+    // its name; it is asked for with no place expected, or, where no one
+    // can be asked, the sheet is refused.
+    const QString copy = QFileInfo(sheet).absolutePath() + QStringLiteral("/Beleg Kopie.txt");
+    ASSERT_TRUE(QFile::copy(sheet, copy));
+    asked.clear();
+    report = check(copy);
+    EXPECT_EQ(asked, QStringList{QString()});
+    EXPECT_EQ(report.overall, Overall::Unchanged);
+    report = check(copy, false);
+    EXPECT_EQ(report.overall, Overall::Failed);
+    EXPECT_TRUE(report.reason.contains(QStringLiteral("Der Name einer Druckdatei endet auf „____.txt“.")));
+}
+
+} // namespace
