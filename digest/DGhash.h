@@ -63,6 +63,26 @@ bool runKnownAnswers(const TDG_hashclass &cls, std::span<const SelfTestVector> v
 // Zeroes memory in a way the optimiser may not drop.
 void secureZero(void *data, std::size_t size) noexcept;
 
+// A copy of a family object's working state: whether it is active, its
+// chaining value, its block buffer (the first fill bytes wait for a whole
+// block) and the message length so far in bits. A kernel that compresses
+// several digests over the same bytes starts from it; tests read it. The copy
+// wipes itself.
+template <class Word, std::size_t Words, std::size_t Block>
+struct HashState
+{
+    bool active = false;
+    Word chain[Words] = {};
+    unsigned char buffer[Block] = {};
+    std::uint32_t fill = 0;
+    std::uint64_t bits = 0;
+
+    HashState() = default;
+    HashState(const HashState &) = default;
+    HashState &operator=(const HashState &) = default;
+    ~HashState() { secureZero(this, sizeof *this); }
+};
+
 class TDG_hash : public QObject
 {
     Q_OBJECT
@@ -126,6 +146,4 @@ protected:
     void requireActive() const;
 
     bool HashActive = false;
-
-    friend struct HashStateAccess; // lets tests inspect the protected state
 };

@@ -7,6 +7,8 @@
 #include "digest/DGhavalConstants.h"
 
 #include <bit>
+#include <cstring>
+#include <stdexcept>
 
 namespace {
 
@@ -219,4 +221,26 @@ void TDG_haval::Wipe()
 {
     blockbuffering::wipe(BitCountHigh, BitCountLow, BlockFill, ChainState, BlockBuffer);
     HashActive = false;
+}
+
+TDG_haval::State TDG_haval::state() const
+{
+    State st;
+    st.active = HashActive;
+    std::memcpy(st.chain, ChainState, sizeof ChainState);
+    std::memcpy(st.buffer, BlockBuffer, sizeof BlockBuffer);
+    st.fill = BlockFill;
+    st.bits = blockbuffering::bitCountOf(BitCountHigh, BitCountLow);
+    return st;
+}
+
+void TDG_haval::handBack(const std::uint32_t (&chain)[8], std::uint64_t bytesCompressed)
+{
+    requireActive();
+    if (BlockFill != 0)
+        throw std::logic_error("handBack: bytes are waiting in the block");
+    std::memcpy(ChainState, chain, sizeof ChainState);
+    const std::uint64_t bits = blockbuffering::bitCountOf(BitCountHigh, BitCountLow) + (bytesCompressed << 3);
+    BitCountHigh = static_cast<std::uint32_t>(bits >> 32);
+    BitCountLow = static_cast<std::uint32_t>(bits);
 }

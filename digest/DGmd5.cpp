@@ -7,6 +7,8 @@
 #include "digest/DGmd5Constants.h"
 
 #include <bit>
+#include <cstring>
+#include <stdexcept>
 
 namespace {
 
@@ -185,4 +187,26 @@ void TDG_md5::Wipe()
 {
     blockbuffering::wipe(BitCountHigh, BitCountLow, BlockFill, ChainState, BlockBuffer);
     HashActive = false;
+}
+
+TDG_md5::State TDG_md5::state() const
+{
+    State st;
+    st.active = HashActive;
+    std::memcpy(st.chain, ChainState, sizeof ChainState);
+    std::memcpy(st.buffer, BlockBuffer, sizeof BlockBuffer);
+    st.fill = BlockFill;
+    st.bits = blockbuffering::bitCountOf(BitCountHigh, BitCountLow);
+    return st;
+}
+
+void TDG_md5::handBack(const std::uint32_t (&chain)[4], std::uint64_t bytesCompressed)
+{
+    requireActive();
+    if (BlockFill != 0)
+        throw std::logic_error("handBack: bytes are waiting in the block");
+    std::memcpy(ChainState, chain, sizeof ChainState);
+    const std::uint64_t bits = blockbuffering::bitCountOf(BitCountHigh, BitCountLow) + (bytesCompressed << 3);
+    BitCountHigh = static_cast<std::uint32_t>(bits >> 32);
+    BitCountLow = static_cast<std::uint32_t>(bits);
 }

@@ -23,7 +23,17 @@ public:
     void BeginHash() override;
     void FinishHash(void *digest) override;
     void Wipe() override;
-    void AddBytes(const void *buffer, std::uint32_t count) override;
+    // Final: a kernel that compresses several digests at once stands in for
+    // it over whole blocks (state, handBack), so no subclass may change it.
+    void AddBytes(const void *buffer, std::uint32_t count) override final;
+
+    using State = HashState<std::uint32_t, 4, BlockSize>;
+    // The working state, copied.
+    State state() const;
+    // Takes back the chaining value from a kernel that compressed
+    // bytesCompressed more bytes (whole blocks) from the one in state(), and
+    // counts those bytes in the message length. No bytes may be waiting.
+    void handBack(const std::uint32_t (&chain)[4], std::uint64_t bytesCompressed);
 
     // MD5's compression function (RFC 1321, 3.4): folds count consecutive
     // 64-byte blocks into the chaining value A, B, C, D.
@@ -38,6 +48,4 @@ private:
     std::uint32_t ChainState[4] = {};
     unsigned char BlockBuffer[BlockSize] = {};
 
-    friend struct HashStateAccess;
-    friend class StitchedGroup; // compresses whole blocks of several digests at once
 };

@@ -7,6 +7,8 @@
 #include "digest/ByteOrder.h"
 
 #include <bit>
+#include <cstring>
+#include <stdexcept>
 
 namespace {
 
@@ -310,4 +312,26 @@ void TDG_ripemd160::Wipe()
 {
     blockbuffering::wipe(BitCountHigh, BitCountLow, BlockFill, ChainState, BlockBuffer);
     HashActive = false;
+}
+
+TDG_ripemd160::State TDG_ripemd160::state() const
+{
+    State st;
+    st.active = HashActive;
+    std::memcpy(st.chain, ChainState, sizeof ChainState);
+    std::memcpy(st.buffer, BlockBuffer, sizeof BlockBuffer);
+    st.fill = BlockFill;
+    st.bits = blockbuffering::bitCountOf(BitCountHigh, BitCountLow);
+    return st;
+}
+
+void TDG_ripemd160::handBack(const std::uint32_t (&chain)[5], std::uint64_t bytesCompressed)
+{
+    requireActive();
+    if (BlockFill != 0)
+        throw std::logic_error("handBack: bytes are waiting in the block");
+    std::memcpy(ChainState, chain, sizeof ChainState);
+    const std::uint64_t bits = blockbuffering::bitCountOf(BitCountHigh, BitCountLow) + (bytesCompressed << 3);
+    BitCountHigh = static_cast<std::uint32_t>(bits >> 32);
+    BitCountLow = static_cast<std::uint32_t>(bits);
 }

@@ -23,7 +23,17 @@ public:
     void BeginHash() override;
     void FinishHash(void *digest) override;
     void Wipe() override;
-    void AddBytes(const void *buffer, std::uint32_t count) override;
+    // Final: a kernel that compresses several digests at once stands in for
+    // it over whole blocks (state, handBack), so no subclass may change it.
+    void AddBytes(const void *buffer, std::uint32_t count) override final;
+
+    using State = HashState<std::uint32_t, 5, BlockSize>;
+    // The working state, copied.
+    State state() const;
+    // Takes back the chaining value from a kernel that compressed
+    // bytesCompressed more bytes (whole blocks) from the one in state(), and
+    // counts those bytes in the message length. No bytes may be waiting.
+    void handBack(const std::uint32_t (&chain)[5], std::uint64_t bytesCompressed);
 
     // SHA-1's compression function (FIPS 180-4, 6.1.2): folds count consecutive
     // 64-byte blocks into the chaining value H0..H4, on the processor's SHA
@@ -39,6 +49,4 @@ private:
     std::uint32_t ChainState[5] = {};
     unsigned char BlockBuffer[BlockSize] = {};
 
-    friend struct HashStateAccess;
-    friend class StitchedGroup; // compresses whole blocks of several digests at once
 };

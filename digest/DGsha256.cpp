@@ -8,6 +8,8 @@
 #include "digest/ShaExtensions.h"
 
 #include <bit>
+#include <cstring>
+#include <stdexcept>
 
 namespace {
 
@@ -217,4 +219,26 @@ void TDG_sha256::Wipe()
 {
     blockbuffering::wipe(BitCountHigh, BitCountLow, BlockFill, ChainState, BlockBuffer);
     HashActive = false;
+}
+
+TDG_sha256::State TDG_sha256::state() const
+{
+    State st;
+    st.active = HashActive;
+    std::memcpy(st.chain, ChainState, sizeof ChainState);
+    std::memcpy(st.buffer, BlockBuffer, sizeof BlockBuffer);
+    st.fill = BlockFill;
+    st.bits = blockbuffering::bitCountOf(BitCountHigh, BitCountLow);
+    return st;
+}
+
+void TDG_sha256::handBack(const std::uint32_t (&chain)[8], std::uint64_t bytesCompressed)
+{
+    requireActive();
+    if (BlockFill != 0)
+        throw std::logic_error("handBack: bytes are waiting in the block");
+    std::memcpy(ChainState, chain, sizeof ChainState);
+    const std::uint64_t bits = blockbuffering::bitCountOf(BitCountHigh, BitCountLow) + (bytesCompressed << 3);
+    BitCountHigh = static_cast<std::uint32_t>(bits >> 32);
+    BitCountLow = static_cast<std::uint32_t>(bits);
 }

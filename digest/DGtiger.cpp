@@ -7,6 +7,9 @@
 #include "digest/DGtigerSboxes.h"
 #include "digest/TigerKeySchedule.h"
 
+#include <cstring>
+#include <stdexcept>
+
 namespace {
 
 using u64 = std::uint64_t;
@@ -151,4 +154,24 @@ void TDG_tiger::Wipe()
 {
     blockbuffering::wipe(BitCount, BlockFill, ChainState, BlockBuffer);
     HashActive = false;
+}
+
+TDG_tiger::State TDG_tiger::state() const
+{
+    State st;
+    st.active = HashActive;
+    std::memcpy(st.chain, ChainState, sizeof ChainState);
+    std::memcpy(st.buffer, BlockBuffer, sizeof BlockBuffer);
+    st.fill = BlockFill;
+    st.bits = BitCount;
+    return st;
+}
+
+void TDG_tiger::handBack(const std::uint64_t (&chain)[3], std::uint64_t bytesCompressed)
+{
+    requireActive();
+    if (BlockFill != 0)
+        throw std::logic_error("handBack: bytes are waiting in the block");
+    std::memcpy(ChainState, chain, sizeof ChainState);
+    BitCount += bytesCompressed << 3;
 }

@@ -22,7 +22,6 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
-#include <typeinfo>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -183,12 +182,13 @@ private:
     std::exception_ptr m_failure;
 };
 
-// True when h is an object of exactly class T: a subclass may do more in its
-// AddBytes than a stitched kernel would, so it runs alone.
+// True when h is an object of the family class T (or of a subclass, which
+// cannot change T's final AddBytes): a stitched kernel may stand in for its
+// AddBytes over whole blocks. Any other object runs alone.
 template <class T>
-bool exactly(TDG_hash *h)
+bool ofFamilyClass(TDG_hash *h)
 {
-    return typeid(*h) == typeid(T);
+    return h->HashClass() == hashClassOf<T>();
 }
 
 // The caller's object for one of the four family digests.
@@ -304,10 +304,10 @@ DigestOutcome digestFile(const QByteArray &name, const DigestHashes &hashes, con
     // The lane plan: which digests run alone, which together in a stitched
     // kernel, and on which lane. MD5 alone is OpenSSL's; in a stitched
     // kernel it is the family's, in md5Stitched.
-    const unsigned stitchable = stitched::Md5 | (exactly<TDG_sha1>(hashes.sha1) ? stitched::Sha1 : 0u)
-        | (exactly<TDG_sha256>(hashes.sha256) ? stitched::Sha256 : 0u)
-        | (exactly<TDG_tiger>(hashes.tiger) ? stitched::Tiger : 0u)
-        | (exactly<TDG_haval>(hashes.haval) ? stitched::Haval : 0u);
+    const unsigned stitchable = stitched::Md5 | (ofFamilyClass<TDG_sha1>(hashes.sha1) ? stitched::Sha1 : 0u)
+        | (ofFamilyClass<TDG_sha256>(hashes.sha256) ? stitched::Sha256 : 0u)
+        | (ofFamilyClass<TDG_tiger>(hashes.tiger) ? stitched::Tiger : 0u)
+        | (ofFamilyClass<TDG_haval>(hashes.haval) ? stitched::Haval : 0u);
     const bool shaExtensions = cpu::useShaExtensions();
     const laneplan::Plan plan = laneplan::planLanes(
         options.lanes ? options.lanes : std::thread::hardware_concurrency(), shaExtensions, stitchable);

@@ -1,6 +1,5 @@
 #include "digest/StitchedGroup.h"
 
-#include "digest/BlockBuffering.h"
 #include "digest/DGhaval.h"
 #include "digest/DGmd5.h"
 #include "digest/DGsha1.h"
@@ -8,6 +7,7 @@
 #include "digest/DGtiger.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -19,25 +19,28 @@ StitchedGroup::StitchedGroup(const stitched::Kernel &kernel, const Members &memb
         | (members.tiger ? Tiger : 0u) | (members.haval ? Haval : 0u);
     if (present != kernel.digests || kernel.blockSize > sizeof m_waiting)
         throw std::logic_error("StitchedGroup: members do not match the kernel");
-    const auto fresh = [](const auto *h) { return !h || (h->isActive() && h->BlockFill == 0); };
-    if (!fresh(members.md5) || !fresh(members.sha1) || !fresh(members.sha256) || !fresh(members.tiger)
-        || !fresh(members.haval))
-        throw std::logic_error("StitchedGroup: a member holds a partial block");
-    if (members.md5)
-        m_chains.md5 = members.md5->ChainState;
-    if (members.sha1)
-        m_chains.sha1 = members.sha1->ChainState;
-    if (members.sha256)
-        m_chains.sha256 = members.sha256->ChainState;
-    if (members.tiger)
-        m_chains.tiger = members.tiger->ChainState;
-    if (members.haval)
-        m_chains.haval = members.haval->ChainState;
+    // Each member's chaining value, taken over from an active member with no
+    // bytes waiting.
+    const auto takeOver = [](auto *h, auto &chain, auto *&kernelChain) {
+        if (!h)
+            return;
+        const auto state = h->state();
+        if (!state.active || state.fill != 0)
+            throw std::logic_error("StitchedGroup: a member is not active or holds a partial block");
+        std::memcpy(chain, state.chain, sizeof chain);
+        kernelChain = chain;
+    };
+    takeOver(members.md5, m_values.md5, m_chains.md5);
+    takeOver(members.sha1, m_values.sha1, m_chains.sha1);
+    takeOver(members.sha256, m_values.sha256, m_chains.sha256);
+    takeOver(members.tiger, m_values.tiger, m_chains.tiger);
+    takeOver(members.haval, m_values.haval, m_chains.haval);
 }
 
 StitchedGroup::~StitchedGroup()
 {
     secureZero(m_waiting, sizeof m_waiting);
+    secureZero(&m_values, sizeof m_values);
 }
 
 void StitchedGroup::add(const unsigned char *data, std::size_t size)
@@ -64,38 +67,28 @@ void StitchedGroup::add(const unsigned char *data, std::size_t size)
     m_fill = size;
 }
 
+// Hands each member its chaining value and the count of the bytes compressed
+// for it, then the waiting bytes through its own AddBytes.
 void StitchedGroup::flush()
 {
-    const auto hand = [this](TDG_hash *h) {
-        if (h)
-            h->AddBytes(m_waiting, static_cast<std::uint32_t>(m_fill));
+    const auto hand = [this](auto *h, const auto &chain) {
+        if (!h)
+            return;
+        h->handBack(chain, m_compressed);
+        h->AddBytes(m_waiting, static_cast<std::uint32_t>(m_fill));
     };
-    hand(m_members.md5);
-    hand(m_members.sha1);
-    hand(m_members.sha256);
-    hand(m_members.tiger);
-    hand(m_members.haval);
+    hand(m_members.md5, m_values.md5);
+    hand(m_members.sha1, m_values.sha1);
+    hand(m_members.sha256, m_values.sha256);
+    hand(m_members.tiger, m_values.tiger);
+    hand(m_members.haval, m_values.haval);
+    m_compressed = 0;
     m_fill = 0;
     secureZero(m_waiting, sizeof m_waiting);
 }
 
-// Compresses whole superblocks into the members' chaining values and counts
-// their bytes in the members' message lengths, as their own AddBytes would.
 void StitchedGroup::compress(const unsigned char *blocks, std::size_t count)
 {
     stitched::compress(m_kernel, m_chains, blocks, count);
-    for (std::size_t bytes = count * m_kernel.blockSize; bytes > 0;) {
-        const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(bytes, std::size_t(1) << 31));
-        const auto countIn = [n](auto *h) {
-            if (h)
-                blockbuffering::addBitCount(h->BitCountHigh, h->BitCountLow, n);
-        };
-        countIn(m_members.md5);
-        countIn(m_members.sha1);
-        countIn(m_members.sha256);
-        countIn(m_members.haval);
-        if (m_members.tiger)
-            blockbuffering::addBitCount(m_members.tiger->BitCount, n);
-        bytes -= n;
-    }
+    m_compressed += std::uint64_t(count) * m_kernel.blockSize;
 }

@@ -1,7 +1,8 @@
-// Digests that advance together over the same bytes: whole superblocks go
-// through one stitched kernel straight into the hash objects' chaining
-// values, and the bytes of an unfinished superblock wait here until flush()
-// hands them to the objects' own AddBytes, so that they finish as usual.
+// Digests that advance together over the same bytes: the group takes over
+// the hash objects' chaining values (state()), whole superblocks go through
+// one stitched kernel, and flush() hands the chaining values back with the
+// count of bytes compressed (handBack) and the bytes of an unfinished
+// superblock to the objects' own AddBytes, so that they finish as usual.
 #pragma once
 
 #include "digest/StitchedKernels.h"
@@ -29,7 +30,7 @@ public:
     };
 
     // The members must be active with no partial block waiting in them (just
-    // begun, for instance).
+    // begun, for instance); until flush() they must not be used otherwise.
     StitchedGroup(const stitched::Kernel &kernel, const Members &members);
     ~StitchedGroup();
     StitchedGroup(const StitchedGroup &) = delete;
@@ -44,7 +45,17 @@ private:
 
     const stitched::Kernel &m_kernel;
     Members m_members;
-    stitched::Chains m_chains;
+    // The members' chaining values while the group holds them.
+    struct Values
+    {
+        std::uint32_t md5[4];
+        std::uint32_t sha1[5];
+        std::uint32_t sha256[8];
+        std::uint64_t tiger[3];
+        std::uint32_t haval[8];
+    } m_values = {};
+    stitched::Chains m_chains; // points into m_values
+    std::uint64_t m_compressed = 0; // bytes compressed since the chaining values were taken over
     unsigned char m_waiting[128] = {};
     std::size_t m_fill = 0;
 };

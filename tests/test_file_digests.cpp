@@ -187,16 +187,23 @@ TEST_F(FileDigests, ExceptionFromTheProgressCallbackWipesTheHashes)
 }
 
 // A hash that fails part-way, on a lane thread when there are several lanes.
-class FailingTiger : public TDG_tiger
+// Not of a family class, so it runs alone and sees every byte through its
+// own AddBytes.
+class FailingTiger : public TDG_hash
 {
 public:
+    TDG_hashclass HashClass() const override { return hashClassOf<TDG_hash>(); }
+    void BeginHash() override { tiger.BeginHash(); }
+    void FinishHash(void *digest) override { tiger.FinishHash(digest); }
+    void Wipe() override { tiger.Wipe(); }
     void AddBytes(const void *buffer, std::uint32_t count) override
     {
         if (++calls == 20)
             throw std::runtime_error("tiger failed");
-        TDG_tiger::AddBytes(buffer, count);
+        tiger.AddBytes(buffer, count);
     }
     int calls = 0;
+    TDG_tiger tiger;
 };
 
 TEST_F(FileDigests, ExceptionOnALaneReachesTheCaller)
@@ -214,7 +221,7 @@ TEST_F(FileDigests, ExceptionOnALaneReachesTheCaller)
             EXPECT_STREQ(e.what(), "tiger failed");
         }
         EXPECT_EQ(failing.calls, 20); // nothing fed it after its failure
-        EXPECT_TRUE(HashStateAccess::allZero(failing));
+        EXPECT_TRUE(HashStateAccess::allZero(failing.tiger));
         EXPECT_TRUE(HashStateAccess::allZero(sha1) && HashStateAccess::allZero(sha256)
                     && HashStateAccess::allZero(haval));
     }

@@ -32,7 +32,7 @@
 namespace {
 
 // ---------------------------------------------------------------------------
-// Typed views on the protected state, reached through HashStateAccess.
+// Typed views on the working state, reached through HashStateAccess.
 
 template <class A>
 void appendBytes(QByteArray &out, const A &value)
@@ -122,13 +122,21 @@ DestroyReport destroyActiveThroughOwner()
     const QByteArray data = patternBytes(10);
     probe->AddBytes(data.constData(), static_cast<std::uint32_t>(data.size()));
 
+    // Where the chaining value and the block buffer lie in the object: found
+    // by their bytes, as the class's state() copies them.
     const T &hash = *probe;
     const auto *base = reinterpret_cast<const unsigned char *>(probe);
-    const auto &chain = HashStateAccess::chainState(hash);
-    const auto &block = HashStateAccess::blockBuffer(hash);
-    watch.chainOffset = reinterpret_cast<const unsigned char *>(&chain) - base;
+    const auto chain = HashStateAccess::chainState(hash);
+    const auto block = HashStateAccess::blockBuffer(hash);
+    const auto offsetOf = [base](const auto &field) {
+        const auto *bytes = reinterpret_cast<const unsigned char *>(field.data());
+        const auto *found = std::search(base, base + sizeof(DestroyProbe<T>), bytes, bytes + sizeof field);
+        EXPECT_NE(found, base + sizeof(DestroyProbe<T>)) << "field not found in the object";
+        return found - base;
+    };
+    watch.chainOffset = offsetOf(chain);
     watch.chainSize = sizeof chain;
-    watch.blockOffset = reinterpret_cast<const unsigned char *>(&block) - base;
+    watch.blockOffset = offsetOf(block);
     watch.blockSize = sizeof block;
 
     DestroyReport report;

@@ -57,13 +57,13 @@ QByteArray expectedDigest(const T &h)
 {
     if constexpr (std::is_same_v<T, TDG_tiger>) {
         std::uint64_t chain[3];
-        std::memcpy(chain, HashStateAccess::chainState(h), sizeof chain);
-        return reference::tigerFinish(chain, HashStateAccess::blockBuffer(h), HashStateAccess::blockFill(h),
+        std::memcpy(chain, HashStateAccess::chainState(h).data(), sizeof chain);
+        return reference::tigerFinish(chain, HashStateAccess::blockBuffer(h).data(), HashStateAccess::blockFill(h),
                                       MessageBits);
     } else if constexpr (std::is_same_v<T, TDG_haval>) {
         std::uint32_t chain[8];
-        std::memcpy(chain, HashStateAccess::chainState(h), sizeof chain);
-        return reference::havalFinish(chain, HashStateAccess::blockBuffer(h), HashStateAccess::blockFill(h),
+        std::memcpy(chain, HashStateAccess::chainState(h).data(), sizeof chain);
+        return reference::havalFinish(chain, HashStateAccess::blockBuffer(h).data(), HashStateAccess::blockFill(h),
                                       MessageBits);
     } else {
         (void)h;

@@ -9,6 +9,7 @@
 #include "support/StitchedRoutes.h"
 #include "support/TigerHavalReference.h"
 
+#include "digest/BlockBuffering.h"
 #include "digest/DGhaval.h"
 #include "digest/DGtiger.h"
 #include "digest/DGtigerSboxes.h"
@@ -46,6 +47,12 @@ struct TigerCase
     static constexpr int BoundaryLengths[3] = {55, 56, 64};
     static QByteArray referenceDigest(QByteArrayView m) { return reference::tigerDigest(m).toHex().toUpper(); }
     static u64 bitCount(const Hash &h) { return HashStateAccess::bitCount(h); }
+    static QByteArray finishOf(const Hash::State &st, u64 bits)
+    {
+        u64 chain[3];
+        std::memcpy(chain, st.chain, sizeof chain);
+        return reference::tigerFinish(chain, st.buffer, st.fill, bits).toHex().toUpper();
+    }
 };
 
 struct HavalCase
@@ -57,6 +64,12 @@ struct HavalCase
     static u64 bitCount(const Hash &h)
     {
         return u64{HashStateAccess::bitCountHigh(h)} << 32 | HashStateAccess::bitCountLow(h);
+    }
+    static QByteArray finishOf(const Hash::State &st, u64 bits)
+    {
+        u32 chain[8];
+        std::memcpy(chain, st.chain, sizeof chain);
+        return reference::havalFinish(chain, st.buffer, st.fill, bits).toHex().toUpper();
     }
 };
 
@@ -237,6 +250,45 @@ TYPED_TEST(TigerHaval, BoundaryLengthsAreSplitInvariant)
     }
 }
 
+// A message length past 2^32 bits (512 MiB), reached in a moment: the
+// chaining value is handed back as if 512 MiB less a block had been
+// compressed, then a block and 13 bytes follow. The count must carry into
+// its upper half and the padding must carry all 64 bits of it, or every
+// file of 512 MiB and more gets a wrong digest.
+TYPED_TEST(TigerHaval, LengthPastTwoToThe32BitsIsCountedAndPadded)
+{
+    const int block = TypeParam::BlockSize;
+    constexpr u64 Skipped = (u64{1} << 29) - 128; // whole blocks of either class
+    typename TypeParam::Hash h;
+    h.BeginHash();
+    const auto start = h.state();
+    h.handBack(start.chain, Skipped);
+    EXPECT_EQ(TypeParam::bitCount(h), Skipped * 8);
+
+    const QByteArray data = patternBytes(2 * block + 13, 5);
+    h.AddBytes(data.constData(), static_cast<u32>(data.size()));
+    const u64 bits = (Skipped + u64(data.size())) * 8;
+    ASSERT_GT(bits, u64{1} << 32);
+    EXPECT_EQ(TypeParam::bitCount(h), bits);
+
+    const QByteArray expected = TypeParam::finishOf(h.state(), bits);
+    unsigned char digest[32];
+    h.FinishHash(digest);
+    EXPECT_EQ(hexOf(digest, static_cast<std::size_t>(TypeParam::Hash::ClassHashSize() / 8)), expected);
+}
+
+// The bit count's own arithmetic at the 32-bit edge, in both forms.
+TEST(BitCount, CarriesPastTwoToThe32)
+{
+    std::uint32_t high = 0, low = 0xFFFFFFF8u;
+    blockbuffering::addBitCount(high, low, 2);
+    EXPECT_EQ(high, 1u);
+    EXPECT_EQ(low, 8u);
+    std::uint64_t bits = 0xFFFFFFF8u;
+    blockbuffering::addBitCount(bits, 0x80000000u);
+    EXPECT_EQ(bits, 0xFFFFFFF8u + (u64{0x80000000u} << 3));
+}
+
 // A block is compressed the moment it fills up, even with no byte behind it.
 TYPED_TEST(TigerHaval, FullBlockIsCompressedAtOnce)
 {
@@ -246,7 +298,7 @@ TYPED_TEST(TigerHaval, FullBlockIsCompressedAtOnce)
     h.BeginHash();
     h.AddBytes(data.constData(), static_cast<u32>(block - 1));
     EXPECT_EQ(HashStateAccess::blockFill(h), static_cast<u32>(block - 1));
-    EXPECT_EQ(std::memcmp(HashStateAccess::blockBuffer(h), data.constData(), static_cast<std::size_t>(block - 1)), 0);
+    EXPECT_EQ(std::memcmp(HashStateAccess::blockBuffer(h).data(), data.constData(), static_cast<std::size_t>(block - 1)), 0);
     h.AddBytes(data.constData() + block - 1, 1);
     EXPECT_EQ(HashStateAccess::blockFill(h), 0u);
     EXPECT_TRUE(bufferTailZero<TypeParam>(h));

@@ -5,31 +5,33 @@
 
 #include <QByteArray>
 
+#include <array>
 #include <cstring>
 #include <memory>
 #include <vector>
 
-// Reads the protected state of the hash classes (declared a friend by each).
+// Reads the working state of the hash classes through their state(), as
+// copies.
 struct HashStateAccess
 {
     template <class T>
     static bool allZero(const T &h)
     {
-        return !h.HashActive && h.BlockFill == 0 && bytesZero(h.ChainState) && bytesZero(h.BlockBuffer)
-            && countZero(h);
+        const auto st = h.state();
+        return !st.active && st.fill == 0 && bytesZero(st.chain) && bytesZero(st.buffer) && st.bits == 0;
     }
     template <class T>
-    static const auto &chainState(const T &h) { return h.ChainState; }
+    static auto chainState(const T &h) { return std::to_array(h.state().chain); }
     template <class T>
-    static const auto &blockBuffer(const T &h) { return h.BlockBuffer; }
+    static auto blockBuffer(const T &h) { return std::to_array(h.state().buffer); }
     template <class T>
-    static std::uint32_t blockFill(const T &h) { return h.BlockFill; }
+    static std::uint32_t blockFill(const T &h) { return h.state().fill; }
     template <class T>
-    static std::uint32_t bitCountHigh(const T &h) { return h.BitCountHigh; }
+    static std::uint32_t bitCountHigh(const T &h) { return static_cast<std::uint32_t>(h.state().bits >> 32); }
     template <class T>
-    static std::uint32_t bitCountLow(const T &h) { return h.BitCountLow; }
+    static std::uint32_t bitCountLow(const T &h) { return static_cast<std::uint32_t>(h.state().bits); }
     template <class T>
-    static std::uint64_t bitCount(const T &h) { return h.BitCount; }
+    static std::uint64_t bitCount(const T &h) { return h.state().bits; }
 
 private:
     template <class A>
@@ -40,14 +42,6 @@ private:
             if (p[i] != 0)
                 return false;
         return true;
-    }
-    template <class T>
-    static bool countZero(const T &h)
-    {
-        if constexpr (requires { h.BitCount; })
-            return h.BitCount == 0;
-        else
-            return h.BitCountHigh == 0 && h.BitCountLow == 0;
     }
 };
 
