@@ -7,11 +7,11 @@
 // time-stamp authority at URL for a stamp on FILE's SHA-256 and keeps it
 // beside FILE.
 #include "check/SheetCheck.h"
-#include "digest/DGhaval.h"
-#include "digest/DGsha1.h"
-#include "digest/DGsha256.h"
-#include "digest/DGtiger.h"
-#include "digest/FileDigests.h"
+#include "digest/hash/DGhaval.h"
+#include "digest/hash/DGsha1.h"
+#include "digest/hash/DGsha256.h"
+#include "digest/hash/DGtiger.h"
+#include "digest/engine/FileDigests.h"
 #include "sheet/Sheet.h"
 #include "timestamp/TimeStampCheck.h"
 #include "timestamp/TimeStampRequest.h"

@@ -4,7 +4,7 @@
 // dialog with "Abbrechen").
 #pragma once
 
-#include "digest/DigestJob.h"
+#include "digest/engine/DigestJob.h"
 
 class QWidget;
 

@@ -8,11 +8,11 @@
 #pragma once
 
 #include "check/SheetCheck.h"
-#include "digest/DGhaval.h"
-#include "digest/DGsha1.h"
-#include "digest/DGsha256.h"
-#include "digest/DGtiger.h"
-#include "digest/DigestJob.h"
+#include "digest/hash/DGhaval.h"
+#include "digest/hash/DGsha1.h"
+#include "digest/hash/DGsha256.h"
+#include "digest/hash/DGtiger.h"
+#include "digest/engine/DigestJob.h"
 
 #include <QDialog>
 #include <QString>

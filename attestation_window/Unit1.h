@@ -2,8 +2,8 @@
 // with its print file, and the date-stamped renaming.
 #pragma once
 
-#include "digest/DigestJob.h"
-#include "digest/FileDigests.h"
+#include "digest/engine/DigestJob.h"
+#include "digest/engine/FileDigests.h"
 #include "timestamp/TimeStampRequest.h"
 
 #include <QByteArray>

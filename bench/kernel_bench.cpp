@@ -2,16 +2,16 @@
 // stitched with others, on a 64 KiB buffer in the cache (the piece size of
 // the five-digest engine). Thread CPU time, best of many trials, so that
 // other load on the machine mostly drops out.
-#include "digest/CpuFeatures.h"
-#include "digest/DGhaval.h"
-#include "digest/DGmd5.h"
-#include "digest/DGsha1.h"
-#include "digest/DGsha256.h"
-#include "digest/DGtiger.h"
-#include "digest/LanePlan.h"
-#include "digest/Md5.h"
-#include "digest/StitchedKernels.h"
-#include "digest/StitchPartsSha.h"
+#include "digest/cpu/CpuFeatures.h"
+#include "digest/hash/DGhaval.h"
+#include "digest/hash/DGmd5.h"
+#include "digest/hash/DGsha1.h"
+#include "digest/hash/DGsha256.h"
+#include "digest/hash/DGtiger.h"
+#include "digest/stitched/LanePlan.h"
+#include "digest/engine/Md5.h"
+#include "digest/stitched/StitchedKernels.h"
+#include "digest/stitched/sha_x86/StitchPartsSha.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,12 +3,12 @@
 // timing with other implementations. The file is read as belegwerk-digest
 // reads it: in 1 MiB chunks on a reading thread, so that copying the next
 // chunk out of the page cache overlaps with hashing the current one.
-#include "digest/DGhaval.h"
-#include "digest/DGsha1.h"
-#include "digest/DGsha256.h"
-#include "digest/DGtiger.h"
-#include "digest/FileDigests.h"
-#include "digest/Md5.h"
+#include "digest/hash/DGhaval.h"
+#include "digest/hash/DGsha1.h"
+#include "digest/hash/DGsha256.h"
+#include "digest/hash/DGtiger.h"
+#include "digest/engine/FileDigests.h"
+#include "digest/engine/Md5.h"
 
 
 #include <cstdio>

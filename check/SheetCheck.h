@@ -5,7 +5,7 @@
 // the user are the caller's; they reach the check as callbacks.
 #pragma once
 
-#include "digest/FileDigests.h"
+#include "digest/engine/FileDigests.h"
 #include "sheet/Sheet.h"
 #include "timestamp/TimeStampCheck.h"
 

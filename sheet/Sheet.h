@@ -8,7 +8,7 @@
 // value and empty line) and the second fixed block (lines ending in LF).
 #pragma once
 
-#include "digest/FileDigests.h"
+#include "digest/engine/FileDigests.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -2,10 +2,10 @@
 // that give a verdict or none, the file looked for beside the sheet or asked
 // for, and the time stamp beside the file that was read.
 #include "check/SheetCheck.h"
-#include "digest/DGhaval.h"
-#include "digest/DGsha1.h"
-#include "digest/DGsha256.h"
-#include "digest/DGtiger.h"
+#include "digest/hash/DGhaval.h"
+#include "digest/hash/DGsha1.h"
+#include "digest/hash/DGsha256.h"
+#include "digest/hash/DGtiger.h"
 #include "sheet/Sheet.h"
 #include "support/LocalTimeStampAuthority.h"
 #include "support/SheetBytes.h"

@@ -1,8 +1,8 @@
 // belegwerk-digest as a user runs it: digests of files, and --check of a
 // sheet that the main window saved.
 #include "attestation_window/Unit1.h"
-#include "digest/DGhaval.h"
-#include "digest/DGtiger.h"
+#include "digest/hash/DGhaval.h"
+#include "digest/hash/DGtiger.h"
 #include "desktop/Clock.h"
 #include "support/FakeDesktop.h"
 #include "support/QtPrinters.h"

@@ -3,13 +3,13 @@
 // of a file that is not a regular file, changes while read, or whose read is
 // cancelled, wiped hashes and the exception at the caller when a callback or
 // a lane fails; and the job that runs the engine on a worker thread.
-#include "digest/DGhaval.h"
-#include "digest/DGmd5.h"
-#include "digest/DGsha1.h"
-#include "digest/DGsha256.h"
-#include "digest/DGtiger.h"
-#include "digest/DigestJob.h"
-#include "digest/FileDigests.h"
+#include "digest/hash/DGhaval.h"
+#include "digest/hash/DGmd5.h"
+#include "digest/hash/DGsha1.h"
+#include "digest/hash/DGsha256.h"
+#include "digest/hash/DGtiger.h"
+#include "digest/engine/DigestJob.h"
+#include "digest/engine/FileDigests.h"
 #include "support/HashTestSupport.h"
 #include "support/QtPrinters.h"
 #include "support/ReferenceDigests.h"

@@ -1,13 +1,13 @@
 // The contract that every member of the hash family fulfils (the base class
 // TDG_hash and its operations), checked over all six classes from one table,
 // and the base class's own do-nothing answers.
-#include "digest/DGhash.h"
-#include "digest/DGhaval.h"
-#include "digest/DGmd5.h"
-#include "digest/DGripemd160.h"
-#include "digest/DGsha1.h"
-#include "digest/DGsha256.h"
-#include "digest/DGtiger.h"
+#include "digest/hash/DGhash.h"
+#include "digest/hash/DGhaval.h"
+#include "digest/hash/DGmd5.h"
+#include "digest/hash/DGripemd160.h"
+#include "digest/hash/DGsha1.h"
+#include "digest/hash/DGsha256.h"
+#include "digest/hash/DGtiger.h"
 #include "support/AnonymousMapping.h"
 #include "support/HashTestSupport.h"
 #include "support/QtPrinters.h"

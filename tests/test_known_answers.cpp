@@ -4,12 +4,12 @@
 // models of Tiger and HAVAL). Everything runs on every route by which a digest
 // is computed: the class alone and each stitched kernel that computes it; the
 // program's second run (--portable) repeats it all on the portable code.
-#include "digest/DGhaval.h"
-#include "digest/DGmd5.h"
-#include "digest/DGripemd160.h"
-#include "digest/DGsha1.h"
-#include "digest/DGsha256.h"
-#include "digest/DGtiger.h"
+#include "digest/hash/DGhaval.h"
+#include "digest/hash/DGmd5.h"
+#include "digest/hash/DGripemd160.h"
+#include "digest/hash/DGsha1.h"
+#include "digest/hash/DGsha256.h"
+#include "digest/hash/DGtiger.h"
 #include "support/HashTestSupport.h"
 #include "support/QtPrinters.h"
 #include "support/ReferenceDigests.h"

@@ -2,8 +2,8 @@
 // stitched kernels of its code path and only for digests that may be
 // stitched, never gets slower with more lanes, and reaches the slowest single
 // digest once there is a lane for each. The test routes cover every kernel.
-#include "digest/LanePlan.h"
-#include "digest/StitchedKernels.h"
+#include "digest/stitched/LanePlan.h"
+#include "digest/stitched/StitchedKernels.h"
 #include "support/StitchedRoutes.h"
 
 #include <gtest/gtest.h>

@@ -5,12 +5,12 @@
 // word 0, the carry happening with the last piece) and the digest the
 // reference digest of the message. The message is 512 MiB of zeros from an
 // anonymous mapping, so no buffer of that size is allocated.
-#include "digest/DGhaval.h"
-#include "digest/DGmd5.h"
-#include "digest/DGripemd160.h"
-#include "digest/DGsha1.h"
-#include "digest/DGsha256.h"
-#include "digest/DGtiger.h"
+#include "digest/hash/DGhaval.h"
+#include "digest/hash/DGmd5.h"
+#include "digest/hash/DGripemd160.h"
+#include "digest/hash/DGsha1.h"
+#include "digest/hash/DGsha256.h"
+#include "digest/hash/DGtiger.h"
 #include "support/AnonymousMapping.h"
 #include "support/HashTestSupport.h"
 #include "support/QtPrinters.h"

@@ -9,10 +9,10 @@
 #include "support/StitchedRoutes.h"
 #include "support/TigerHavalReference.h"
 
-#include "digest/BlockBuffering.h"
-#include "digest/DGhaval.h"
-#include "digest/DGtiger.h"
-#include "digest/DGtigerSboxes.h"
+#include "digest/hash/BlockBuffering.h"
+#include "digest/hash/DGhaval.h"
+#include "digest/hash/DGtiger.h"
+#include "digest/hash/DGtigerSboxes.h"
 
 #include <gtest/gtest.h>
 

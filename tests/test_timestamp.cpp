@@ -1,11 +1,11 @@
 // Time stamps: asking an authority for one, keeping its reply beside the
 // file, checking a kept stamp, in the module and through belegwerk-digest.
 // The authority is made here, at test time, and answers on 127.0.0.1 only.
-#include "digest/DGhaval.h"
-#include "digest/DGsha1.h"
-#include "digest/DGsha256.h"
-#include "digest/DGtiger.h"
-#include "digest/FileDigests.h"
+#include "digest/hash/DGhaval.h"
+#include "digest/hash/DGsha1.h"
+#include "digest/hash/DGsha256.h"
+#include "digest/hash/DGtiger.h"
+#include "digest/engine/FileDigests.h"
 #include "sheet/Sheet.h"
 #include "support/LocalTimeStampAuthority.h"
 #include "support/QtPrinters.h"

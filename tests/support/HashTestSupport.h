@@ -1,7 +1,7 @@
 // Helpers shared by the digest tests.
 #pragma once
 
-#include "digest/DGhash.h"
+#include "digest/hash/DGhash.h"
 
 #include <QByteArray>
 

@@ -4,7 +4,7 @@
 // HAVAL. Part of belegwerk_test_core.
 #pragma once
 
-#include "digest/DGhash.h"
+#include "digest/hash/DGhash.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

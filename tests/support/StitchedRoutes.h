@@ -5,14 +5,14 @@
 // --portable, those without the SHA extensions).
 #pragma once
 
-#include "digest/CpuFeatures.h"
-#include "digest/DGhaval.h"
-#include "digest/DGmd5.h"
-#include "digest/DGsha1.h"
-#include "digest/DGsha256.h"
-#include "digest/DGtiger.h"
-#include "digest/StitchedGroup.h"
-#include "digest/StitchedKernels.h"
+#include "digest/cpu/CpuFeatures.h"
+#include "digest/hash/DGhaval.h"
+#include "digest/hash/DGmd5.h"
+#include "digest/hash/DGsha1.h"
+#include "digest/hash/DGsha256.h"
+#include "digest/hash/DGtiger.h"
+#include "digest/stitched/StitchedGroup.h"
+#include "digest/stitched/StitchedKernels.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
 // GoogleTest entry point. "--portable" forces the portable digest code, so
 // that every vector also runs on the path other processors take.
-#include "digest/CpuFeatures.h"
+#include "digest/cpu/CpuFeatures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,67 @@
+// The five digests of one file from a single front-to-back read: every chunk
+// goes to MD5 and to the four hash objects, spread over the available cores.
+#pragma once
+
+#include "digest/hash/DGhash.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+struct FileDigestSet
+{
+    QByteArray md5;    // 16 bytes
+    QByteArray sha1;   // 20 bytes
+    QByteArray sha256; // 32 bytes
+    QByteArray tiger;  // 24 bytes
+    QByteArray haval;  // 32 bytes
+};
+
+enum class DigestStatus {
+    Ok,
+    CannotOpen, // missing, unreadable, or not a regular file
+    ReadError,  // a read failed part-way
+    Changed,    // the file grew, shrank or was modified while being read
+    Cancelled,
+};
+
+struct DigestOutcome
+{
+    DigestStatus status = DigestStatus::CannotOpen;
+    FileDigestSet digests; // filled only when status is Ok
+    std::uint64_t bytes = 0;
+};
+
+// The caller's hash objects for the four family digests; they are begun,
+// fed and finished by digestFile.
+struct DigestHashes
+{
+    TDG_hash *sha1;
+    TDG_hash *sha256;
+    TDG_hash *tiger;
+    TDG_hash *haval;
+};
+
+struct DigestOptions
+{
+    // Called on the reading thread after each chunk: bytes read so far, file size.
+    std::function<void(std::uint64_t done, std::uint64_t total)> progress;
+    // Set from any thread to stop; the outcome is then Cancelled.
+    const std::atomic<bool> *cancel = nullptr;
+    // Threads that share the five hashes; 0 takes one per core. One lane
+    // hashes on the reading thread.
+    unsigned lanes = 0;
+};
+
+// Reads path once and computes all five digests. Blocks until done. The
+// hash objects are left idle and wiped on every way out; an exception from
+// the progress callback or from a hash on a lane thread reaches the caller.
+DigestOutcome digestFile(const QString &path, const DigestHashes &hashes, const DigestOptions &options = {});
+// The same for a path given as the file system's bytes, which need not be UTF-8.
+DigestOutcome digestFile(const QByteArray &nativePath, const DigestHashes &hashes, const DigestOptions &options = {});
+
+// Upper-case hex (lower-case when lower is true), two digits per byte.
+QString digestText(const QByteArray &digest, bool lower = false);
