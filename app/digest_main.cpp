@@ -52,12 +52,19 @@ QString shown(const QByteArray &path)
     return QFile::decodeName(path);
 }
 
+// The hash objects and read slots of one run, kept across its files.
 class Digester
 {
 public:
-    DigestOutcome run(const QByteArray &path) { return digestFile(path, {&m_sha1, &m_sha256, &m_tiger, &m_haval}); }
+    DigestOutcome run(const QByteArray &path)
+    {
+        DigestOptions options;
+        options.buffers = &m_buffers;
+        return digestFile(path, {&m_sha1, &m_sha256, &m_tiger, &m_haval}, options);
+    }
 
 private:
+    DigestBuffers m_buffers;
     TDG_sha1 m_sha1;
     TDG_sha256 m_sha256;
     TDG_tiger m_tiger;

@@ -26,9 +26,17 @@
 #include <ctime>
 #include <fcntl.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
+
+long minorPageFaults()
+{
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
 
 class FileDigests : public ::testing::Test
 {
@@ -93,6 +101,79 @@ TEST_F(FileDigests, EqualOneShotDigestsAtEveryChunkBoundaryOnEveryLaneCount)
             EXPECT_TRUE(allIdle());
         }
     }
+}
+
+// Whether every byte of the slots is zero.
+bool slotsWiped(const DigestBuffers &buffers)
+{
+    for (std::size_t i = 0; i < DigestBuffers::SlotCount; ++i) {
+        const unsigned char *slot = buffers.slot(i);
+        if (std::any_of(slot, slot + DigestBuffers::SlotSize, [](unsigned char b) { return b != 0; }))
+            return false;
+    }
+    return true;
+}
+
+// Slots kept across the files of a run: a small file after a large one
+// gives its own digests (nothing of the earlier file's bytes in them), and
+// after every file, whatever its end, no byte of it is left in the slots.
+TEST_F(FileDigests, SlotsKeptAcrossFilesGiveEachFileItsDigestsAndAreWipedAfterEach)
+{
+    constexpr qsizetype MiB = 1 << 20;
+    const qsizetype sizes[] = {5 * MiB + 3, 1000, 0, MiB + 1, 1};
+    for (const unsigned lanes : LaneCounts) {
+        DigestBuffers buffers;
+        DigestOptions options;
+        options.lanes = lanes;
+        options.buffers = &buffers;
+        for (const qsizetype size : sizes) {
+            SCOPED_TRACE(testing::Message() << size << " bytes, " << lanes << " lanes");
+            const QByteArray data = patternBytes(size, static_cast<std::uint32_t>(size) + 7);
+            const DigestOutcome result = run(write(data), options);
+            ASSERT_EQ(result.status, DigestStatus::Ok);
+            EXPECT_EQ(result.digests.sha256, referenceDigest(hashClassOf<TDG_sha256>(), data));
+            EXPECT_EQ(result.digests.haval, referenceDigest(hashClassOf<TDG_haval>(), data));
+            EXPECT_EQ(result.digests.md5, referenceDigest(hashClassOf<TDG_md5>(), data));
+            EXPECT_TRUE(slotsWiped(buffers));
+        }
+        // A file that changes while it is read, and a cancelled read.
+        const QString growing = write(patternBytes(3 * MiB));
+        options.progress = [&](std::uint64_t done, std::uint64_t) {
+            if (done == std::uint64_t(MiB)) {
+                QFile f(growing);
+                ASSERT_TRUE(f.open(QIODevice::Append));
+                f.write("x");
+            }
+        };
+        EXPECT_EQ(run(growing, options).status, DigestStatus::Changed);
+        EXPECT_TRUE(slotsWiped(buffers));
+        std::atomic<bool> cancel{false};
+        options.cancel = &cancel;
+        options.progress = [&](std::uint64_t, std::uint64_t) { cancel = true; };
+        EXPECT_EQ(run(write(patternBytes(4 * MiB)), options).status, DigestStatus::Cancelled);
+        EXPECT_TRUE(slotsWiped(buffers));
+    }
+}
+
+// Small files through kept slots touch few pages: the slots are neither
+// allocated nor wiped whole for every file. Reading a kilobyte used to
+// fault in all four slots, 1024 pages a file.
+TEST_F(FileDigests, SmallFilesThroughKeptSlotsTouchFewPages)
+{
+    constexpr int Files = 50;
+    QStringList paths;
+    for (int i = 0; i < Files; ++i)
+        paths << write(patternBytes(1000, static_cast<std::uint32_t>(i)));
+    DigestBuffers buffers;
+    DigestOptions options;
+    options.lanes = 1;
+    options.buffers = &buffers;
+    ASSERT_EQ(run(paths.first(), options).status, DigestStatus::Ok);
+    const long before = minorPageFaults();
+    for (const QString &path : paths)
+        ASSERT_EQ(run(path, options).status, DigestStatus::Ok);
+    const long perFile = (minorPageFaults() - before) / Files;
+    EXPECT_LT(perFile, 64) << perFile << " page faults per file";
 }
 
 TEST_F(FileDigests, RefusesWhatIsNotARegularFile)

@@ -15,11 +15,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <exception>
 #include <fcntl.h>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -30,8 +33,8 @@ namespace {
 
 // Bytes per read and the number of reads in flight: a few MiB at most,
 // whatever the file size.
-constexpr std::size_t ChunkSize = std::size_t(1) << 20;
-constexpr std::size_t SlotCount = 4;
+constexpr std::size_t ChunkSize = DigestBuffers::SlotSize;
+constexpr std::size_t SlotCount = DigestBuffers::SlotCount;
 // Each hash takes the chunk in pieces small enough to stay in the cache
 // while the other hashes of its lane read the same bytes.
 constexpr std::size_t PieceSize = 64 * 1024;
@@ -57,7 +60,7 @@ struct Sink
 
 struct Slot
 {
-    std::unique_ptr<unsigned char[]> data{new unsigned char[ChunkSize]};
+    unsigned char *data = nullptr; // one of the DigestBuffers' slots
     std::size_t size = 0;
     std::uint64_t sequence = ~std::uint64_t(0); // chunk number held, if any
     int pending = 0;                            // lanes still to read it
@@ -67,7 +70,12 @@ struct Slot
 class Pipeline
 {
 public:
-    explicit Pipeline(std::vector<std::vector<Sink>> lanes) : m_lanes(std::move(lanes)), m_slots(SlotCount) {}
+    Pipeline(std::vector<std::vector<Sink>> lanes, DigestBuffers &buffers)
+        : m_lanes(std::move(lanes)), m_buffers(buffers), m_slots(SlotCount)
+    {
+        for (std::size_t i = 0; i < SlotCount; ++i)
+            m_slots[i].data = buffers.slot(i);
+    }
 
     // Lanes run on worker threads unless there is only one.
     void start()
@@ -81,16 +89,21 @@ public:
     // or nullptr once a lane has failed.
     Slot *acquire(std::uint64_t sequence)
     {
+        m_acquired = sequence % SlotCount;
         Slot &slot = m_slots[sequence % SlotCount];
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [&] { return slot.pending == 0 || m_failure; });
         return m_failure ? nullptr : &slot;
     }
 
+    // The last slot acquired received size bytes from a read (or, with
+    // size unknown after a failed read, may have received any).
+    void filled(std::size_t size) { m_buffers.markUsed(m_acquired, size); }
+
     void publish(Slot &slot, std::uint64_t sequence, std::size_t size)
     {
         if (m_threads.empty()) {
-            feed(m_lanes.front(), slot.data.get(), size);
+            feed(m_lanes.front(), slot.data, size);
             return;
         }
         {
@@ -115,8 +128,7 @@ public:
     {
         if (!m_threads.empty())
             stop(0); // abandon: lanes stop at the first chunk they lack
-        for (auto &slot : m_slots)
-            secureZero(slot.data.get(), ChunkSize);
+        m_buffers.wipeUsed();
     }
 
 private:
@@ -154,7 +166,7 @@ private:
                     if (slot.sequence != sequence || m_failure)
                         return;
                 }
-                feed(m_lanes[index], slot.data.get(), slot.size);
+                feed(m_lanes[index], slot.data, slot.size);
                 bool last;
                 {
                     std::lock_guard lock(m_mutex);
@@ -174,6 +186,8 @@ private:
     }
 
     std::vector<std::vector<Sink>> m_lanes;
+    DigestBuffers &m_buffers;
+    std::size_t m_acquired = 0;
     std::vector<Slot> m_slots;
     std::vector<std::thread> m_threads;
     std::mutex m_mutex;
@@ -341,7 +355,9 @@ DigestOutcome digestFile(const QByteArray &name, const DigestHashes &hashes, con
             sinks.push_back({nullptr, nullptr, groups.back().get()});
         }
     }
-    Pipeline pipeline(std::move(lanes));
+    std::optional<DigestBuffers> ownBuffers;
+    DigestBuffers &buffers = options.buffers ? *options.buffers : ownBuffers.emplace();
+    Pipeline pipeline(std::move(lanes), buffers);
     pipeline.start();
 
     std::uint64_t total = 0;
@@ -355,7 +371,8 @@ DigestOutcome digestFile(const QByteArray &name, const DigestHashes &hashes, con
         Slot *const slot = pipeline.acquire(chunks);
         if (!slot)
             break; // a lane failed: finish() throws its exception
-        const ssize_t n = readFully(file.fd(), slot->data.get(), ChunkSize);
+        const ssize_t n = readFully(file.fd(), slot->data, ChunkSize);
+        pipeline.filled(n < 0 ? ChunkSize : static_cast<std::size_t>(n));
         if (n < 0) {
             status = DigestStatus::ReadError;
             break;
@@ -393,6 +410,40 @@ DigestOutcome digestFile(const QByteArray &name, const DigestHashes &hashes, con
     outcome.digests.haval = finishInto(hashes.haval);
     wipe.release(); // finishing has wiped them
     return outcome;
+}
+
+DigestBuffers::DigestBuffers()
+{
+    // calloc hands out fresh pages of this size without touching them: a
+    // slot costs only the pages that reads fill.
+    for (unsigned char *&slot : m_slots) {
+        slot = static_cast<unsigned char *>(std::calloc(SlotSize, 1));
+        if (!slot) {
+            for (unsigned char *taken : m_slots)
+                std::free(taken);
+            throw std::bad_alloc();
+        }
+    }
+}
+
+DigestBuffers::~DigestBuffers()
+{
+    wipeUsed();
+    for (unsigned char *slot : m_slots)
+        std::free(slot);
+}
+
+void DigestBuffers::markUsed(std::size_t index, std::size_t size)
+{
+    m_used[index] = std::max(m_used[index], std::min(size, SlotSize));
+}
+
+void DigestBuffers::wipeUsed()
+{
+    for (std::size_t i = 0; i < SlotCount; ++i) {
+        secureZero(m_slots[i], m_used[i]);
+        m_used[i] = 0;
+    }
 }
 
 QString digestText(const QByteArray &digest, bool lower)

@@ -7,7 +7,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -45,6 +47,33 @@ struct DigestHashes
     TDG_hash *haval;
 };
 
+// The read slots of digestFile. A caller that digests many files in one run
+// passes the same object to every call, so that the slots are allocated once
+// instead of once per file. They are taken from the system untouched, and
+// after every file only the bytes that file's reads filled are wiped: a file
+// of a kilobyte costs a kilobyte of wiping, not the whole slots.
+class DigestBuffers
+{
+public:
+    static constexpr std::size_t SlotSize = std::size_t(1) << 20; // bytes per read
+    static constexpr std::size_t SlotCount = 4;                   // reads in flight
+
+    DigestBuffers();
+    ~DigestBuffers();
+    DigestBuffers(const DigestBuffers &) = delete;
+    DigestBuffers &operator=(const DigestBuffers &) = delete;
+
+    unsigned char *slot(std::size_t index) const { return m_slots[index]; }
+    // A read filled bytes [0, size) of the slot: they are wiped by wipeUsed().
+    void markUsed(std::size_t index, std::size_t size);
+    // Zeroes what the reads since the last call filled, nothing more.
+    void wipeUsed();
+
+private:
+    std::array<unsigned char *, SlotCount> m_slots{};
+    std::array<std::size_t, SlotCount> m_used{};
+};
+
 struct DigestOptions
 {
     // Called on the reading thread after each chunk: bytes read so far, file size.
@@ -54,6 +83,8 @@ struct DigestOptions
     // Threads that share the five hashes; 0 takes one per core. One lane
     // hashes on the reading thread.
     unsigned lanes = 0;
+    // Read slots to use and keep; nullptr takes slots for this call alone.
+    DigestBuffers *buffers = nullptr;
 };
 
 // Reads path once and computes all five digests. Blocks until done. The
