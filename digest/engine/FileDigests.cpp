@@ -9,6 +9,7 @@
 #include "digest/stitched/LanePlan.h"
 #include "digest/engine/Md5.h"
 #include "digest/stitched/StitchedGroup.h"
+#include "digest/engine/FileRead.h"
 
 #include <QFile>
 
@@ -30,6 +31,10 @@
 #include <vector>
 
 namespace {
+
+using fileread::FileHandle;
+using fileread::readFully;
+using fileread::sameTimestamp;
 
 // Bytes per read and the number of reads in flight: a few MiB at most,
 // whatever the file size.
@@ -218,45 +223,6 @@ TDG_hash *familyHash(const DigestHashes &hashes, unsigned digest)
     default:
         return hashes.haval;
     }
-}
-
-class FileHandle
-{
-public:
-    explicit FileHandle(int fd) : m_fd(fd) {}
-    ~FileHandle()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int fd() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-bool sameTimestamp(const struct stat &a, const struct stat &b)
-{
-    return a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec
-        && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
-
-// Reads up to size bytes; fewer only at the end of the file. -1 on error.
-ssize_t readFully(int fd, unsigned char *buffer, std::size_t size)
-{
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, buffer + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
-        }
-        if (n == 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    return static_cast<ssize_t>(done);
 }
 
 // Wipes the hash objects when it goes out of scope before release(): on a
