@@ -1,5 +1,7 @@
 #include "check/SheetCheck.h"
 
+#include "digest/hash/DGsha256.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -11,6 +13,10 @@ QString Report::outcomeText() const
 {
     if (overall == Overall::Failed || !rows)
         return {};
+    if (folder && !folder->unchanged())
+        return Manifest::outcomeText(false);
+    if (folder && overall == Overall::Unchanged)
+        return Manifest::outcomeText(true);
     if (rows->unchanged && stamp && stamp->state == TimeStamp::Verdict::Invalid)
         return TimeStamp::UnchangedButStampInvalid;
     return Sheet::outcomeText(rows->unchanged);
@@ -35,6 +41,48 @@ bool exists(const QByteArray &path)
 {
     struct stat st {};
     return ::stat(path.constData(), &st) == 0;
+}
+
+bool isFolder(const QByteArray &path)
+{
+    struct stat st {};
+    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The folder of the manifest that was read and matched its sheet, checked
+// file by file. The manifest is read again for its list, and that text must
+// be the one whose SHA-256 the sheet bears: a manifest replaced between the
+// two reads is not trusted.
+Report checkFolder(Report report, const QByteArray &sha256, const Callbacks &callbacks)
+{
+    const QString manifest = shown(report.file);
+    const std::optional<QByteArray> text = Manifest::readText(report.file, Manifest::MaxTextSize + 1);
+    if (!text || text->size() > Manifest::MaxTextSize)
+        return failed(report, QStringLiteral("Die Liste der Prüfsummen „%1“ kann nicht gelesen werden.").arg(manifest));
+    TDG_sha256 digest;
+    QByteArray read(TDG_sha256::DigestSize, '\0');
+    digest.BeginHash();
+    digest.AddBytes(text->constData(), static_cast<std::uint32_t>(text->size()));
+    digest.FinishHash(read.data());
+    if (read != sha256)
+        return failed(report, Sheet::fileFailureText(DigestStatus::Changed, manifest));
+    QString problem;
+    const std::optional<Manifest::Listing> listing = Manifest::parse(*text, &problem);
+    if (!listing)
+        return failed(report, QStringLiteral("Die Liste der Prüfsummen „%1“ ist beschädigt: %2").arg(manifest, problem));
+
+    // The folder stands beside the manifest, under the name its first line gives.
+    const QByteArray folder = report.file.left(report.file.lastIndexOf('/') + 1) + listing->folderName;
+    if (!isFolder(folder))
+        return failed(report, QStringLiteral("Der Ordner „%1“, dessen Dateien die Liste nennt, wurde neben der Liste "
+                                             "nicht gefunden.")
+                                  .arg(Manifest::shown(folder)));
+    report.folder = callbacks.checkFolder ? callbacks.checkFolder(*listing, folder) : Manifest::verify(*listing, folder);
+    if (report.folder->cancelled)
+        return failed(report, QStringLiteral("Die Prüfung der Dateien des Ordners wurde abgebrochen."));
+    if (!report.folder->failure.isEmpty())
+        return failed(report, report.folder->failure);
+    return report;
 }
 
 } // namespace
@@ -86,8 +134,17 @@ Report run(const Source &source, const Callbacks &callbacks)
     if (!report.stamp && expected && *expected != file)
         report.stamp = TimeStamp::verifyBeside(*expected, outcome.digests.sha256, callbacks.trust);
 
+    // A folder's manifest that matches its sheet: its folder, file by file.
+    report.manifest = Manifest::folderNameIn(file).has_value();
+    if (report.manifest && report.rows->unchanged) {
+        report = checkFolder(report, outcome.digests.sha256, callbacks);
+        if (!report.reason.isEmpty())
+            return report;
+    }
+
     const bool stampInvalid = report.stamp && report.stamp->state == TimeStamp::Verdict::Invalid;
-    report.overall = report.rows->unchanged && !stampInvalid ? Overall::Unchanged : Overall::Differs;
+    const bool folderUnchanged = !report.folder || report.folder->unchanged();
+    report.overall = report.rows->unchanged && !stampInvalid && folderUnchanged ? Overall::Unchanged : Overall::Differs;
     return report;
 }
 

@@ -1,11 +1,15 @@
 // The check of a sheet against its file, in one place for the check window
 // and for belegwerk-digest --check: read the sheet, find the file it attests,
 // read the file's digests, compare them row by row, check a time stamp kept
-// beside the file, and come to one verdict. Showing the report and asking
-// the user are the caller's; they reach the check as callbacks.
+// beside the file, and come to one verdict. When the file is a folder's
+// manifest and matches its sheet, every file it lists is checked too, and
+// every file in the folder that it does not list is found. Showing the
+// report and asking the user are the caller's; they reach the check as
+// callbacks.
 #pragma once
 
 #include "digest/engine/FileDigests.h"
+#include "manifest/Manifest.h"
 #include "sheet/Sheet.h"
 #include "timestamp/TimeStampCheck.h"
 
@@ -26,8 +30,10 @@ struct Source
 };
 
 enum class Overall {
-    Unchanged, // all five digests match and a stamp beside the file is not UNGÜLTIG
-    Differs,   // a digest differs or is missing on the sheet, or the stamp is UNGÜLTIG
+    Unchanged, // all five digests match, a stamp beside the file is not UNGÜLTIG, and
+               // for a manifest every file of its folder matches it
+    Differs,   // a digest differs or is missing on the sheet, the stamp is UNGÜLTIG,
+               // or a file of the manifest's folder is changed, missing, new or unreadable
     Failed,    // no verdict: see Report::reason
 };
 
@@ -40,13 +46,22 @@ struct Report
     QDateTime fileModified;              // after that read
     std::optional<Sheet::Check> rows;    // once the file was read
     std::optional<TimeStamp::Verdict> stamp; // when a stamp lies beside the file
+    // The file read starts with a manifest's header. Its folder is checked
+    // only when the manifest matches the sheet: a changed manifest's list is
+    // not trusted.
+    bool manifest = false;
+    std::optional<Manifest::FolderCheck> folder; // once the folder was checked
     Overall overall = Overall::Failed;
     QString reason; // German, when Failed
 
     // The verdict in words: "Die Datei ist unverändert.", "Die Datei stimmt
     // NICHT mit dem Beleg überein!" or the one for an UNGÜLTIG stamp on an
-    // unchanged file; empty when Failed.
+    // unchanged file; for a manifest whose folder was checked "Der Ordner ist
+    // unverändert." or "Der Ordner stimmt NICHT mit dem Beleg überein!";
+    // empty when Failed.
     QString outcomeText() const;
+    // A manifest that does not match its sheet: its folder was not checked.
+    bool manifestNotTrusted() const { return manifest && rows && !rows->unchanged; }
 };
 
 struct Callbacks
@@ -59,6 +74,10 @@ struct Callbacks
     // one can be asked: the file beside the sheet is then read as it is.
     std::function<QByteArray(const Report &sofar, const QByteArray &expected)> chooseFile;
     TimeStamp::TrustSources trust;
+    // Checks the folder against a manifest that matched its sheet (the
+    // window: on a worker thread under its modal wait). Left empty, the
+    // check runs Manifest::verify itself.
+    std::function<Manifest::FolderCheck(const Manifest::Listing &listing, const QByteArray &folder)> checkFolder;
 };
 
 Report run(const Source &source, const Callbacks &callbacks);

@@ -3,6 +3,7 @@
 #include "files/SystemReasons.h"
 #include "manifest/FolderScan.h"
 
+#include <QFile>
 #include <QList>
 
 #include <algorithm>
@@ -42,6 +43,30 @@ BatchOptions batchOptions(const RunOptions &options)
 const QString NothingSaved = QStringLiteral(" Es wurde keine Liste der Prüfsummen gespeichert.");
 
 } // namespace
+
+std::optional<QByteArray> readText(const QByteArray &path, qsizetype limit)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    std::optional<QByteArray> text;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        QFile file;
+        if (file.open(fd, QIODevice::ReadOnly))
+            text = file.read(limit);
+        if (file.error() != QFileDevice::NoError)
+            text.reset();
+    }
+    ::close(fd);
+    return text;
+}
+
+std::optional<QByteArray> folderNameIn(const QByteArray &path)
+{
+    const std::optional<QByteArray> start = readText(path, 4096);
+    return start ? folderNameOf(*start) : std::nullopt;
+}
 
 QByteArray cleanFolderPath(const QByteArray &folder)
 {
@@ -213,6 +238,12 @@ FolderCheck verify(const Listing &listing, const QByteArray &folderPath, const R
     std::sort(check.findings.begin(), check.findings.end(),
               [](const FileFinding &a, const FileFinding &b) { return pathLess(a.path, b.path); });
     return check;
+}
+
+QString notTrustedText()
+{
+    return QStringLiteral("Die Liste der Prüfsummen wurde verändert. Ihren Einträgen wird nicht vertraut; die Dateien "
+                          "des Ordners wurden nicht geprüft.");
 }
 
 QString findingText(Finding finding)

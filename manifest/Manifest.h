@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace Manifest {
@@ -35,6 +36,15 @@ QByteArray cleanFolderPath(const QByteArray &folder);
 // Where the manifest of the folder belongs: beside it, its path followed by
 // Suffix.
 QByteArray manifestPathFor(const QByteArray &folder);
+
+// A manifest is at most this long: millions of files.
+inline constexpr qsizetype MaxTextSize = qsizetype(512) << 20;
+// At most limit bytes from the start of the regular file at path, opened
+// without blocking (a FIFO cannot hang the caller); nullopt when it cannot
+// be read or is no regular file.
+std::optional<QByteArray> readText(const QByteArray &path, qsizetype limit);
+// The folder's name when the file at path starts with a manifest's header.
+std::optional<QByteArray> folderNameIn(const QByteArray &path);
 
 struct Built
 {
@@ -87,6 +97,9 @@ struct FolderCheck
 // Checks every file under the folder against the listing: changed, missing,
 // new, unreadable.
 FolderCheck verify(const Listing &listing, const QByteArray &folder, const RunOptions &options = {});
+
+// Said of a manifest that no longer matches its sheet.
+QString notTrustedText();
 
 // "verändert", "fehlt", "neu", "nicht lesbar".
 QString findingText(Finding finding);

@@ -2,12 +2,14 @@
 // that give a verdict or none, the file looked for beside the sheet or asked
 // for, and the time stamp beside the file that was read.
 #include "check/SheetCheck.h"
+#include "manifest/Manifest.h"
 #include "digest/hash/DGhaval.h"
 #include "digest/hash/DGsha1.h"
 #include "digest/hash/DGsha256.h"
 #include "digest/hash/DGtiger.h"
 #include "sheet/Sheet.h"
 #include "support/LocalTimeStampAuthority.h"
+#include "support/NoPermissionOverride.h"
 #include "support/SheetBytes.h"
 #include "support/TestFiles.h"
 
@@ -239,6 +241,160 @@ TEST_F(CheckTest, FileChosenByHandAndItsStamp)
     report = check(copy, false);
     EXPECT_EQ(report.overall, Overall::Failed);
     EXPECT_TRUE(report.reason.contains(QStringLiteral("Der Name einer Druckdatei endet auf „____.txt“.")));
+}
+
+// The sheet of a folder's manifest: the manifest is checked as any file,
+// then, when it matches, every file of its folder.
+class ManifestCheckTest : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        freshFolder();
+    }
+
+    // The folder and its manifest with the manifest's sheet beside them,
+    // alone in a new place.
+    void freshFolder()
+    {
+        place = dir.filePath(QStringLiteral("case%1").arg(++places));
+        folder = place + QStringLiteral("/Praxis Sicherung");
+        ASSERT_TRUE(QDir().mkpath(folder + "/Briefe"));
+        writeFile(folder + "/daten.db", "Datenbestand");
+        writeFile(folder + "/Briefe/an Herrn B.txt", "Sehr geehrter Herr B.");
+        writeFile(folder + "/Briefe/an Frau C.txt", "Sehr geehrte Frau C.");
+        const Manifest::Built built = Manifest::build(QFile::encodeName(folder));
+        ASSERT_TRUE(built.ok()) << built.failure.toStdString();
+        manifest = QFile::decodeName(built.path);
+        writeFile(manifest, built.text);
+        const DigestOutcome read = digestFile(manifest, {&sha1, &sha256, &tiger, &haval});
+        ASSERT_EQ(read.status, DigestStatus::Ok);
+        sheet = manifest + "____.txt";
+        writeFile(sheet, Sheet::compose(QFileInfo(manifest).fileName(), At, Sheet::textsOf(read.digests),
+                                        QStringLiteral("Kopf"), QStringLiteral("Fuß")));
+    }
+
+    Check::Report check(const QString &sheetPath)
+    {
+        Check::Callbacks callbacks;
+        callbacks.read = [this](const QByteArray &path) { return digestFile(path, {&sha1, &sha256, &tiger, &haval}); };
+        callbacks.checkFolder = [this](const Manifest::Listing &listing, const QByteArray &path) {
+            folderChecks << QFile::decodeName(path);
+            return Manifest::verify(listing, path);
+        };
+        return Check::run({QFile::encodeName(sheetPath)}, callbacks);
+    }
+
+    QTemporaryDir dir;
+    int places = 0;
+    QString place;
+    QString folder;
+    QString manifest;
+    QString sheet;
+    QStringList folderChecks;
+    TDG_sha1 sha1;
+    TDG_sha256 sha256;
+    TDG_tiger tiger;
+    TDG_haval haval;
+};
+
+using Finding = Manifest::Finding;
+using Findings = QList<QPair<Finding, QByteArray>>;
+
+// One table for a manifest's sheet: the verdict on the folder, the files
+// found different, and a manifest changed since its sheet was made.
+TEST_F(ManifestCheckTest, FolderCheckedFileByFile)
+{
+    const struct Row
+    {
+        const char *name;
+        std::function<void(ManifestCheckTest &)> change;
+        Overall overall;
+        bool folderChecked;
+        Findings findings;
+        const char *outcome; // or a part of the reason when Failed
+    } rows[] = {
+        {"unchanged", [](ManifestCheckTest &) {}, Overall::Unchanged, true, {}, "Der Ordner ist unverändert."},
+        {"one byte changed", [](ManifestCheckTest &t) { writeFile(t.folder + "/Briefe/an Frau C.txt", "Sehr geehrte Frau D."); },
+         Overall::Differs, true, {{Finding::Changed, "Briefe/an Frau C.txt"}},
+         "Der Ordner stimmt NICHT mit dem Beleg überein!"},
+        {"one file missing", [](ManifestCheckTest &t) { QFile::remove(t.folder + "/daten.db"); }, Overall::Differs, true,
+         {{Finding::Missing, "daten.db"}}, "Der Ordner stimmt NICHT mit dem Beleg überein!"},
+        {"one file new", [](ManifestCheckTest &t) { writeFile(t.folder + "/Briefe/an Frau E.txt", "neu"); },
+         Overall::Differs, true, {{Finding::New, "Briefe/an Frau E.txt"}}, "Der Ordner stimmt NICHT mit dem Beleg überein!"},
+        {"a file unreadable", [](ManifestCheckTest &t) { ::chmod(QFile::encodeName(t.folder + "/daten.db").constData(), 0); },
+         Overall::Differs, true, {{Finding::Unreadable, "daten.db"}}, "Der Ordner stimmt NICHT mit dem Beleg überein!"},
+        {"a file now a link to a copy",
+         [](ManifestCheckTest &t) {
+             QFile::rename(t.folder + "/daten.db", t.place + "/daten.db");
+             QFile::link(t.place + "/daten.db", t.folder + "/daten.db");
+         },
+         Overall::Differs, true, {{Finding::Changed, "daten.db"}}, "Der Ordner stimmt NICHT mit dem Beleg überein!"},
+        {"the manifest edited: its list is not trusted",
+         [](ManifestCheckTest &t) {
+             QByteArray text = readAll(t.manifest);
+             const qsizetype at = text.lastIndexOf("  ./") - 1;
+             text[at] = text[at] == '0' ? '1' : '0';
+             writeFile(t.manifest, text);
+             QFile::remove(t.folder + "/daten.db");
+         },
+         Overall::Differs, false, {}, "Die Datei stimmt NICHT mit dem Beleg überein!"},
+        {"manifest and sheet renamed with a date stamp",
+         [](ManifestCheckTest &t) {
+             const QString renamed = t.manifest + "__20261214_09_05_03";
+             QFile::rename(t.manifest, renamed);
+             QFile::rename(t.sheet, renamed + "____.txt");
+             t.sheet = renamed + "____.txt";
+         },
+         Overall::Unchanged, true, {}, "Der Ordner ist unverändert."},
+        {"the folder gone",
+         [](ManifestCheckTest &t) { QDir(t.folder).removeRecursively(); },
+         Overall::Failed, false, {}, "Der Ordner „{}“, dessen Dateien die Liste nennt, wurde neben der Liste nicht gefunden."},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        freshFolder();
+        folderChecks.clear();
+        row.change(*this);
+
+        NoPermissionOverride asAUser;
+        const Check::Report report = check(sheet);
+        EXPECT_EQ(report.overall, row.overall);
+        EXPECT_TRUE(report.manifest);
+        ASSERT_TRUE(report.rows.has_value());
+        EXPECT_EQ(report.folder.has_value(), row.folderChecked);
+        EXPECT_EQ(folderChecks, row.folderChecked ? QStringList{folder} : QStringList{});
+        EXPECT_EQ(report.manifestNotTrusted(), !report.rows->unchanged);
+        const QString expected = QString::fromUtf8(row.outcome).replace(QStringLiteral("{}"), folder);
+        if (row.overall == Overall::Failed) {
+            EXPECT_EQ(report.reason, expected);
+            continue;
+        }
+        EXPECT_EQ(report.outcomeText(), expected);
+        if (!report.folder)
+            continue;
+        Findings findings;
+        for (const Manifest::FileFinding &f : report.folder->findings)
+            findings << qMakePair(f.finding, f.path);
+        EXPECT_EQ(findings, row.findings);
+        EXPECT_EQ(report.folder->listed, 3u);
+    }
+}
+
+// A file that is not a manifest is checked as before, whatever its name.
+TEST_F(ManifestCheckTest, AFileNamedLikeAManifestIsNoManifest)
+{
+    writeFile(manifest, "kein Manifest\n");
+    const DigestOutcome read = digestFile(manifest, {&sha1, &sha256, &tiger, &haval});
+    writeFile(sheet, Sheet::compose(QFileInfo(manifest).fileName(), At, Sheet::textsOf(read.digests),
+                                    QStringLiteral("Kopf"), QStringLiteral("Fuß")));
+    const Check::Report report = check(sheet);
+    EXPECT_EQ(report.overall, Overall::Unchanged);
+    EXPECT_FALSE(report.manifest);
+    EXPECT_FALSE(report.folder.has_value());
+    EXPECT_TRUE(folderChecks.isEmpty());
+    EXPECT_EQ(report.outcomeText(), QStringLiteral("Die Datei ist unverändert."));
 }
 
 } // namespace
