@@ -6,12 +6,17 @@
 // belegwerk-digest --timestamp URL [--tsa-ca CAFILE] FILE: asks the
 // time-stamp authority at URL for a stamp on FILE's SHA-256 and keeps it
 // beside FILE.
+// belegwerk-digest --ordner FOLDER: saves the manifest of FOLDER beside it
+// and prints its five digests, as for a file. The check of a manifest's
+// sheet goes on to the folder's files and prints each one that differs.
 #include "check/SheetCheck.h"
 #include "digest/hash/DGhaval.h"
 #include "digest/hash/DGsha1.h"
 #include "digest/hash/DGsha256.h"
 #include "digest/hash/DGtiger.h"
 #include "digest/engine/FileDigests.h"
+#include "files/FileOps.h"
+#include "manifest/Manifest.h"
 #include "sheet/Sheet.h"
 #include "timestamp/TimeStampCheck.h"
 #include "timestamp/TimeStampRequest.h"
@@ -111,6 +116,15 @@ CheckStatus checkSheet(Digester &digester, const QByteArray &sheetPath, const Ti
                 .arg(row.row->label, row.onSheet, row.now, Sheet::verdictText(row.verdict, Sheet::Wording::Line)));
     if (report.stamp)
         out(QStringLiteral("\n%1\n").arg(report.stamp->line()));
+    if (report.manifestNotTrusted())
+        out(QStringLiteral("\n%1\n").arg(Manifest::notTrustedText()));
+    if (report.folder) {
+        // One line per file that differs, its name escaped as in the manifest.
+        out(QStringLiteral("\nOrdner     : %1\n").arg(Manifest::shown(report.folder->folder)));
+        for (const Manifest::FileFinding &finding : report.folder->findings)
+            out(Manifest::findingLine(finding) + '\n');
+        out(Manifest::countsText(*report.folder) + QLatin1Char('\n'));
+    }
     out(QStringLiteral("\nErgebnis: ") + report.outcomeText() + QLatin1Char('\n'));
     return report.overall == Check::Overall::Unchanged ? Unchanged : Differs;
 }
@@ -128,6 +142,33 @@ int checkSheets(const QList<QByteArray> &sheets, const QString &caFile)
         status = std::max<int>(status, checkSheet(digester, sheet, trust));
     }
     return status;
+}
+
+// Exit statuses of --ordner.
+enum FolderStatus { ManifestSaved = 0, NoManifest = 1, ManifestRefused = 2 };
+
+// Makes the folder's manifest and saves it beside the folder, never over an
+// earlier one; then its five digests as for a file.
+int makeManifest(const QByteArray &folder)
+{
+    const QByteArray clean = Manifest::cleanFolderPath(folder);
+    if (QFile::encodeName(shown(clean)) != clean) {
+        err(QStringLiteral("Der Name „%1“ ist kein gültiges UTF-8; eine Liste der Prüfsummen speichert "
+                           "belegwerk-digest nur neben Ordnern, deren Name gültiges UTF-8 ist.")
+                .arg(shown(clean)));
+        return ManifestRefused;
+    }
+    const Manifest::Built built = Manifest::build(clean);
+    if (!built.ok()) {
+        err(built.failure);
+        return NoManifest;
+    }
+    const QString path = shown(built.path);
+    if (const QString failure = FileOps::saveAtomically(path, built.text, FileOps::IfExists::Fail); !failure.isEmpty()) {
+        err(QStringLiteral("Die Liste der Prüfsummen „%1“ wurde nicht gespeichert: %2").arg(path, failure));
+        return NoManifest;
+    }
+    return printDigests({built.path}) == 0 ? ManifestSaved : NoManifest;
 }
 
 // Exit statuses of --timestamp.
@@ -180,7 +221,8 @@ StampStatus takeStamp(const QString &authority, const QString &caFile, const QBy
 
 const char Usage[] = "Aufruf: belegwerk-digest DATEI...\n"
                      "        belegwerk-digest --check BELEG____.txt... [--tsa-ca CA-DATEI]\n"
-                     "        belegwerk-digest --timestamp ADRESSE [--tsa-ca CA-DATEI] DATEI\n";
+                     "        belegwerk-digest --timestamp ADRESSE [--tsa-ca CA-DATEI] DATEI\n"
+                     "        belegwerk-digest --ordner ORDNER\n";
 
 const char Help[] =
     "\n"
@@ -192,11 +234,21 @@ const char Help[] =
     "                       „gültig“, „UNGÜLTIG“ (gehört zu einer anderen Datei oder ist\n"
     "                       gefälscht) oder „nicht prüfbar“ (kein vertrauenswürdiges\n"
     "                       CA-Zertifikat, oder keine lesbare Zeitstempel-Datei).\n"
+    "                       Ist die Datei eine Liste der Prüfsummen eines Ordners und\n"
+    "                       unverändert, wird danach jede Datei des Ordners geprüft; jede\n"
+    "                       veränderte, fehlende, neue oder nicht lesbare Datei steht in\n"
+    "                       einer Zeile.\n"
     "  --timestamp ADRESSE  Holt bei der Zeitstempelstelle unter ADRESSE (http:// oder\n"
     "                       https://, RFC 3161) einen Zeitstempel für DATEI, prüft ihn und\n"
     "                       speichert ihn als DATEI____.tsr. Nur der SHA-256-Wert der Datei\n"
     "                       verlässt den Rechner, nie die Datei. Ein vorhandener Zeitstempel\n"
     "                       wird nicht ersetzt; wer einen neuen will, entfernt den alten vorher.\n"
+    "  --ordner ORDNER      Erstellt die Liste der Prüfsummen (SHA-256) aller Dateien im\n"
+    "                       ORDNER und darunter, im Format von sha256sum, speichert sie als\n"
+    "                       ORDNER____manifest.sha256 neben dem Ordner und zeigt ihre fünf\n"
+    "                       Prüfsummen wie für eine Datei. Eine vorhandene Liste wird nicht\n"
+    "                       ersetzt. Prüfen ohne Belegwerk: im ORDNER\n"
+    "                       sha256sum -c ../ORDNER____manifest.sha256\n"
     "  --tsa-ca CA-DATEI    CA-Zertifikate (PEM), denen bei Zeitstempeln zuerst vertraut\n"
     "                       wird; danach den CA-Dateien, die zu früheren Zeitstempeln\n"
     "                       gemerkt wurden, zuletzt dem Zertifikatsspeicher des Systems.\n"
@@ -207,15 +259,19 @@ const char Help[] =
     "\n"
     "Rückgabewert:\n"
     "  Prüfsummen:   0 alle Dateien gelesen, 1 eine Datei nicht lesbar, 2 falscher Aufruf\n"
-    "  --check:      0 unverändert, 1 Abweichung oder ungültiger Zeitstempel,\n"
+    "  --check:      0 unverändert, 1 Abweichung, ungültiger Zeitstempel oder\n"
+    "                eine Datei des Ordners anders als in der Liste,\n"
     "                2 Beleg oder Datei nicht verwendbar, falscher Aufruf\n"
     "  --timestamp:  0 gespeichert, 1 abgelehnt oder Antwort nicht prüfbar,\n"
-    "                2 keine Antwort, Zeitstempel schon vorhanden, falscher Aufruf\n";
+    "                2 keine Antwort, Zeitstempel schon vorhanden, falscher Aufruf\n"
+    "  --ordner:     0 gespeichert, 1 eine Datei nicht lesbar oder verändert, Ordner\n"
+    "                leer, Liste schon vorhanden oder nicht speicherbar, 2 falscher Aufruf\n";
 
 struct Arguments
 {
-    enum class Mode { Digests, Check, Stamp, Help, Version } mode = Mode::Digests;
+    enum class Mode { Digests, Check, Stamp, Folder, Help, Version } mode = Mode::Digests;
     QString authority;
+    QByteArray folder; // --ordner
     QString caFile;
     bool caFileGiven = false;
     QList<QByteArray> files; // as the command line gave them
@@ -229,6 +285,7 @@ std::optional<Arguments> parseArguments(const QList<QByteArray> &args, QString *
     bool version = false;
     bool check = false;
     bool stamp = false;
+    bool folder = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QByteArray &raw = args[i];
         const QString arg = shown(raw);
@@ -244,14 +301,23 @@ std::optional<Arguments> parseArguments(const QList<QByteArray> &args, QString *
             version = true;
         } else if (arg == QLatin1String("-c") || arg == QLatin1String("--check")) {
             check = true;
-        } else if (arg == QLatin1String("--timestamp") || arg == QLatin1String("--tsa-ca")) {
+        } else if (arg == QLatin1String("--timestamp") || arg == QLatin1String("--tsa-ca")
+                   || arg == QLatin1String("--ordner")) {
             if (i + 1 >= args.size()) {
                 *problem = QStringLiteral("Nach %1 fehlt %2.")
                                .arg(arg, arg == QLatin1String("--timestamp") ? QStringLiteral("die Adresse der Zeitstempelstelle")
+                                         : arg == QLatin1String("--ordner")  ? QStringLiteral("der Ordner")
                                                                              : QStringLiteral("die CA-Datei"));
                 return std::nullopt;
             }
-            if (arg == QLatin1String("--timestamp")) {
+            if (arg == QLatin1String("--ordner")) {
+                if (folder) {
+                    *problem = QStringLiteral("--ordner nimmt genau einen Ordner.");
+                    return std::nullopt;
+                }
+                folder = true;
+                a.folder = args[++i];
+            } else if (arg == QLatin1String("--timestamp")) {
                 stamp = true;
                 a.authority = shown(args[++i]);
             } else {
@@ -270,6 +336,14 @@ std::optional<Arguments> parseArguments(const QList<QByteArray> &args, QString *
     if (check && stamp) {
         *problem = QStringLiteral("--check und --timestamp gehen nicht zusammen.");
         return std::nullopt;
+    }
+    if (folder) {
+        if (check || stamp || a.caFileGiven || !a.files.isEmpty()) {
+            *problem = QStringLiteral("--ordner nimmt genau einen Ordner und geht mit keiner anderen Option zusammen.");
+            return std::nullopt;
+        }
+        a.mode = Arguments::Mode::Folder;
+        return a;
     }
     a.mode = check ? Arguments::Mode::Check : stamp ? Arguments::Mode::Stamp : Arguments::Mode::Digests;
     if (a.caFileGiven && a.mode == Arguments::Mode::Digests) {
@@ -312,6 +386,7 @@ int main(int argc, char **argv)
     case Arguments::Mode::Digests:
     case Arguments::Mode::Check:
     case Arguments::Mode::Stamp:
+    case Arguments::Mode::Folder:
         break;
     }
     QCoreApplication app(argc, argv);
@@ -325,6 +400,8 @@ int main(int argc, char **argv)
                 return Unusable;
             }
         return checkSheets(args->files, args->caFile);
+    case Arguments::Mode::Folder:
+        return makeManifest(args->folder);
     case Arguments::Mode::Stamp:
     case Arguments::Mode::Help:
     case Arguments::Mode::Version:

@@ -25,6 +25,8 @@ QString shownIn(const QByteArray &folder, const QByteArray &path)
 QString scanFailureText(const QByteArray &folder, const Scan &scan)
 {
     const QString what = shownIn(folder, scan.failedPath);
+    if (scan.failedPath.isEmpty() && scan.error == ENOTDIR)
+        return QStringLiteral("„%1“ ist kein Ordner.").arg(what);
     return (scan.failedOnFolder ? QStringLiteral("Der Ordner „%1“ kann nicht gelesen werden: %2")
                                 : QStringLiteral("„%1“ kann nicht gelesen werden: %2"))
         .arg(what, FileOps::reasonText(scan.error));
@@ -259,6 +261,14 @@ QString findingText(Finding finding)
         break;
     }
     return QStringLiteral("nicht lesbar");
+}
+
+QByteArray findingLine(const FileFinding &finding)
+{
+    bool wasEscaped = false;
+    escaped(finding.path, &wasEscaped);
+    return (wasEscaped ? QByteArray("\\") : QByteArray()) + "./" + safeName(finding.path) + ": "
+        + findingText(finding.finding).toUtf8();
 }
 
 QString countsText(const FolderCheck &check)

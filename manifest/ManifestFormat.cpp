@@ -125,14 +125,8 @@ QByteArray skippedLine(const QByteArray &path, const QString &kind)
     return QStringLiteral("# Übersprungen (%1): ./").arg(kind).toUtf8() + escaped(path) + '\n';
 }
 
-QString shown(const QByteArray &path)
+QByteArray safeName(const QByteArray &path)
 {
-    const bool control = std::any_of(path.begin(), path.end(), [](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        return b < 0x20 || b == 0x7f;
-    });
-    if (!control)
-        return QString::fromUtf8(path);
     QByteArray out;
     for (const char c : escaped(path)) {
         const auto b = static_cast<unsigned char>(c);
@@ -141,7 +135,16 @@ QString shown(const QByteArray &path)
         else
             out += c;
     }
-    return QString::fromUtf8(out);
+    return out;
+}
+
+QString shown(const QByteArray &path)
+{
+    const bool control = std::any_of(path.begin(), path.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b < 0x20 || b == 0x7f;
+    });
+    return QString::fromUtf8(control ? safeName(path) : path);
 }
 
 bool pathLess(const QByteArray &a, const QByteArray &b)

@@ -52,6 +52,9 @@ QByteArray skippedLine(const QByteArray &path, const QString &kind);
 // escaped as in a manifest with the other control characters as "\xhh",
 // so that it stays on one line and sends nothing to a terminal.
 QString shown(const QByteArray &path);
+// The same as bytes, always escaped: backslash, line feed and carriage
+// return as in a manifest, every other control character as "\xhh".
+QByteArray safeName(const QByteArray &path);
 
 struct Entry
 {

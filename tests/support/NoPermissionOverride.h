@@ -4,9 +4,12 @@
 // unreadable to the test as it is to a user; threads started meanwhile
 // inherit it. The permitted set stays, and the scope's end raises them again.
 // Without those capabilities (an ordinary user) it does nothing.
+// A program run by the test regains them at exec; dropInChild, as a
+// QProcess child process modifier, takes them out of its bounding set.
 #pragma once
 
 #include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -31,6 +34,12 @@ public:
         if (m_ok)
             ::syscall(SYS_capset, &m_header, m_saved);
     }
+    static void dropInChild()
+    {
+        ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+        ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+    }
+
     NoPermissionOverride(const NoPermissionOverride &) = delete;
     NoPermissionOverride &operator=(const NoPermissionOverride &) = delete;
 
