@@ -1,7 +1,6 @@
 #include "attestation_window/FileDrops.h"
 
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
 #include <QWidget>
@@ -17,8 +16,11 @@ QString FileDrops::fileOf(const QMimeData *data)
 {
     if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls().first().isLocalFile())
         return {};
-    const QString path = data->urls().first().toLocalFile();
-    return path.isEmpty() || QFileInfo(path).isDir() ? QString() : path;
+    // "file:///a/b/" names the folder b: taken as /a/b.
+    QString path = data->urls().first().toLocalFile();
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
 }
 
 bool FileDrops::eventFilter(QObject *watched, QEvent *event)

@@ -1,4 +1,4 @@
-// Takes drops of one local file onto a window. It is an event filter on the
+// Takes drops of one local file or folder onto a window. It is an event filter on the
 // window, so the window needs no drag handlers of its own: a drag enters the
 // window's children first and reaches the window when they ignore it.
 #pragma once
@@ -20,8 +20,8 @@ public:
     // loop), so that the dialogs it opens do not run inside the drop.
     FileDrops(QWidget *window, std::function<bool()> accepting, std::function<void(const QString &)> take);
 
-    // The one local file a drag carries; empty when it carries none, several,
-    // a folder or something that is not a local file.
+    // The one local file or folder a drag carries; empty when it carries
+    // none, several, or something that is not local.
     static QString fileOf(const QMimeData *data);
 
 protected:

@@ -14,6 +14,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -108,6 +109,15 @@ SheetCheckWindow::SheetCheckWindow(QWidget *parent) : QDialog(parent)
         rows->addWidget(widgets.verdict, top, 3, 2, 1, Qt::AlignVCenter);
     }
 
+    // A manifest's folder: its counts, then one line per file that differs.
+    m_folder = valueLabel(this, QStringLiteral("folder"));
+    m_folder->setTextFormat(Qt::PlainText); // a folder's name is outside text
+    m_folder->setWordWrap(true);
+    m_findings = new QListWidget(this);
+    m_findings->setObjectName(QStringLiteral("folderFindings"));
+    m_findings->setFont(fixed);
+    m_findings->setMaximumHeight(m_findings->fontMetrics().lineSpacing() * 12);
+
     // The time stamp's line, only when there is a stamp.
     m_stamp = valueLabel(this, QStringLiteral("stamp"));
     m_stamp->setWordWrap(true);
@@ -137,6 +147,8 @@ SheetCheckWindow::SheetCheckWindow(QWidget *parent) : QDialog(parent)
     layout->addLayout(facts);
     layout->addSpacing(8);
     layout->addLayout(rows);
+    layout->addWidget(m_folder);
+    layout->addWidget(m_findings);
     layout->addWidget(m_stamp);
     layout->addSpacing(8);
     layout->addWidget(m_outcome);
@@ -166,6 +178,10 @@ void SheetCheckWindow::clear()
         row.now->setText(Blank);
         row.verdict->clear();
     }
+    m_folder->clear();
+    m_folder->hide();
+    m_findings->clear();
+    m_findings->hide();
     m_stamp->clear();
     m_stamp->hide();
     m_outcome->setText(QStringLiteral("Die Prüfung läuft …"));
@@ -205,6 +221,9 @@ void SheetCheckWindow::run(const QString &sheetPath)
         return QFile::encodeName(askForFile(sheetPath, sofar.sheet->name, QFile::decodeName(expected)));
     };
     callbacks.trust = TimeStamp::TrustSources::forUser({});
+    callbacks.checkFolder = [this](const Manifest::Listing &listing, const QByteArray &folder) {
+        return verifyUnderWait(this, m_folderJob, listing, folder);
+    };
     showReport(Check::run({QFile::encodeName(sheetPath)}, callbacks));
 }
 
@@ -218,7 +237,7 @@ void SheetCheckWindow::showReport(const Check::Report &report)
         m_attestedFile = QFile::decodeName(report.file);
         m_filePath->setText(m_attestedFile);
     }
-    if (report.overall == Check::Overall::Failed)
+    if (report.overall == Check::Overall::Failed && !report.rows)
         return fail(report.reason);
 
     m_fileSize->setText(sizeText(report.fileSize));
@@ -240,12 +259,35 @@ void SheetCheckWindow::showReport(const Check::Report &report)
                                                                             : Orange);
         m_stamp->show();
     }
+    showFolder(report);
+    if (report.overall == Check::Overall::Failed)
+        return fail(report.reason);
 
     const bool unchanged = report.overall == Check::Overall::Unchanged;
     m_result = unchanged ? Result::Unchanged : Result::Differs;
     m_outcome->setText(report.outcomeText());
     paint(m_outcome, unchanged ? Green : Red);
     setWindowTitle(Title + (unchanged ? QStringLiteral(" – unverändert") : QStringLiteral(" – ABWEICHUNG")));
+}
+
+void SheetCheckWindow::showFolder(const Check::Report &report)
+{
+    if (report.manifestNotTrusted()) {
+        m_folder->setText(Manifest::notTrustedText());
+        paint(m_folder, Red);
+        m_folder->show();
+        return;
+    }
+    if (!report.folder || !report.folder->complete())
+        return;
+    const Manifest::FolderCheck &folder = *report.folder;
+    m_folder->setText(QStringLiteral("Ordner: %1").arg(Manifest::shown(folder.folder)) + QLatin1Char('\n')
+                      + Manifest::countsText(folder));
+    paint(m_folder, folder.unchanged() ? Green : Red);
+    m_folder->show();
+    for (const Manifest::FileFinding &finding : folder.findings)
+        m_findings->addItem(QString::fromUtf8(Manifest::findingLine(finding)));
+    m_findings->setVisible(!folder.findings.empty());
 }
 
 QString SheetCheckWindow::askForFile(const QString &sheetPath, const QString &nameOnSheet, const QString &expected)

@@ -4,7 +4,10 @@
 // window's file choice does, and each of the five digests compared. The
 // window shows the sheet's and the file's facts, one row per digest and the
 // verdict, which its title carries too. A time stamp kept beside the file is
-// checked against the SHA-256 of the same read and shown in one line.
+// checked against the SHA-256 of the same read and shown in one line. For a
+// folder's manifest that matches its sheet, the folder's files are checked
+// too, under the same kind of wait, and the files that differ are listed
+// under the digest rows with their counts.
 #pragma once
 
 #include "check/SheetCheck.h"
@@ -13,6 +16,7 @@
 #include "digest/hash/DGsha256.h"
 #include "digest/hash/DGtiger.h"
 #include "digest/engine/DigestJob.h"
+#include "manifest/FolderJob.h"
 
 #include <QDialog>
 #include <QString>
@@ -20,6 +24,7 @@
 #include <array>
 
 class QLabel;
+class QListWidget;
 class QPushButton;
 
 class SheetCheckWindow : public QDialog
@@ -53,6 +58,8 @@ public:
     // The job that reads the file; tests reach its read callback, lanes and
     // quiet period here.
     DigestJob &digestJob() { return m_digestJob; }
+    // The job that checks a manifest's folder.
+    FolderJob &folderJob() { return m_folderJob; }
 
 signals:
     // The check is over and its outcome is on the window.
@@ -70,6 +77,9 @@ private:
     void run(const QString &sheetPath);
     // Puts the check's report on the window.
     void showReport(const Check::Report &report);
+    // A manifest's folder: the counts and the files that differ, or why the
+    // folder was not checked.
+    void showFolder(const Check::Report &report);
     QString askForFile(const QString &sheetPath, const QString &nameOnSheet, const QString &expected);
     void fail(const QString &reason);
 
@@ -80,6 +90,8 @@ private:
     QLabel *m_fileSize;
     QLabel *m_fileModified;
     std::array<RowWidgets, 5> m_rows;
+    QLabel *m_folder;
+    QListWidget *m_findings;
     QLabel *m_stamp;
     QLabel *m_outcome;
     QLabel *m_reasonLabel;
@@ -94,4 +106,5 @@ private:
     TDG_tiger m_tiger;
     TDG_haval m_haval;
     DigestJob m_digestJob;
+    FolderJob m_folderJob;
 };

@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QPrinter>
 
 
@@ -278,6 +279,21 @@ void TForm1::readChosenFile()
 void TForm1::takeFile(const QString &path)
 {
     guarded(this, [&] {
+        if (QFileInfo(path).isDir()) {
+            if (!Desktop::instance().question(this, QStringLiteral("Sicherheitsabfrage"),
+                                              QStringLiteral("Für diesen Ordner eine Liste der Prüfsummen aller Dateien "
+                                                             "erstellen und belegen?")))
+                return;
+            const QString manifest = makeManifest(path);
+            if (manifest.isEmpty())
+                return;
+            if (Pn_1->x() != PanelInView.x())
+                Bt_Ende1Click();
+            forgetChosenFile();
+            selectFile(manifest);
+            readChosenFile();
+            return;
+        }
         if (path.endsWith(Sheet::Suffix) && Sheet::readFile(path)
             && Desktop::instance().question(this, QStringLiteral("Sicherheitsabfrage"),
                                             QStringLiteral("Diese Datei ist ein Beleg von Belegwerk. Möchten Sie "
@@ -293,10 +309,42 @@ void TForm1::takeFile(const QString &path)
     });
 }
 
+QString TForm1::makeManifest(const QString &folder)
+{
+    const QByteArray nativeFolder = QFile::encodeName(folder);
+    const QString path = QFile::decodeName(Manifest::manifestPathFor(nativeFolder));
+    const std::optional<bool> replace = replaceAllowed(
+        this, path,
+        QStringLiteral("Die Liste der Prüfsummen %1 gibt es bereits. Möchten Sie sie durch eine neue Liste ersetzen? "
+                       "Ein Beleg der bisherigen Liste passt dann nicht mehr zu ihr.")
+            .arg(path));
+    if (!replace)
+        return {};
+    const Manifest::Built built = buildUnderWait(this, m_folderJob, nativeFolder);
+    if (built.cancelled) {
+        Desktop::instance().message(this, QStringLiteral("Der Vorgang wurde abgebrochen. Es wurde keine Datei geschrieben."));
+        return {};
+    }
+    if (!built.ok()) {
+        Desktop::instance().error(this, built.failure);
+        return {};
+    }
+    // Without the user's word nothing is replaced, not even a list that
+    // appeared while the folder was read.
+    const QString failure =
+        FileOps::saveAtomically(path, built.text, *replace ? FileOps::IfExists::Replace : FileOps::IfExists::Fail);
+    if (!failure.isEmpty()) {
+        Desktop::instance().error(this, QStringLiteral("Die Liste der Prüfsummen konnte nicht gespeichert werden:") + Crlf
+                                             + Crlf + path + Crlf + Crlf + failure);
+        return {};
+    }
+    return path;
+}
+
 bool TForm1::takesDrops() const
 {
     // Drags are held back neither by the modal wait nor by modal windows.
-    return !m_digestJob.isRunning() && !QApplication::activeModalWidget()
+    return !m_digestJob.isRunning() && !m_folderJob.isRunning() && !QApplication::activeModalWidget()
         && !(Form_FileCrypt && Form_FileCrypt->isVisible());
 }
 

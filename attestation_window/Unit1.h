@@ -4,6 +4,7 @@
 
 #include "digest/engine/DigestJob.h"
 #include "digest/engine/FileDigests.h"
+#include "manifest/FolderJob.h"
 #include "timestamp/TimeStampRequest.h"
 
 #include <QByteArray>
@@ -43,12 +44,16 @@ public:
     // The job that reads the chosen file; tests reach its read callback,
     // lanes and quiet period here.
     DigestJob &digestJob() { return m_digestJob; }
+    // The job that makes a folder's manifest; tests reach its read callback,
+    // lanes and quiet period here.
+    FolderJob &folderJob() { return m_folderJob; }
     // How long "Zeitstempel …" waits for the authority's whole answer.
     void setStampTimeout(std::chrono::milliseconds timeout) { m_stampTimeout = timeout; }
 
     // A file handed over from outside (a drop, the command line): chosen as
     // the file dialog would choose it, after the main panel has come back; a
-    // sheet of ours is checked instead when the user says so.
+    // sheet of ours is checked instead when the user says so. A folder, when
+    // the user says so, gets its manifest, which is then chosen as the file.
     void takeFile(const QString &path);
     // Checks a sheet in a window of its own, modal over this one; without a
     // path the user picks the sheet first.
@@ -86,6 +91,9 @@ private:
     void updateStampButton();
     void forgetChosenFile();
     void selectFile(const QString &path);
+    // Makes the folder's manifest beside it under the modal wait and saves
+    // it, never over an earlier one unasked; the manifest's path, or empty.
+    QString makeManifest(const QString &folder);
     void readChosenFile();
     DigestOutcome computeDigests(const QString &path);
     static void setDigest(QLineEdit *field, const DigestOutcome &outcome, const QByteArray &digest, bool lower = false);
@@ -96,6 +104,7 @@ private:
     // this choice.
     QByteArray m_sheet;
     DigestJob m_digestJob;
+    FolderJob m_folderJob;
     std::chrono::milliseconds m_stampTimeout = TimeStamp::Request::DefaultTimeout;
 };
 

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QProgressDialog>
@@ -27,12 +28,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 namespace {
 
 const QString SheetQuestion = QStringLiteral(
     "Diese Datei ist ein Beleg von Belegwerk. Möchten Sie prüfen, ob die zugehörige Datei unverändert ist?");
+const QString FolderQuestion =
+    QStringLiteral("Für diesen Ordner eine Liste der Prüfsummen aller Dateien erstellen und belegen?");
 
 std::unique_ptr<QMimeData> urls(const QList<QUrl> &list)
 {
@@ -159,8 +163,8 @@ TEST_F(FileDropsTest, DroppedSheetAsksWhetherToCheckIt)
     EXPECT_EQ(form.Ed_Dateipfad->text(), notes);
 }
 
-// Only one local file is taken: not several, not a folder, not an address,
-// not plain text.
+// Only one local file or folder is taken: not several, not an address, not
+// plain text.
 TEST_F(FileDropsTest, RefusesWhatIsNotOneLocalFile)
 {
     const QString second = dir.filePath(QStringLiteral("b.db"));
@@ -173,7 +177,6 @@ TEST_F(FileDropsTest, RefusesWhatIsNotOneLocalFile)
         std::unique_ptr<QMimeData> data;
     } rows[] = {
         {"two files", urls({QUrl::fromLocalFile(file), QUrl::fromLocalFile(second)})},
-        {"a folder", fileData(dir.path())},
         {"a web address", urls({QUrl(QStringLiteral("https://example.org/a.db"))})},
         {"plain text", std::move(text)},
     };
@@ -246,6 +249,123 @@ TEST_F(FileDropsTest, TakeFileIsTheDropWithoutTheDrag)
     form.takeFile(sheet);
     EXPECT_EQ(desktop.texts("question"), QStringList{SheetQuestion});
     EXPECT_EQ(form.Ed_Dateipfad->text(), sheet);
+}
+
+// A folder dropped or given: after Yes its manifest is made under the wait,
+// saved beside it, and chosen as the file, digests and all.
+class FolderDropsTest : public FileDropsTest
+{
+protected:
+    void SetUp() override
+    {
+        FileDropsTest::SetUp();
+        folder = dir.filePath(QStringLiteral("Sicherung"));
+        manifest = folder + QStringLiteral("____manifest.sha256");
+        ASSERT_TRUE(QDir().mkpath(folder + "/Briefe"));
+        writeFile(folder + "/Briefe/a.txt", "Brief A");
+        writeFile(folder + "/daten.db", QByteArray(3 << 20, 'd'));
+    }
+
+    QString folder;
+    QString manifest;
+};
+
+TEST_F(FolderDropsTest, DroppedFolderGetsItsManifestChosenAsTheFile)
+{
+    // No: nothing is read or written.
+    desktop.answers.enqueue(false);
+    ASSERT_TRUE(dragAndDrop(folder + "/"));
+    EXPECT_EQ(desktop.texts("question"), QStringList{FolderQuestion});
+    EXPECT_FALSE(QFileInfo::exists(manifest));
+    EXPECT_TRUE(form.Ed_Dateipfad->text().isEmpty());
+
+    // Yes, with the sheet panel in view: the main panel comes back with the
+    // manifest chosen.
+    form.takeFile(file);
+    QTest::mouseClick(form.Bt_Ausdruck_vorbereiten, Qt::LeftButton);
+    ASSERT_EQ(form.Pn_2->x(), 8);
+    desktop.shown.clear();
+    desktop.answers.enqueue(true);
+    ASSERT_TRUE(dragAndDrop(folder));
+    EXPECT_EQ(desktop.texts("question"), QStringList{FolderQuestion});
+    EXPECT_EQ(desktop.shown.size(), 1);
+    const QByteArray text = readAll(manifest);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("# Prüfsummenliste von Belegwerk für den Ordner: Sicherung\n").toUtf8()));
+    EXPECT_EQ(form.Pn_1->x(), 8);
+    EXPECT_EQ(SelectedPath, manifest);
+    EXPECT_EQ(form.Ed_Dateiname->text(), QStringLiteral("Sicherung____manifest.sha256"));
+    EXPECT_EQ(form.Ed_Dateipfad->text(), manifest);
+    EXPECT_EQ(form.Ed_SHA256->text().size(), 64);
+
+    // An existing manifest is replaced only after the question: No keeps it.
+    writeFile(folder + "/daten.db", "anders");
+    desktop.shown.clear();
+    desktop.answers.enqueue(true);
+    desktop.answers.enqueue(false);
+    form.takeFile(folder);
+    ASSERT_EQ(desktop.texts("question").size(), 2);
+    EXPECT_EQ(desktop.texts("question")[1],
+              QStringLiteral("Die Liste der Prüfsummen %1 gibt es bereits. Möchten Sie sie durch eine neue Liste "
+                             "ersetzen? Ein Beleg der bisherigen Liste passt dann nicht mehr zu ihr.")
+                  .arg(manifest));
+    EXPECT_EQ(readAll(manifest), text);
+    // Yes replaces it.
+    desktop.answers.enqueue(true);
+    desktop.answers.enqueue(true);
+    form.takeFile(folder);
+    EXPECT_NE(readAll(manifest), text);
+    EXPECT_EQ(form.Ed_Dateipfad->text(), manifest);
+}
+
+TEST_F(FolderDropsTest, AFileThatChangesWhileReadLeavesNoManifest)
+{
+    form.folderJob().setReadCallback([&](const QByteArray &path, std::uint64_t done) {
+        if (path == "daten.db" && done == (1u << 20)) {
+            QFile grow(folder + "/daten.db");
+            ASSERT_TRUE(grow.open(QIODevice::Append));
+            grow.write("x");
+        }
+    });
+    desktop.answers.enqueue(true);
+    form.takeFile(folder);
+    ASSERT_EQ(desktop.texts("error").size(), 1);
+    EXPECT_EQ(desktop.texts("error")[0],
+              QStringLiteral("Die Datei „%1/daten.db“ wurde verändert, während die Liste der Prüfsummen erstellt wurde. "
+                             "Es wurde keine Liste der Prüfsummen gespeichert. Bitte erstellen Sie die Liste erneut, "
+                             "wenn im Ordner nicht mehr geschrieben wird.")
+                  .arg(folder));
+    EXPECT_FALSE(QFileInfo::exists(manifest));
+    EXPECT_TRUE(form.Ed_Dateipfad->text().isEmpty());
+}
+
+// "Abbrechen" in the wait's dialog: no manifest. While the folder is read,
+// drops are refused.
+TEST_F(FolderDropsTest, CancelledFolderLeavesNoManifestAndRefusesDrops)
+{
+    form.folderJob().setQuietPeriod(0);
+    QSemaphore pressed;
+    std::atomic<bool> first{true};
+    form.folderJob().setReadCallback([&](const QByteArray &, std::uint64_t) {
+        if (first.exchange(false)) {
+            ASSERT_TRUE(pressed.tryAcquire(1, 60000)) << "no progress dialog";
+        }
+    });
+    bool takenMeanwhile = true;
+    DialogWatcher watcher([&](QProgressDialog *progress) {
+        EXPECT_EQ(progress->labelText(), QStringLiteral("Die Prüfsummen aller Dateien im Ordner werden berechnet …"));
+        const auto data = fileData(file);
+        takenMeanwhile = dragEnters(data.get()) || drops(data.get());
+        progress->findChild<QPushButton *>()->click();
+        pressed.release();
+    });
+    desktop.answers.enqueue(true);
+    form.takeFile(folder);
+    EXPECT_EQ(watcher.shown, 1);
+    EXPECT_FALSE(takenMeanwhile);
+    EXPECT_EQ(desktop.texts("message"),
+              QStringList{QStringLiteral("Der Vorgang wurde abgebrochen. Es wurde keine Datei geschrieben.")});
+    EXPECT_FALSE(QFileInfo::exists(manifest));
+    EXPECT_TRUE(form.Ed_Dateipfad->text().isEmpty());
 }
 
 } // namespace

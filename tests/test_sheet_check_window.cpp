@@ -4,6 +4,11 @@
 // sees the file change; and the check started from the main window.
 #include "attestation_window/SheetCheckWindow.h"
 #include "attestation_window/Unit1.h"
+#include "digest/hash/DGhaval.h"
+#include "digest/hash/DGsha1.h"
+#include "digest/hash/DGsha256.h"
+#include "digest/hash/DGtiger.h"
+#include "manifest/Manifest.h"
 #include "desktop/Clock.h"
 #include "sheet/Sheet.h"
 #include "support/CheckWindowCloser.h"
@@ -18,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QListWidget>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSemaphore>
@@ -27,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 
 #include <sys/stat.h>
@@ -272,6 +279,117 @@ TEST_F(SheetCheckTest, MainWindowButtonChecksInAModalWindow)
     EXPECT_EQ(closer.seen.size(), 1);
     EXPECT_TRUE(desktop.shown.isEmpty());
     Form1 = nullptr;
+}
+
+// The sheet of a folder's manifest: under the digest rows the folder with
+// its counts and one line per file that differs; the folder is read under
+// the same wait as a file, and its "Abbrechen" leaves no verdict.
+class ManifestSheetCheckTest : public SheetCheckTest
+{
+public:
+    void SetUp() override
+    {
+        SheetCheckTest::SetUp();
+        folder = dir.filePath(QStringLiteral("Sicherung"));
+        ASSERT_TRUE(QDir().mkpath(folder + "/Briefe"));
+        writeFile(folder + "/Briefe/a.txt", "Brief A");
+        writeFile(folder + "/daten.db", QByteArray(3 << 20, 'd'));
+        const Manifest::Built built = Manifest::build(QFile::encodeName(folder));
+        ASSERT_TRUE(built.ok());
+        manifest = QFile::decodeName(built.path);
+        writeFile(manifest, built.text);
+        TDG_sha1 sha1;
+        TDG_sha256 sha256;
+        TDG_tiger tiger;
+        TDG_haval haval;
+        const DigestOutcome read = digestFile(manifest, {&sha1, &sha256, &tiger, &haval});
+        ASSERT_EQ(read.status, DigestStatus::Ok);
+        manifestSheet = manifest + "____.txt";
+        writeFile(manifestSheet, Sheet::compose(QFileInfo(manifest).fileName(), Clock::now(),
+                                                Sheet::textsOf(read.digests), QStringLiteral("Kopf"),
+                                                QStringLiteral("Fuß")));
+    }
+
+    QStringList findings() const
+    {
+        const QListWidget *list = window.findChild<QListWidget *>(QStringLiteral("folderFindings"));
+        QStringList lines;
+        for (int i = 0; list && i < list->count(); ++i)
+            lines << list->item(i)->text();
+        return lines;
+    }
+    bool shows(const char *name) const
+    {
+        const QWidget *widget = window.findChild<QWidget *>(QLatin1String(name));
+        return widget && widget->isVisibleTo(&window);
+    }
+
+    QString folder;
+    QString manifest;
+    QString manifestSheet;
+};
+
+TEST_F(ManifestSheetCheckTest, FolderFindingsUnderTheDigestRows)
+{
+    window.check(manifestSheet);
+    EXPECT_EQ(window.result(), Result::Unchanged);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Beleg prüfen – unverändert"));
+    EXPECT_EQ(verdicts(), QStringList(5, Match));
+    EXPECT_EQ(label("outcome"), QStringLiteral("Der Ordner ist unverändert."));
+    EXPECT_EQ(label("folder"), QStringLiteral("Ordner: %1\n2 Dateien in der Liste; verändert: 0, fehlen: 0, neu: 0, "
+                                              "nicht lesbar: 0")
+                                   .arg(folder));
+    EXPECT_TRUE(shows("folder"));
+    EXPECT_FALSE(shows("folderFindings"));
+
+    writeFile(folder + "/Briefe/a.txt", "Brief B");
+    writeFile(folder + QStringLiteral("/neu\nzeile"), "neu");
+    window.check(manifestSheet);
+    EXPECT_EQ(window.result(), Result::Differs);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Beleg prüfen – ABWEICHUNG"));
+    EXPECT_EQ(verdicts(), QStringList(5, Match)); // the manifest itself is unchanged
+    EXPECT_EQ(label("outcome"), QStringLiteral("Der Ordner stimmt NICHT mit dem Beleg überein!"));
+    EXPECT_TRUE(label("folder").endsWith(QStringLiteral("verändert: 1, fehlen: 0, neu: 1, nicht lesbar: 0")));
+    EXPECT_EQ(findings(), (QStringList{QStringLiteral("./Briefe/a.txt: verändert"), QStringLiteral("\\./neu\\nzeile: neu")}));
+    EXPECT_TRUE(shows("folderFindings"));
+
+    // A manifest changed since its sheet: its list is not used.
+    writeFile(manifest, readAll(manifest) + "# angefügt\n");
+    window.check(manifestSheet);
+    EXPECT_EQ(window.result(), Result::Differs);
+    EXPECT_EQ(verdicts(), QStringList(5, Mismatch));
+    EXPECT_EQ(label("outcome"), QStringLiteral("Die Datei stimmt NICHT mit dem Beleg überein!"));
+    EXPECT_EQ(label("folder"), Manifest::notTrustedText());
+    EXPECT_TRUE(findings().isEmpty());
+    EXPECT_FALSE(shows("folderFindings"));
+    window.close();
+}
+
+TEST_F(ManifestSheetCheckTest, CancelledFolderCheckGivesNoVerdict)
+{
+    window.folderJob().setQuietPeriod(0);
+    // The first chunk read waits until "Abbrechen" was pressed.
+    QSemaphore pressed;
+    std::atomic<bool> first{true};
+    window.folderJob().setReadCallback([&](const QByteArray &, std::uint64_t) {
+        if (first.exchange(false)) {
+            ASSERT_TRUE(pressed.tryAcquire(1, 60000)) << "no progress dialog";
+        }
+    });
+    DialogWatcher watcher([&](QProgressDialog *progress) {
+        EXPECT_EQ(progress->labelText(), QStringLiteral("Die Dateien des Ordners werden geprüft …"));
+        QPushButton *button = progress->findChild<QPushButton *>();
+        ASSERT_NE(button, nullptr);
+        button->click();
+        pressed.release();
+    });
+    window.check(manifestSheet);
+    EXPECT_EQ(watcher.shown, 1);
+    EXPECT_EQ(window.result(), Result::Failed);
+    EXPECT_EQ(window.reason(), QStringLiteral("Die Prüfung der Dateien des Ordners wurde abgebrochen."));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Beleg prüfen – Fehler"));
+    EXPECT_EQ(verdicts(), QStringList(5, Match)); // the manifest was checked
+    EXPECT_FALSE(shows("folderFindings"));
 }
 
 } // namespace
