@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -116,7 +117,6 @@ SheetCheckWindow::SheetCheckWindow(QWidget *parent) : QDialog(parent)
     m_findings = new QListWidget(this);
     m_findings->setObjectName(QStringLiteral("folderFindings"));
     m_findings->setFont(fixed);
-    m_findings->setMaximumHeight(m_findings->fontMetrics().lineSpacing() * 12);
 
     // The time stamp's line, only when there is a stamp.
     m_stamp = valueLabel(this, QStringLiteral("stamp"));
@@ -287,7 +287,10 @@ void SheetCheckWindow::showFolder(const Check::Report &report)
     m_folder->show();
     for (const Manifest::FileFinding &finding : folder.findings)
         m_findings->addItem(QString::fromUtf8(Manifest::findingLine(finding)));
-    m_findings->setVisible(!folder.findings.empty());
+    // As tall as its lines, up to twelve; more scroll.
+    const int lines = std::min(m_findings->count(), 12);
+    m_findings->setFixedHeight(lines * m_findings->sizeHintForRow(0) + 2 * m_findings->frameWidth() + 2);
+    m_findings->setVisible(lines > 0);
 }
 
 QString SheetCheckWindow::askForFile(const QString &sheetPath, const QString &nameOnSheet, const QString &expected)

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# A folder's manifest in the real windows on an X server (run under
+# xvfb-run), driven with xdotool keys: `belegwerk FOLDER` asks whether to
+# list and attest the folder, Return says "Ja"; the manifest is saved beside
+# the folder and chosen as the file; Tab and Space prepare and save its
+# sheet. `belegwerk --pruefen SHEET` then shows "Beleg prüfen – unverändert"
+# and, after one byte of one file in the folder changed,
+# "Beleg prüfen – ABWEICHUNG", ending 0 and 1.
+#   folder_window_x11.sh BELEGWERK
+set -euo pipefail
+BELEGWERK=$1
+WORK=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$WORK"' EXIT
+export QT_QPA_PLATFORM=xcb HOME="$WORK"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+# The id of the visible window whose whole title is $1, once it shows.
+window() { timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1; }
+# Keys to the window $1: without a window manager the keyboard follows the
+# pointer, so the pointer goes onto the window first.
+keys() {
+    local wid=$1; shift
+    eval "$(xdotool getwindowgeometry --shell "$wid")"
+    xdotool mousemove --sync $((X + 5)) $((Y + 5))
+    xdotool key --delay 100 "$@"
+}
+# Waits up to 60 s for the file $1.
+appears() { for _ in $(seq 600); do [ -s "$1" ] && return 0; sleep 0.1; done; return 1; }
+
+folder="$WORK/Praxis Sicherung"
+mkdir -p "$folder/Briefe"
+printf 'Datenbestand vom Montag\n' > "$folder/daten.db"
+printf 'Sehr geehrte Frau C.\n' > "$folder/Briefe/an Frau C.txt"
+manifest="${folder}____manifest.sha256"
+sheet="${manifest}____.txt"
+
+# The folder from the command line: the question, Return for "Ja".
+"$BELEGWERK" "$folder" & main=$!
+box=$(window Sicherheitsabfrage) || fail "no question for the folder"
+keys "$box" Return
+appears "$manifest" || fail "no manifest saved"
+head -n 1 "$manifest" | grep -qx "# Prüfsummenliste von Belegwerk für den Ordner: Praxis Sicherung" \
+    || fail "the manifest does not name its folder"
+(cd "$folder" && sha256sum -c --strict --quiet "$manifest") || fail "sha256sum does not confirm the manifest"
+
+# Its sheet, as for any file: Tab to "Ausdruck vorbereiten", Space; Tab to
+# "Druckdatei erstellen", Space; Escape says No to opening the folder.
+wid=$(window Belegwerk) || fail "no main window"
+keys "$wid" Tab space
+keys "$wid" Tab space
+box=$(window Sicherheitsabfrage) || fail "no question after saving the sheet"
+[ -s "$sheet" ] || fail "no sheet saved"
+keys "$box" Escape
+kill "$main" 2>/dev/null || true
+wait "$main" 2>/dev/null || true
+grep -q "Dateiname : Praxis Sicherung____manifest.sha256" "$sheet" || fail "the sheet names another file"
+
+# Unchanged: the manifest and every file of the folder.
+"$BELEGWERK" --pruefen "$sheet" & check=$!
+wid=$(window "Beleg prüfen – unverändert") || fail "no window titled 'Beleg prüfen – unverändert'"
+keys "$wid" Escape
+status=0; wait "$check" || status=$?
+[ "$status" -eq 0 ] || fail "status $status for an unchanged folder"
+
+# One byte of one file changed: ABWEICHUNG; Return presses "Schließen".
+printf 'X' | dd of="$folder/Briefe/an Frau C.txt" bs=1 seek=0 conv=notrunc status=none
+"$BELEGWERK" --pruefen "$sheet" & check=$!
+wid=$(window "Beleg prüfen – ABWEICHUNG") || fail "no window titled 'Beleg prüfen – ABWEICHUNG'"
+keys "$wid" Return
+status=0; wait "$check" || status=$?
+[ "$status" -eq 1 ] || fail "status $status after a changed file in the folder"
+echo "folder under X: manifest made and attested, unverändert and ABWEICHUNG as titled"
