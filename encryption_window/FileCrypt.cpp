@@ -160,13 +160,19 @@ void TForm_FileCrypt::closeEvent(QCloseEvent *event)
 
 void TForm_FileCrypt::keyPressEvent(QKeyEvent *event)
 {
-    // Escape does not close this window; only "Ende" and the close button do.
-    if (event->matches(QKeySequence::Cancel))
+    // Escape closes the window as its close button does (close(), so that
+    // FormClose runs; QDialog's own reject() would skip it), but never while
+    // gpg runs: then it is the busy dialog's "Abbrechen".
+    if (event->matches(QKeySequence::Cancel)) {
+        if (!m_running)
+            close();
         return;
+    }
     // Return and Enter press the focused button and nothing else: no button
     // is a default button here. The key table of the password fields and
     // action buttons has seen the key before; it arrives here only when they
-    // left it alone. A held key presses once.
+    // left it alone. A held key presses once; a button out of sight (itself
+    // or its panel hidden) or disabled is not pressed.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         auto *button = qobject_cast<QPushButton *>(focusWidget());
         if (button && button->isEnabled() && button->isVisible() && !event->isAutoRepeat())
