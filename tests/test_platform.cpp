@@ -257,6 +257,60 @@ TEST(ModalWait, CancelCallsBackOnceAndWaitsForTheEnd)
     }
 }
 
+// The program's end (ModalWait::cancelAll, then QCoreApplication::exit, which
+// ends every event loop): a wait with "Abbrechen" is cancelled and lasts until
+// its work has stopped all the same, one without waits for its work; a wait
+// still in its quiet period shows no dialog any more.
+TEST(ModalWait, ProgramEndCancelsAndWaitsForTheWork)
+{
+    const struct
+    {
+        const char *name;
+        bool cancellable;
+        int quiet;
+    } rows[] = {
+        {"with Abbrechen, dialog shown", true, 0},
+        {"with Abbrechen, in the quiet period", true, 60000},
+        {"without Abbrechen", false, 0},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QWidget window;
+        DialogWatcher watcher([](QProgressDialog *) {});
+        int cancels = 0;
+        bool ended = false, cancelled = false, endedBeforeReturn = false;
+        QTimer::singleShot(0, qApp, [&] {
+            ModalWait wait(&window, QStringLiteral("Bitte warten"), QStringLiteral("GPG arbeitet … bitte warten."));
+            wait.setQuietPeriod(row.quiet);
+            // The work takes a few turns of the loop to stop.
+            const auto workStops = [&] {
+                QTimer::singleShot(20, &wait, [&] {
+                    ended = true;
+                    wait.finish();
+                });
+            };
+            if (row.cancellable)
+                wait.setCancel([&] {
+                    ++cancels;
+                    workStops();
+                });
+            else
+                workStops();
+            QTimer::singleShot(0, &wait, [] {
+                ModalWait::cancelAll();
+                QCoreApplication::exit(143);
+            });
+            cancelled = wait.exec();
+            endedBeforeReturn = ended;
+        });
+        EXPECT_EQ(QApplication::exec(), 143);
+        EXPECT_TRUE(endedBeforeReturn);
+        EXPECT_EQ(cancelled, row.cancellable);
+        EXPECT_EQ(cancels, row.cancellable ? 1 : 0);
+        EXPECT_EQ(watcher.shown, row.quiet == 0 ? 1 : 0);
+    }
+}
+
 // The window goes to (100, 100) when its frame fits there, else to the
 // top-left of the screen's free area. Screens are given as a user sees them
 // (physical pixels, a panel along the top, a scale factor); the function
