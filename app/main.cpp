@@ -5,7 +5,9 @@
 #include "attestation_window/SheetCheckWindow.h"
 #include "attestation_window/Unit1.h"
 #include "encryption_window/FileCrypt.h"
+#include "desktop/ModalWait.h"
 #include "desktop/Translations.h"
+#include "files/EndSignals.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -68,6 +70,13 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Belegwerk"));
     QApplication::setDesktopFileName(QStringLiteral("org.example.Belegwerk"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/belegwerk/belegwerk.png")));
+    // SIGTERM (a logout), SIGINT and SIGHUP: the work going on is cancelled
+    // (gpg is ended and what it wrote removed), and every event loop ends,
+    // each wait once its work has stopped; the status tells the signal.
+    QObject::connect(&EndSignals::install(), &EndSignals::ending, &app, [](int signalNumber) {
+        ModalWait::cancelAll();
+        QCoreApplication::exit(128 + signalNumber);
+    });
 
     if (start.mode == CommandLine::Mode::Check)
         return checkAlone(start.path);

@@ -402,8 +402,8 @@ void TForm1::Bt_DruckdateiClick()
             return;
         // Without the user's word nothing is replaced, not even a file that
         // appeared since the question.
-        const QString failure = FileOps::saveAtomically(printPath, m_sheet,
-                                                        *replace ? FileOps::IfExists::Replace : FileOps::IfExists::Fail);
+        const QString failure = FileOps::saveDurably(printPath, m_sheet,
+                                                     *replace ? FileOps::IfExists::Replace : FileOps::IfExists::Fail);
         if (!failure.isEmpty()) {
             Desktop::instance().error(this, QStringLiteral("Die Druckdatei konnte nicht gespeichert werden:") + Crlf
                                                  + Crlf + printPath + Crlf + Crlf + failure);

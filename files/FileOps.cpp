@@ -1,5 +1,4 @@
 #include "files/FileOps.h"
-#include "files/SystemReasons.h"
 
 #include <QFile>
 
@@ -27,65 +26,6 @@ bool renameNoReplace(const QString &from, const QString &to)
     const QByteArray src = QFile::encodeName(from);
     const QByteArray dst = QFile::encodeName(to);
     return ::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE) == 0;
-}
-
-static mode_t currentUmask()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
-}
-
-QString saveAtomically(const QString &path, const QByteArray &data, IfExists ifExists)
-{
-    const QByteArray target = QFile::encodeName(path);
-    // A short temporary name in the target's folder, so that every target
-    // whose own name fits the file system can be saved.
-    QByteArray temp = target.left(target.lastIndexOf('/') + 1) + ".belegwerk-XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return reasonText(errno);
-
-    const auto fail = [&](int err) {
-        ::close(fd);
-        ::unlink(temp.constData());
-        return reasonText(err);
-    };
-
-    struct stat existing {};
-    const mode_t mode = ::stat(target.constData(), &existing) == 0 ? (existing.st_mode & 07777)
-                                                                  : (0666 & ~currentUmask());
-    if (::fchmod(fd, mode) != 0)
-        return fail(errno);
-
-    const char *p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(errno);
-        }
-        p += n;
-        left -= n;
-    }
-    if (::fsync(fd) != 0)
-        return fail(errno);
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(temp.constData());
-        return reasonText(err);
-    }
-    const int renamed = ifExists == IfExists::Replace
-        ? ::rename(temp.constData(), target.constData())
-        : ::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
-    if (renamed != 0) {
-        const int err = errno;
-        ::unlink(temp.constData());
-        return reasonText(err);
-    }
-    return {};
 }
 
 } // namespace FileOps

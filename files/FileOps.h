@@ -1,5 +1,8 @@
-// File helpers: renaming that never replaces, and atomic replacement of a file.
+// File helpers: whether a name is taken, and renaming that never replaces.
+// Saving a file is DurableSave's (included here for the callers).
 #pragma once
+
+#include "files/DurableSave.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,15 +17,5 @@ bool nameTaken(const QString &path);
 
 // Renames from to to within the file system; fails (false) when to exists.
 bool renameNoReplace(const QString &from, const QString &to);
-
-enum class IfExists { Replace, Fail };
-
-// Writes data to path through a temporary file with a short name in the same
-// directory and renames it into place, so that a failure leaves an earlier file untouched.
-// A new file gets 0666 less the umask, a replaced one keeps its mode. With
-// IfExists::Fail an existing path is never replaced, not even one that
-// appears while the data is written.
-// Returns an empty text on success, otherwise the German reason (reasonText).
-QString saveAtomically(const QString &path, const QByteArray &data, IfExists ifExists = IfExists::Replace);
 
 } // namespace FileOps

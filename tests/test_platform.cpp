@@ -1,4 +1,4 @@
-// File helpers: atomic replacement and renaming without replacing. The
+// File helpers: the durable save and renaming without replacing. The
 // modal wait for long work: quiet period, dialog, cancel.
 #include "desktop/Desktop.h"
 #include "files/FileOps.h"
@@ -39,26 +39,26 @@ mode_t modeOf(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
-TEST(SaveAtomically, NewFileGetsReadWriteForAllLessTheUmask)
+TEST(SaveDurably, NewFileGetsReadWriteForAllLessTheUmask)
 {
     QTemporaryDir dir;
     for (const mode_t mask : {mode_t(022), mode_t(0), mode_t(077)}) {
         const mode_t old = ::umask(mask);
         const QString path = dir.filePath(QString::number(mask, 8));
-        EXPECT_TRUE(FileOps::saveAtomically(path, "x").isEmpty());
+        EXPECT_TRUE(FileOps::saveDurably(path, "x").isEmpty());
         ::umask(old);
         EXPECT_EQ(modeOf(path), 0666 & ~mask);
         EXPECT_EQ(readAll(path), "x");
     }
 }
 
-TEST(SaveAtomically, ReplacesContentAndKeepsTheModeOfAnExistingFile)
+TEST(SaveDurably, ReplacesContentAndKeepsTheModeOfAnExistingFile)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("sheet.txt");
-    ASSERT_TRUE(FileOps::saveAtomically(path, "first").isEmpty());
+    ASSERT_TRUE(FileOps::saveDurably(path, "first").isEmpty());
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
-    EXPECT_TRUE(FileOps::saveAtomically(path, "second\r\n").isEmpty());
+    EXPECT_TRUE(FileOps::saveDurably(path, "second\r\n").isEmpty());
     EXPECT_EQ(readAll(path), "second\r\n");
     EXPECT_EQ(modeOf(path), mode_t(0640));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1); // no temporary file left behind
@@ -66,11 +66,11 @@ TEST(SaveAtomically, ReplacesContentAndKeepsTheModeOfAnExistingFile)
 
 // A write that fails part-way (here: the file size limit, as a full disk
 // would) leaves the earlier file as it was and reports the reason.
-TEST(SaveAtomically, FailedWriteLeavesTheEarlierFile)
+TEST(SaveDurably, FailedWriteLeavesTheEarlierFile)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("sheet.txt");
-    ASSERT_TRUE(FileOps::saveAtomically(path, "earlier").isEmpty());
+    ASSERT_TRUE(FileOps::saveDurably(path, "earlier").isEmpty());
 
     struct rlimit old {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
@@ -78,7 +78,7 @@ TEST(SaveAtomically, FailedWriteLeavesTheEarlierFile)
     struct rlimit small = old;
     small.rlim_cur = 4096;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const QString failure = FileOps::saveAtomically(path, QByteArray(100000, 'x'));
+    const QString failure = FileOps::saveDurably(path, QByteArray(100000, 'x'));
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
 
@@ -86,7 +86,7 @@ TEST(SaveAtomically, FailedWriteLeavesTheEarlierFile)
     EXPECT_EQ(readAll(path), "earlier");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
 
-    EXPECT_EQ(FileOps::saveAtomically(dir.filePath("missing/sheet.txt"), "x"), FileOps::reasonText(ENOENT));
+    EXPECT_EQ(FileOps::saveDurably(dir.filePath("missing/sheet.txt"), "x"), FileOps::reasonText(ENOENT));
 }
 
 // The reasons users meet most read in German; anything else keeps the
@@ -107,20 +107,20 @@ TEST(SystemReasons, CommonReasonsAreGermanOthersTheSystemsText)
     EXPECT_EQ(FileOps::reasonText(ENOTTY), QString::fromLocal8Bit(std::strerror(ENOTTY)));
 }
 
-TEST(SaveAtomically, IfExistsFailWritesANewFileButNeverReplacesOne)
+TEST(SaveDurably, IfExistsFailWritesANewFileButNeverReplacesOne)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("stamp");
-    EXPECT_TRUE(FileOps::saveAtomically(path, "first", FileOps::IfExists::Fail).isEmpty());
+    EXPECT_TRUE(FileOps::saveDurably(path, "first", FileOps::IfExists::Fail).isEmpty());
     EXPECT_EQ(readAll(path), "first");
-    EXPECT_FALSE(FileOps::saveAtomically(path, "second", FileOps::IfExists::Fail).isEmpty());
+    EXPECT_FALSE(FileOps::saveDurably(path, "second", FileOps::IfExists::Fail).isEmpty());
     EXPECT_EQ(readAll(path), "first");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
 }
 
 // The temporary file's name is short, so that any name the file system takes
 // can be saved: up to its 255 bytes, whatever the target's own length.
-TEST(SaveAtomically, SavesEveryNameTheFileSystemTakes)
+TEST(SaveDurably, SavesEveryNameTheFileSystemTakes)
 {
     QTemporaryDir dir;
     const struct
@@ -132,7 +132,7 @@ TEST(SaveAtomically, SavesEveryNameTheFileSystemTakes)
         SCOPED_TRACE(row.bytes);
         const QString path = dir.filePath(QString(row.bytes, QLatin1Char('n')));
         for (const auto ifExists : {FileOps::IfExists::Fail, FileOps::IfExists::Replace})
-            EXPECT_EQ(FileOps::saveAtomically(path, "sheet", ifExists).isEmpty(), row.saves);
+            EXPECT_EQ(FileOps::saveDurably(path, "sheet", ifExists).isEmpty(), row.saves);
         EXPECT_EQ(readAll(path), row.saves ? QByteArray("sheet") : QByteArray());
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), row.saves ? 1 : 0);
         QFile::remove(path);
@@ -143,8 +143,8 @@ TEST(RenameNoReplace, RenamesButNeverOntoAnExistingName)
 {
     QTemporaryDir dir;
     const QString a = dir.filePath("a"), b = dir.filePath("b"), c = dir.filePath("c");
-    ASSERT_TRUE(FileOps::saveAtomically(a, "A").isEmpty());
-    ASSERT_TRUE(FileOps::saveAtomically(b, "B").isEmpty());
+    ASSERT_TRUE(FileOps::saveDurably(a, "A").isEmpty());
+    ASSERT_TRUE(FileOps::saveDurably(b, "B").isEmpty());
     EXPECT_FALSE(FileOps::renameNoReplace(a, b));
     EXPECT_EQ(readAll(a), "A");
     EXPECT_EQ(readAll(b), "B");
@@ -254,6 +254,60 @@ TEST(ModalWait, CancelCallsBackOnceAndWaitsForTheEnd)
         EXPECT_EQ(cancels, 1);
         EXPECT_TRUE(ended);
         EXPECT_EQ(watcher.shown, 1);
+    }
+}
+
+// The program's end (ModalWait::cancelAll, then QCoreApplication::exit, which
+// ends every event loop): a wait with "Abbrechen" is cancelled and lasts until
+// its work has stopped all the same, one without waits for its work; a wait
+// still in its quiet period shows no dialog any more.
+TEST(ModalWait, ProgramEndCancelsAndWaitsForTheWork)
+{
+    const struct
+    {
+        const char *name;
+        bool cancellable;
+        int quiet;
+    } rows[] = {
+        {"with Abbrechen, dialog shown", true, 0},
+        {"with Abbrechen, in the quiet period", true, 60000},
+        {"without Abbrechen", false, 0},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QWidget window;
+        DialogWatcher watcher([](QProgressDialog *) {});
+        int cancels = 0;
+        bool ended = false, cancelled = false, endedBeforeReturn = false;
+        QTimer::singleShot(0, qApp, [&] {
+            ModalWait wait(&window, QStringLiteral("Bitte warten"), QStringLiteral("GPG arbeitet … bitte warten."));
+            wait.setQuietPeriod(row.quiet);
+            // The work takes a few turns of the loop to stop.
+            const auto workStops = [&] {
+                QTimer::singleShot(20, &wait, [&] {
+                    ended = true;
+                    wait.finish();
+                });
+            };
+            if (row.cancellable)
+                wait.setCancel([&] {
+                    ++cancels;
+                    workStops();
+                });
+            else
+                workStops();
+            QTimer::singleShot(0, &wait, [] {
+                ModalWait::cancelAll();
+                QCoreApplication::exit(143);
+            });
+            cancelled = wait.exec();
+            endedBeforeReturn = ended;
+        });
+        EXPECT_EQ(QApplication::exec(), 143);
+        EXPECT_TRUE(endedBeforeReturn);
+        EXPECT_EQ(cancelled, row.cancellable);
+        EXPECT_EQ(cancels, row.cancellable ? 1 : 0);
+        EXPECT_EQ(watcher.shown, row.quiet == 0 ? 1 : 0);
     }
 }
 

@@ -265,8 +265,8 @@ void Request::acceptReply(const QByteArray &body)
                                             .arg(address, verdict.reason));
     }
 
-    const QString failure = FileOps::saveAtomically(m_result.stampPath, body.left(length),
-                                                    m_input.replaceExisting ? FileOps::IfExists::Replace : FileOps::IfExists::Fail);
+    const QString failure = FileOps::saveDurably(m_result.stampPath, body.left(length),
+                                                 m_input.replaceExisting ? FileOps::IfExists::Replace : FileOps::IfExists::Fail);
     if (!failure.isEmpty()) {
         if (!m_input.replaceExisting && QFileInfo::exists(m_result.stampPath))
             return finish(Outcome::Unusable,
