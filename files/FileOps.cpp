@@ -22,11 +22,15 @@ bool nameTaken(const QString &path)
     return nameTaken(QFile::encodeName(path));
 }
 
-bool renameNoReplace(const QString &from, const QString &to)
+bool renameNoReplace(const QString &from, const QString &to, int *error)
 {
     const QByteArray src = QFile::encodeName(from);
     const QByteArray dst = QFile::encodeName(to);
-    return ::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE) == 0;
+    if (::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (error)
+        *error = errno;
+    return false;
 }
 
 static mode_t currentUmask()

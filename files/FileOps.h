@@ -13,7 +13,8 @@ bool nameTaken(const QByteArray &nativePath);
 bool nameTaken(const QString &path);
 
 // Renames from to to within the file system; fails (false) when to exists.
-bool renameNoReplace(const QString &from, const QString &to);
+// On failure error, when given, receives errno (EEXIST for an existing to).
+bool renameNoReplace(const QString &from, const QString &to, int *error = nullptr);
 
 enum class IfExists { Replace, Fail };
 
