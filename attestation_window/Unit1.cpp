@@ -26,6 +26,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QPrinter>
 
 #include <cerrno>
@@ -362,6 +363,20 @@ QString TForm1::sheetRefusal() const
     return {};
 }
 
+QString TForm1::printNameRefusal() const
+{
+    const qint64 bytes = QFile::encodeName(SelectedName).size() + Sheet::Suffix.size();
+    const qint64 limit = FileOps::nameLimit(SelectedDir);
+    if (bytes <= limit)
+        return {};
+    return QStringLiteral("Der Name der Datei ist zu lang für ihre Druckdatei: Mit „%1“ dahinter hätte er %2 Bytes, "
+                          "erlaubt sind in diesem Ordner höchstens %3 Bytes. Bitte geben Sie der Datei einen "
+                          "kürzeren Namen.")
+        .arg(Sheet::Suffix)
+        .arg(bytes)
+        .arg(limit);
+}
+
 // The file is compared as the read saw it (links followed); a file written,
 // truncated, replaced, removed or given other times since is no longer the
 // one the digests belong to.
@@ -398,6 +413,10 @@ void TForm1::Bt_Ausdruck_vorbereitenClick()
         if (Ed_Dateiname->text().isEmpty()) {
             Desktop::instance().message(this, NoFileChosen);
             showMainPanel();
+            return;
+        }
+        if (const QString refusal = printNameRefusal(); !refusal.isEmpty()) {
+            Desktop::instance().message(this, refusal);
             return;
         }
         if (!fileStillAsRead())

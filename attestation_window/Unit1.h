@@ -81,6 +81,9 @@ private:
     void showSheetPanel();
     void clearFields();
     QString sheetRefusal() const;
+    // Why no print file can stand beside the chosen file: its name leaves no
+    // room for the suffix. Empty when there is room.
+    QString printNameRefusal() const;
     // Whether the chosen file is still the one whose digests were read. If
     // not, the user is told, and the digests and the sheet go as they do with
     // a new choice.

@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -31,6 +32,13 @@ bool renameNoReplace(const QString &from, const QString &to, int *error)
     if (error)
         *error = errno;
     return false;
+}
+
+qint64 nameLimit(const QString &folder)
+{
+    const long limit = ::pathconf(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder).constData(),
+                                  _PC_NAME_MAX);
+    return limit > 0 ? limit : NAME_MAX;
 }
 
 static mode_t currentUmask()

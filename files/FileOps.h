@@ -16,6 +16,10 @@ bool nameTaken(const QString &path);
 // On failure error, when given, receives errno (EEXIST for an existing to).
 bool renameNoReplace(const QString &from, const QString &to, int *error = nullptr);
 
+// The longest name, in bytes, that the file system of folder takes for one
+// entry (NAME_MAX where it does not say).
+qint64 nameLimit(const QString &folder);
+
 enum class IfExists { Replace, Fail };
 
 // Writes data to path through a temporary file with a short name in the same

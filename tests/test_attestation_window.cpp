@@ -932,22 +932,32 @@ TEST_F(AttestationWindow, ExistingPrintFileIsReplacedOnlyWhenTheUserSaysSo)
 
 // Names of 241 to 247 bytes leave no room for a temporary name 7 bytes
 // longer than the print file's: with a short one, every print file whose
-// own name fits is saved; one that does not fit is reported, and nothing is
-// left behind.
+// own name fits is saved. A name that leaves no room for "____.txt" is told
+// so at "Ausdruck vorbereiten", with the limit, before anything else
+// happens; nothing is left behind.
 TEST_F(AttestationWindow, PrintFileOfAnyNameThatFitsIsSaved)
 {
-    for (const int bytes : {241, 244, 247, 248}) {
+    for (const int bytes : {241, 244, 247, 248, 255}) {
         SCOPED_TRACE(bytes);
         const QString file = path(QString(bytes - 3, QLatin1Char('n')) + ".db");
         const bool fits = bytes + 8 <= 255;
         writeFile(file, "abc");
         choose(file);
         QTest::mouseClick(form.Bt_Ausdruck_vorbereiten, Qt::LeftButton);
+        EXPECT_EQ(desktop.texts("message"),
+                  fits ? QStringList()
+                       : QStringList{QStringLiteral("Der Name der Datei ist zu lang für ihre Druckdatei: Mit „____.txt“ "
+                                                    "dahinter hätte er %1 Bytes, erlaubt sind in diesem Ordner "
+                                                    "höchstens 255 Bytes. Bitte geben Sie der Datei einen kürzeren "
+                                                    "Namen.")
+                                         .arg(bytes + 8)});
+        EXPECT_EQ(sheetPanelInView(), fits);
+        EXPECT_EQ(form.sheetText().isEmpty(), !fits);
         desktop.shown.clear();
         if (fits)
             desktop.answers.enqueue(false);
         QTest::mouseClick(form.Bt_Druckdatei, Qt::LeftButton);
-        EXPECT_EQ(desktop.texts("error").size(), fits ? 0 : 1);
+        EXPECT_TRUE(desktop.texts("error").isEmpty());
         EXPECT_EQ(readAll(file + "____.txt"), fits ? form.sheetText() : QByteArray());
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), fits ? 2 : 1);
         QTest::mouseClick(form.Bt_Ende1, Qt::LeftButton);
