@@ -119,7 +119,8 @@ QString help()
                "Optionen von Qt wie -platform, -style oder -display gehen an Qt weiter.\n"
                "\n"
                "Rückgabewert mit --pruefen: 0 unverändert, 1 Abweichung, 2 keine Prüfung möglich\n"
-               "oder falscher Aufruf.\n");
+               "oder falscher Aufruf. Ist keine grafische Anzeige erreichbar, endet belegwerk mit\n"
+               "einer Meldung und dem Rückgabewert 2.\n");
 }
 
 QString version()
