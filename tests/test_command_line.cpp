@@ -128,6 +128,19 @@ TEST(CommandLine, HelpAndVersionNeedNoDisplay)
                     .out.contains(QStringLiteral("--pruefen [BELEG]")));
 }
 
+// Both helps say what the HAVAL row is, and why other tools differ from it.
+TEST(CommandLine, HelpSaysWhichHavalTheSheetCarries)
+{
+    const QString haval = QStringLiteral("Die Zeile „Haval“ ist HAVAL-256 mit 5 Durchgängen, in der Variante mit dem\n"
+                                         "Auffüllbyte 0x80, die der Beleg schon immer trägt. Programme, die der\n"
+                                         "veröffentlichten Auffüllung (0x01) folgen, etwa PHPs „haval256,5“, ergeben\n"
+                                         "für dieselbe Datei einen anderen Wert.");
+    for (const QString &program : {QStringLiteral(BELEGWERK_PROGRAM), QStringLiteral(DIGEST_COMMAND)}) {
+        SCOPED_TRACE(program.toStdString());
+        EXPECT_TRUE(runWithoutDisplay(program, {QStringLiteral("--help")}).out.contains(haval));
+    }
+}
+
 // Without a display to show its windows on, belegwerk says so in German and
 // ends with status 2, instead of Qt's English messages and an abort.
 TEST(CommandLine, NoDisplayIsReportedInGermanWithStatusTwo)
