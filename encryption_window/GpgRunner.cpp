@@ -2,13 +2,13 @@
 
 #include "encryption_window/SecretBytes.h"
 #include "desktop/ModalWait.h"
+#include "files/SystemReasons.h"
 
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
 
 #include <cerrno>
-#include <cstring>
 #include <stdexcept>
 
 #include <sys/socket.h>
@@ -76,7 +76,7 @@ Outcome run(const QStringList &arguments, const SecretBytes &passphrase, QWidget
     // it lands in a write buffer of QProcess.
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
-        throw std::runtime_error(std::strerror(errno));
+        throw std::runtime_error(FileOps::reasonText(errno).toStdString());
     Descriptor ours(pair[0]);
     Descriptor theirs(pair[1]);
 
