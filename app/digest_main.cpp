@@ -12,6 +12,7 @@
 #include "digest/hash/DGsha256.h"
 #include "digest/hash/DGtiger.h"
 #include "digest/engine/FileDigests.h"
+#include "files/WriterDetection.h"
 #include "sheet/Sheet.h"
 #include "timestamp/TimeStampCheck.h"
 #include "timestamp/TimeStampRequest.h"
@@ -55,7 +56,12 @@ QString shown(const QByteArray &path)
 class Digester
 {
 public:
-    DigestOutcome run(const QByteArray &path) { return digestFile(path, {&m_sha1, &m_sha256, &m_tiger, &m_haval}); }
+    DigestOutcome run(const QByteArray &path, bool lookForWriters = false)
+    {
+        DigestOptions options;
+        options.lookForWriters = lookForWriters;
+        return digestFile(path, {&m_sha1, &m_sha256, &m_tiger, &m_haval}, options);
+    }
 
 private:
     TDG_sha1 m_sha1;
@@ -70,7 +76,14 @@ int printDigests(const QList<QByteArray> &files)
     int status = 0;
     bool first = true;
     for (const QByteArray &path : files) {
-        const DigestOutcome result = digester.run(path);
+        // Digests of a file that another program is writing would be of no
+        // state it ever had.
+        const DigestOutcome result = digester.run(path, true);
+        if (result.status == DigestStatus::BeingWritten) {
+            err(shown(path) + QStringLiteral(": ") + FileOps::writerText(*result.writer));
+            status = 1;
+            continue;
+        }
         if (result.status != DigestStatus::Ok) {
             err(Sheet::fileFailureText(result.status, shown(path)));
             status = 1;
@@ -178,6 +191,13 @@ const char Usage[] = "Aufruf: belegwerk-digest DATEI...\n"
 const char Help[] =
     "\n"
     "Ohne Option: zeigt die fünf Prüfsummen jeder DATEI, wie sie auf dem Beleg stehen.\n"
+    "Hat ein anderes Programm die DATEI gerade zum Schreiben geöffnet, gibt es für sie\n"
+    "keine Prüfsummen, sondern eine Meldung.\n"
+    "\n"
+    "Die Zeile „Haval“ ist HAVAL-256 mit 5 Durchgängen, in der Variante mit dem\n"
+    "Auffüllbyte 0x80, die der Beleg schon immer trägt. Programme, die der\n"
+    "veröffentlichten Auffüllung (0x01) folgen, etwa PHPs „haval256,5“, ergeben\n"
+    "für dieselbe Datei einen anderen Wert. --check und „Beleg prüfen“ prüfen ihn.\n"
     "\n"
     "  -c, --check          Rechnet die Prüfsummen der Datei, die ein gespeicherter Beleg\n"
     "                       bezeugt, neu und vergleicht sie mit dem Beleg. Liegt neben der\n"
@@ -199,7 +219,8 @@ const char Help[] =
     "  --version            Zeigt die Version.\n"
     "\n"
     "Rückgabewert:\n"
-    "  Prüfsummen:   0 alle Dateien gelesen, 1 eine Datei nicht lesbar, 2 falscher Aufruf\n"
+    "  Prüfsummen:   0 alle Dateien gelesen, 1 eine Datei nicht lesbar oder gerade zum\n"
+    "                Schreiben geöffnet, 2 falscher Aufruf\n"
     "  --check:      0 unverändert, 1 Abweichung oder ungültiger Zeitstempel,\n"
     "                2 Beleg oder Datei nicht verwendbar, falscher Aufruf\n"
     "  --timestamp:  0 gespeichert, 1 abgelehnt oder Antwort nicht prüfbar,\n"

@@ -16,6 +16,8 @@
 #include "desktop/Desktop.h"
 #include "attestation_window/DigestWait.h"
 #include "files/FileOps.h"
+#include "files/SystemReasons.h"
+#include "files/WriterDetection.h"
 #include "desktop/ModalWait.h"
 #include "desktop/WindowFit.h"
 #include "sheet/Sheet.h"
@@ -24,7 +26,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QPrinter>
+
+#include <cerrno>
 
 
 QString SelectedPath;
@@ -81,6 +86,8 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     connect(Bt_Drucken, &QPushButton::clicked, this, &TForm1::Bt_DruckenClick);
     connect(Bt_Zeitstempel, &QPushButton::clicked, this, &TForm1::Bt_ZeitstempelClick);
     new FileDrops(this, [this] { return takesDrops(); }, [this](const QString &path) { takeFile(path); });
+    // A file another program is writing gets no digests.
+    m_digestJob.setLookForWriters(true);
 
     FormCreate();
 }
@@ -97,6 +104,7 @@ void TForm1::clearFields()
     for (QLineEdit *field : {Ed_Md5, Ed_SHA1, Ed_SHA256, Ed_Tiger, Ed_Haval, Ed_Dateiname, Ed_Dateipfad})
         field->clear();
     m_digests.reset();
+    m_identity.reset();
     m_sheet.clear();
     updateStampButton();
 }
@@ -259,13 +267,18 @@ void TForm1::readChosenFile()
         Desktop::instance().error(this, QStringLiteral("Die Datei wurde verändert, während sie gelesen wurde.") + Crlf
                                              + QStringLiteral("Es werden keine Prüfsummen angezeigt. Bitte wählen Sie die Datei erneut, wenn sie nicht mehr geschrieben wird."));
         break;
+    case DigestStatus::BeingWritten:
+        Desktop::instance().error(this, FileOps::writerText(*outcome.writer));
+        break;
     case DigestStatus::Ok:
     case DigestStatus::CannotOpen:
         break;
     }
 
-    if (outcome.status == DigestStatus::Ok)
+    if (outcome.status == DigestStatus::Ok) {
         m_digests = outcome.digests;
+        m_identity = outcome.identity;
+    }
     setDigest(Ed_Md5, outcome, outcome.digests.md5, true);
     BT_SHA1(outcome);
     Bt_Sha256(outcome);
@@ -350,6 +363,41 @@ QString TForm1::sheetRefusal() const
     return {};
 }
 
+QString TForm1::printNameRefusal() const
+{
+    const qint64 bytes = QFile::encodeName(SelectedName).size() + Sheet::Suffix.size();
+    const qint64 limit = FileOps::nameLimit(SelectedDir);
+    if (bytes <= limit)
+        return {};
+    return QStringLiteral("Der Name der Datei ist zu lang für ihre Druckdatei: Mit „%1“ dahinter hätte er %2 Bytes, "
+                          "erlaubt sind in diesem Ordner höchstens %3 Bytes. Bitte geben Sie der Datei einen "
+                          "kürzeren Namen.")
+        .arg(Sheet::Suffix)
+        .arg(bytes)
+        .arg(limit);
+}
+
+// The file is compared as the read saw it (links followed); a file written,
+// truncated, replaced, removed or given other times since is no longer the
+// one the digests belong to.
+bool TForm1::fileStillAsRead()
+{
+    if (!m_identity)
+        return true; // no digests: the refusals say so
+    int error = 0;
+    const std::optional<FileOps::FileIdentity> now = FileOps::identityOf(SelectedPath, &error);
+    if (now && *now == *m_identity)
+        return true;
+    forgetChosenFile();
+    showMainPanel();
+    QString text = QStringLiteral("Die Datei wurde verändert, seit ihre Prüfsummen berechnet wurden. Bitte wählen Sie "
+                                  "sie erneut aus, damit der Beleg zur Datei passt.");
+    if (!now)
+        text += Crlf + Crlf + FileOps::reasonText(error);
+    Desktop::instance().error(this, text);
+    return false;
+}
+
 QString TForm1::preparedSheetRefusal() const
 {
     if (const QString refusal = sheetRefusal(); !refusal.isEmpty())
@@ -367,6 +415,12 @@ void TForm1::Bt_Ausdruck_vorbereitenClick()
             showMainPanel();
             return;
         }
+        if (const QString refusal = printNameRefusal(); !refusal.isEmpty()) {
+            Desktop::instance().message(this, refusal);
+            return;
+        }
+        if (!fileStillAsRead())
+            return;
         if (const QString refusal = sheetRefusal(); !refusal.isEmpty()) {
             Desktop::instance().message(this, refusal);
             return;
@@ -392,6 +446,8 @@ void TForm1::Bt_DruckdateiClick()
             Desktop::instance().message(this, refusal);
             return;
         }
+        if (!fileStillAsRead())
+            return;
 
         const QString printPath = Sheet::printPath(SelectedPath);
         const std::optional<bool> replace = replaceAllowed(
@@ -399,6 +455,9 @@ void TForm1::Bt_DruckdateiClick()
             QStringLiteral("Die Druckdatei %1 gibt es bereits. Möchten Sie sie durch die neue Druckdatei ersetzen?")
                 .arg(printPath));
         if (!replace)
+            return;
+        // Again: the file may have changed while the question waited.
+        if (!fileStillAsRead())
             return;
         // Without the user's word nothing is replaced, not even a file that
         // appeared since the question.
@@ -434,10 +493,12 @@ void TForm1::Bt_DruckenClick()
             Desktop::instance().message(this, NotPrepared);
             return;
         }
+        if (!fileStillAsRead())
+            return;
         QPrinter printer(QPrinter::HighResolution);
         SheetPrint::setUpPage(printer);
         printer.setDocName(Sheet::printPath(SelectedName));
-        if (!Desktop::instance().print(this, printer))
+        if (!Desktop::instance().print(this, printer) || !fileStillAsRead())
             return;
         if (!SheetPrint::print(printer, QString::fromUtf8(m_sheet)))
             Desktop::instance().error(this, QStringLiteral("Der Beleg konnte nicht gedruckt werden."));
@@ -454,6 +515,8 @@ void TForm1::Bt_ZeitstempelClick()
             Desktop::instance().message(this, refusal);
             return;
         }
+        if (!fileStillAsRead())
+            return;
 
         const QString stampPath = TimeStamp::stampPathFor(SelectedPath);
         const std::optional<bool> replace = replaceAllowed(
@@ -464,7 +527,7 @@ void TForm1::Bt_ZeitstempelClick()
             return;
 
         TimeStampDialog dialog(this, SelectedPath, m_digests->sha256, *replace);
-        if (dialog.exec() != QDialog::Accepted)
+        if (dialog.exec() != QDialog::Accepted || !fileStillAsRead())
             return;
 
         TimeStamp::Request request;
@@ -516,10 +579,24 @@ void TForm1::Bt_RenameClick()
         if (!Desktop::instance().question(this, QStringLiteral("Sicherheitsabfrage"), text))
             return;
 
-        if (!FileOps::renameNoReplace(SelectedPath, newPath)) {
-            Desktop::instance().message(this, QStringLiteral("Umbenennen nicht erfolgreich!"));
+        // The file as it is just before the renaming: only a file still as
+        // read keeps its digests under the new name.
+        const bool asRead = m_identity && FileOps::identityOf(SelectedPath) == m_identity;
+        int error = 0;
+        if (!FileOps::renameNoReplace(SelectedPath, newPath, &error)) {
+            const QString reason = error == EEXIST
+                ? QStringLiteral("Eine Datei mit dem neuen Namen gibt es bereits; sie bleibt unverändert.")
+                : FileOps::reasonText(error);
+            Desktop::instance().message(this, QStringLiteral("Umbenennen nicht erfolgreich!") + Crlf + reason);
             return;
         }
+        // The renaming changed the file's status change time (not that of a
+        // link's target) and nothing else; what it is now is recorded.
+        // Anything else that differs stays for the next comparison to find.
+        if (asRead)
+            if (const std::optional<FileOps::FileIdentity> renamed = FileOps::identityOf(newPath);
+                renamed && renamed->equalButChangeTime(*m_identity))
+                m_identity = renamed;
         SelectedName = newName;
         SelectedPath = newPath;
         m_sheet.clear(); // it names the old name

@@ -5,6 +5,7 @@
 #include "desktop/ModalWait.h"
 #include "files/DurableSave.h"
 #include "files/EndSignals.h"
+#include "files/SystemReasons.h"
 
 #include <QProcess>
 #include <QSocketNotifier>
@@ -55,7 +56,7 @@ private:
 
 [[noreturn]] void systemFailure()
 {
-    throw std::runtime_error(std::strerror(errno));
+    throw std::runtime_error(FileOps::reasonText(errno).toStdString());
 }
 
 // gpg's end of a channel, moved to a number above the three standard ones

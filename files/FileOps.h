@@ -16,6 +16,11 @@ bool nameTaken(const QByteArray &nativePath);
 bool nameTaken(const QString &path);
 
 // Renames from to to within the file system; fails (false) when to exists.
-bool renameNoReplace(const QString &from, const QString &to);
+// On failure error, when given, receives errno (EEXIST for an existing to).
+bool renameNoReplace(const QString &from, const QString &to, int *error = nullptr);
+
+// The longest name, in bytes, that the file system of folder takes for one
+// entry (NAME_MAX where it does not say).
+qint64 nameLimit(const QString &folder);
 
 } // namespace FileOps

@@ -5,6 +5,7 @@
 #include "digest/hash/DGtiger.h"
 #include "desktop/Clock.h"
 #include "support/FakeDesktop.h"
+#include "support/FileHolder.h"
 #include "support/QtPrinters.h"
 #include "support/TestFiles.h"
 
@@ -90,6 +91,26 @@ TEST(DigestCommand, PrintsTheFiveDigestsOfEachFileAndReportsUnreadableOnes)
     EXPECT_EQ(run.status, 1);
 
     EXPECT_EQ(digestCommand({}).status, 2);
+}
+
+// A file that another program has open for writing gets no digests, and the
+// others still do.
+TEST(DigestCommand, FileThatAnotherProgramWritesGetsNoDigests)
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("a.txt"), "abc");
+    writeFile(dir.filePath("praxis.db"), "abc");
+    FileHolder holder(dir.filePath("praxis.db"), FileHolder::How::SharedMappingAfterClose);
+    ASSERT_TRUE(holder.ready());
+    const CommandResult run = digestCommand({dir.filePath("praxis.db"), dir.filePath("a.txt")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, QStringLiteral("Dateiname : a.txt\n") + AbcDigests);
+    EXPECT_EQ(run.err,
+              QStringLiteral("belegwerk-digest: %1: Die Datei ist gerade von „schreiber“ (Prozess %2) zum Schreiben "
+                             "geöffnet. Der Beleg einer Datei, die noch geschrieben wird, lässt sich später nicht "
+                             "bestätigen. Bitte beenden Sie das Programm oder belegen Sie eine Kopie der Datei.\n")
+                  .arg(dir.filePath("praxis.db"))
+                  .arg(holder.pid()));
 }
 
 // Files beyond 4 GiB are hashed over their full length (sparse, so cheap on disk).

@@ -175,17 +175,40 @@ TEST_F(StampButton, GrantedStampIsSavedAndRemembered)
     EXPECT_NE(readAll(stamp), first); // a new nonce, a new stamp
 }
 
-// What the sheet attests is stamped: the digest computed for it, even when
-// the file has changed since; the file is not read again.
-TEST_F(StampButton, TheSheetsDigestIsStampedWithoutASecondRead)
+// What the sheet attests is stamped: the digest computed for it, not read
+// again. A file changed since that read no longer has that digest: it gets
+// no stamp, whether it changed before the press or while the dialog was
+// open; the authority is not asked, and the digests and the sheet go.
+TEST_F(StampButton, FileChangedSinceItsReadIsNotStamped)
 {
     LocalHttpResponder server([](const QByteArray &query) { return Answer{200, pki().tsa.reply(query)}; });
+    const QString changed = QStringLiteral("Die Datei wurde verändert, seit ihre Prüfsummen berechnet wurden. Bitte "
+                                           "wählen Sie sie erneut aus, damit der Beleg zur Datei passt.");
     writeFile(file, "changed since");
-    pressWith(server.url(), caFile);
-    ASSERT_TRUE(QFile::exists(stamp)) << desktop.texts("error").join(' ').toStdString();
-    const TimeStamp::TrustSources trust{{caFile}, false};
-    EXPECT_EQ(TimeStamp::verifyFile(stamp, sha256Of(content), trust).state, TimeStamp::Verdict::Valid);
-    EXPECT_EQ(TimeStamp::verifyFile(stamp, sha256Of("changed since"), trust).state, TimeStamp::Verdict::Invalid);
+    press([](TimeStampDialog *dialog) {
+        ADD_FAILURE() << "dialog for a changed file";
+        dialog->reject();
+    });
+    EXPECT_EQ(dialogsShown, 0);
+    EXPECT_EQ(desktop.texts("error"), QStringList{changed});
+    EXPECT_TRUE(form.sheetText().isEmpty());
+    EXPECT_TRUE(form.Ed_SHA256->text().isEmpty());
+
+    desktop.shown.clear();
+    desktop.files.enqueue(file);
+    QTest::mouseClick(form.Bt_Dateiwahl, Qt::LeftButton);
+    QTest::mouseClick(form.Bt_Ausdruck_vorbereiten, Qt::LeftButton);
+    press([&](TimeStampDialog *dialog) {
+        dialog->authorityField()->setText(server.url().toString());
+        dialog->caFileField()->setText(caFile);
+        writeFile(file, "changed again");
+        QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    });
+    EXPECT_EQ(dialogsShown, 1);
+    EXPECT_EQ(desktop.texts("error"), QStringList{changed});
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_FALSE(QFile::exists(stamp));
+    EXPECT_TRUE(form.sheetText().isEmpty());
 }
 
 // Every other outcome is a warning that names the cause; no file is written

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "digest/hash/DGhash.h"
+#include "files/FileIdentity.h"
+#include "files/WriterDetection.h"
 
 #include <QByteArray>
 #include <QString>
@@ -10,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 struct FileDigestSet
 {
@@ -26,6 +29,7 @@ enum class DigestStatus {
     ReadError,  // a read failed part-way
     Changed,    // the file grew, shrank or was modified while being read
     Cancelled,
+    BeingWritten, // another process may be writing it (DigestOptions::lookForWriters)
 };
 
 struct DigestOutcome
@@ -33,6 +37,11 @@ struct DigestOutcome
     DigestStatus status = DigestStatus::CannotOpen;
     FileDigestSet digests; // filled only when status is Ok
     std::uint64_t bytes = 0;
+    // When status is Ok: the identity of the file that was read, from the
+    // open descriptor, the same before and after the read.
+    FileOps::FileIdentity identity;
+    // When status is BeingWritten: the writer that was seen.
+    std::optional<FileOps::Writer> writer;
 };
 
 // The caller's hash objects for the four family digests; they are begun,
@@ -54,6 +63,9 @@ struct DigestOptions
     // Threads that share the five hashes; 0 takes one per core. One lane
     // hashes on the reading thread.
     unsigned lanes = 0;
+    // Look in /proc for another process that may be writing the file, before
+    // and after the read (FileOps::findWriter); one found gives BeingWritten.
+    bool lookForWriters = false;
 };
 
 // Reads path once and computes all five digests. Blocks until done. The
