@@ -21,7 +21,12 @@ public:
         QString text;
     };
 
-    FakeDesktop() { Desktop::install(this); }
+    FakeDesktop()
+    {
+        Desktop::install(nullptr);
+        m_qt = &Desktop::instance();
+        Desktop::install(this);
+    }
     ~FakeDesktop() override { Desktop::install(nullptr); }
 
     // Answers for the next questions and file dialogs, in order. A question
@@ -35,6 +40,11 @@ public:
     // Runs when a plain message, error or question is shown (before it is
     // answered), e.g. to inspect the window at that moment.
     std::function<void(const Shown &)> onShown;
+    // When set, plain messages, errors and questions are also shown in the
+    // program's own Qt message boxes, so that a test can see what they show
+    // (a ShownWatcher<QMessageBox> has to close them). A question's answer
+    // still comes from answers.
+    bool realBoxes = false;
 
     QList<Shown> shown;
     QStringList fileDialogDirs;
@@ -54,4 +64,9 @@ public:
     void openDirectory(const QString &path) override { openedDirectories << path; }
     void openDocument(const QString &path) override { openedDocuments << path; }
     void openUrl(const QString &address) override { openedUrls << address; }
+
+private:
+    void record(const Shown &shownNow);
+
+    Desktop *m_qt; // the program's own implementation
 };

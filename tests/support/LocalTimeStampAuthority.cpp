@@ -6,6 +6,7 @@
 #include <QTcpSocket>
 
 #include <openssl/bn.h>
+#include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
 #include <openssl/ts.h>
@@ -107,9 +108,22 @@ QByteArray memoryContents(BIO *bio)
     return QByteArray(data, length);
 }
 
-int fixedTime(TS_RESP_CTX *, void *data, long *seconds, long *microseconds)
+// The moment a reply is made: a fixed one, or none at all, which makes the
+// reply a refusal carrying the given text.
+struct Moment
 {
-    *seconds = static_cast<long>(*static_cast<const qint64 *>(data));
+    qint64 seconds;
+    const char *refusal; // null: grant
+};
+
+int fixedTime(TS_RESP_CTX *context, void *data, long *seconds, long *microseconds)
+{
+    const auto *moment = static_cast<const Moment *>(data);
+    if (moment->refusal != nullptr) {
+        TS_RESP_CTX_set_status_info(context, TS_STATUS_REJECTION, moment->refusal);
+        return 0;
+    }
+    *seconds = static_cast<long>(moment->seconds);
     *microseconds = 0;
     return 1;
 }
@@ -137,6 +151,16 @@ TimeStampAuthority::TimeStampAuthority(const char *commonName, const Certificate
 
 QByteArray TimeStampAuthority::reply(const QByteArray &query, const ReplyOptions &options) const
 {
+    return respond(query, options, nullptr);
+}
+
+QByteArray TimeStampAuthority::refusal(const QByteArray &query, const QByteArray &text) const
+{
+    return respond(query, {}, text.constData());
+}
+
+QByteArray TimeStampAuthority::respond(const QByteArray &query, const ReplyOptions &options, const char *refusal) const
+{
     const auto *p = reinterpret_cast<const unsigned char *>(query.constData());
     Owned<TS_REQ, TS_REQ_free> request(d2i_TS_REQ(nullptr, &p, static_cast<long>(query.size())));
     if (!options.stampedDigest.isEmpty())
@@ -158,11 +182,12 @@ QByteArray TimeStampAuthority::reply(const QByteArray &query, const ReplyOptions
     Owned<ASN1_OBJECT, ASN1_OBJECT_free> policy(OBJ_txt2obj("1.3.6.1.4.1.4146.2.3", 1));
     TS_RESP_CTX_set_def_policy(context.get(), policy.get());
     TS_RESP_CTX_add_md(context.get(), options.refuse ? EVP_sha512() : EVP_sha256());
-    qint64 seconds = options.at.isValid() ? options.at.toSecsSinceEpoch() : 0;
-    if (options.at.isValid())
-        TS_RESP_CTX_set_time_cb(context.get(), fixedTime, &seconds);
+    Moment moment{options.at.isValid() ? options.at.toSecsSinceEpoch() : 0, refusal};
+    if (options.at.isValid() || moment.refusal != nullptr)
+        TS_RESP_CTX_set_time_cb(context.get(), fixedTime, &moment);
 
     Owned<TS_RESP, TS_RESP_free> response(TS_RESP_create_response(context.get(), requestBio.get()));
+    ERR_clear_error(); // a refusal leaves its cause queued
     return derOf(response.get(), i2d_TS_RESP);
 }
 

@@ -63,10 +63,14 @@ public:
 
     // The DER reply to a DER query.
     QByteArray reply(const QByteArray &query, const ReplyOptions &options = {}) const;
+    // A refusal of the query that carries the authority's own words.
+    QByteArray refusal(const QByteArray &query, const QByteArray &text) const;
     // A stamp on sha256 as the command would ask for it, at the given moment.
     QByteArray stamp(const QByteArray &sha256, const QDateTime &at = {}) const;
 
 private:
+    QByteArray respond(const QByteArray &query, const ReplyOptions &options, const char *refusal) const;
+
     KeyPtr m_key;
     CertPtr m_cert;
 };
