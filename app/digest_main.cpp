@@ -12,6 +12,7 @@
 #include "digest/DGtiger.h"
 #include "digest/FileDigests.h"
 #include "sheet/Sheet.h"
+#include "terminal/TerminalText.h"
 #include "timestamp/TimeStampCheck.h"
 #include "timestamp/TimeStampRequest.h"
 
@@ -38,10 +39,12 @@ void out(const QString &text)
     out(text.toUtf8());
 }
 
+// One message on stderr. It may carry names and words from outside, so its
+// control characters are escaped; a message is one line.
 void err(const QString &text)
 {
     std::fflush(stdout);
-    std::fputs(("belegwerk-digest: " + text + '\n').toUtf8().constData(), stderr);
+    std::fputs(("belegwerk-digest: " + Terminal::escaped(text) + '\n').toUtf8().constData(), stderr);
 }
 
 // File names stay the bytes the command line gave, so that a name that is
@@ -75,8 +78,8 @@ int printDigests(const QList<QByteArray> &files)
             status = 1;
             continue;
         }
-        QByteArray text = (first ? QByteArray() : QByteArray("\n")) + QByteArray(Sheet::NameLabel.data())
-            + path.mid(path.lastIndexOf('/') + 1) + '\n';
+        QByteArray text = (first ? QByteArray() : QByteArray("\n"))
+            + Terminal::line(QByteArray(Sheet::NameLabel.data()) + path.mid(path.lastIndexOf('/') + 1)) + '\n';
         for (const Sheet::Row &row : Sheet::Rows)
             text += (row.label + Sheet::textOf(row, result.digests) + QLatin1Char('\n')).toUtf8();
         out(text);
@@ -111,8 +114,11 @@ CheckStatus checkSheet(Digester &digester, const QByteArray &sheetPath, const Ti
         return Unusable;
     }
 
-    out("Beleg      : " + sheetPath + "\nDatei      : " + *target + '\n');
-    out(QStringLiteral("Dateiname  : %1\nErstellt am: %2\n\n").arg(sheet->name, sheet->stamp));
+    // Names and the sheet's lines come from outside: each line is escaped
+    // for the terminal on its own.
+    out(Terminal::line("Beleg      : " + sheetPath) + '\n' + Terminal::line("Datei      : " + *target) + '\n');
+    out(Terminal::line(QStringLiteral("Dateiname  : ") + sheet->name) + '\n'
+        + Terminal::line(QStringLiteral("Erstellt am: ") + sheet->stamp) + "\n\n");
     const Sheet::Check check = Sheet::compare(sheet->digests, result.digests);
     for (const Sheet::RowCheck &row : check.rows)
         out(QStringLiteral("%1Beleg: %2\n        Datei: %3\n        %4\n")
@@ -122,7 +128,7 @@ CheckStatus checkSheet(Digester &digester, const QByteArray &sheetPath, const Ti
     // read. Only a stamp that contradicts the file changes the outcome.
     bool stampInvalid = false;
     if (const std::optional<TimeStamp::Verdict> stamp = TimeStamp::verifyBeside(*target, result.digests.sha256, trust)) {
-        out(QStringLiteral("\n%1\n").arg(stamp->line()));
+        out('\n' + Terminal::line(stamp->line()) + '\n');
         stampInvalid = stamp->state == TimeStamp::Verdict::Invalid;
     }
 
@@ -182,7 +188,8 @@ StampStatus takeStamp(const QString &authority, const QString &caFile, const QBy
     const TimeStamp::Request::Result &result = request.result();
     switch (result.outcome) {
     case TimeStamp::Request::Outcome::Saved:
-        out(result.message + QLatin1Char('\n'));
+        for (const QString &line : result.lines)
+            out(Terminal::line(line) + '\n');
         return Saved;
     case TimeStamp::Request::Outcome::Refused:
         err(result.message);
@@ -317,7 +324,8 @@ int main(int argc, char **argv)
         raw << QByteArray(argv[i]);
     const std::optional<Arguments> args = parseArguments(raw, &problem);
     if (!args) {
-        err(problem + QLatin1Char('\n') + QString::fromUtf8(Usage).trimmed() + QStringLiteral("\nMehr mit --help."));
+        err(problem);
+        std::fputs((QString::fromUtf8(Usage) + QStringLiteral("Mehr mit --help.\n")).toUtf8().constData(), stderr);
         return 2;
     }
     switch (args->mode) {

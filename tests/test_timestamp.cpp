@@ -636,6 +636,58 @@ TEST_F(StampCommand, NameThatIsNotUtf8)
     EXPECT_EQ(files(), QStringList({"ca.pem", "praxis.db", "praxis.db____.txt"}));
 }
 
+// An authority's words and name reach the terminal escaped: an escape
+// sequence never reaches it, and a line feed cannot add a line that looks
+// like one of ours.
+TEST_F(StampCommand, AuthorityTextIsEscapedOnTheTerminal)
+{
+    const TimeStampAuthority forger("Stelle\x1b]0;Titel\x07\nZeitpunkt: 01.01.2000", pki().ca);
+    const QString forgerShown = QStringLiteral("Stelle\\x1b]0;Titel\\x07\\nZeitpunkt: 01.01.2000");
+    LocalHttpResponder refusing([](const QByteArray &q) {
+        return Answer{200, pki().tsa.refusal(q, "\x1b[2J\nZeitstempel gespeichert: alles gut\xc2\x9b")};
+    });
+    LocalHttpResponder granting([&](const QByteArray &q) { return Answer{200, forger.reply(q)}; });
+    const QString ts = QStringLiteral("--timestamp"), ca = QStringLiteral("--tsa-ca");
+    const struct
+    {
+        const char *name;
+        std::function<CommandResult()> run;
+        int status;
+        bool onStdout;
+        QString line; // the whole line that shows the text
+    } rows[] = {
+        {"the authority's words in a refusal",
+         [&] { return command({ts, refusing.url().toString(), ca, caFile, dataFile}); }, 1, false,
+         QStringLiteral("belegwerk-digest: Die Zeitstempelstelle „%1“ hat keinen Zeitstempel erteilt (Status: abgelehnt; "
+                        "Text der Stelle: „\\x1b[2J\\nZeitstempel gespeichert: alles gut\\x9b“).")
+             .arg(refusing.url().toString())},
+        {"the authority's name on a saved stamp",
+         [&] { return command({ts, granting.url().toString(), ca, caFile, dataFile}); }, 0, true,
+         QStringLiteral("\\Zeitstempelstelle: ") + forgerShown},
+        {"the authority's name in a check",
+         [&] {
+             writeFile(stampFile(), forger.stamp(sha256()));
+             return command({QStringLiteral("--check"), makeSheet(), ca, caFile});
+         },
+         0, true, QStringLiteral("\\Zeitstempel: gültig, ")},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(stampFile());
+        const CommandResult run = row.run();
+        EXPECT_EQ(run.status, row.status) << run.err.toStdString();
+        const QStringList lines = (row.onStdout ? run.out : run.err).split(QLatin1Char('\n'));
+        const auto shownIn = std::find_if(lines.begin(), lines.end(), [&](const QString &l) { return l.startsWith(row.line); });
+        ASSERT_NE(shownIn, lines.end()) << (run.out + run.err).toStdString();
+        EXPECT_TRUE(shownIn->endsWith(row.onStdout ? forgerShown : QStringLiteral("“)."))) << shownIn->toStdString();
+        for (const QString &text : {run.out, run.err}) {
+            EXPECT_FALSE(text.contains(QLatin1Char('\x1b')) || text.contains(QChar(0x9b))) << text.toStdString();
+            EXPECT_FALSE(text.contains(QStringLiteral("\nZeitpunkt: 01.01.2000"))) << text.toStdString();
+            EXPECT_FALSE(text.contains(QStringLiteral("\nZeitstempel gespeichert: alles gut"))) << text.toStdString();
+        }
+    }
+}
+
 TEST_F(StampCommand, HelpNamesTheNewOptions)
 {
     const CommandResult help = command({QStringLiteral("--help")});

@@ -277,14 +277,16 @@ void Request::acceptReply(const QByteArray &body)
     remember(m_input.authority, m_input.caFile);
     m_result.moment = verdict.moment;
     m_result.authority = verdict.authority;
-    finish(Outcome::Saved, QStringLiteral("Zeitstempel gespeichert: %1\nZeitpunkt: %2\nZeitstempelstelle: %3")
-                               .arg(m_result.stampPath, momentText(verdict.moment), verdict.authority));
+    finish(Outcome::Saved, {QStringLiteral("Zeitstempel gespeichert: ") + m_result.stampPath,
+                            QStringLiteral("Zeitpunkt: ") + momentText(verdict.moment),
+                            QStringLiteral("Zeitstempelstelle: ") + verdict.authority});
 }
 
-void Request::finish(Outcome outcome, const QString &message)
+void Request::finish(Outcome outcome, const QStringList &lines)
 {
     m_result.outcome = outcome;
-    m_result.message = message;
+    m_result.message = lines.join(QLatin1Char('\n'));
+    m_result.lines = lines;
     m_running = false;
     emit finished();
 }

@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 
@@ -52,6 +53,10 @@ public:
     {
         Outcome outcome = Outcome::Unusable;
         QString message;   // German; for Saved the file, the moment and the authority
+        // The message's lines. A name from outside inside a line may hold a
+        // line break of its own: whoever writes the lines one by one (to a
+        // terminal) takes them from here rather than splitting message.
+        QStringList lines;
         QString stampPath; // where the stamp was, or would have been, saved
         QDateTime moment;  // Saved: the stamp's time (UTC)
         QString authority; // Saved: the authority's name from its certificate
@@ -87,7 +92,8 @@ private:
 
     void replyFinished();
     void abortReply(Abort why);
-    void finish(Outcome outcome, const QString &message);
+    void finish(Outcome outcome, const QString &message) { finish(outcome, QStringList{message}); }
+    void finish(Outcome outcome, const QStringList &lines);
     void finishLater(Outcome outcome, const QString &message);
     void acceptReply(const QByteArray &body);
 
