@@ -200,6 +200,63 @@ TEST_F(StampCheck, TrustOrderGivenThenRememberedThenSystem)
     EXPECT_EQ(TimeStamp::verify(stamp, sha256(), TimeStamp::TrustSources::forUser({})).state, Verdict::Uncheckable);
 }
 
+// A token that does not carry the authority's certificate (as openssl ts
+// -query asks by default) is checked with the one a CA file holds, as
+// openssl ts -verify -untrusted does. Found nowhere, the reason says that
+// the authority's own certificate is needed.
+TEST_F(StampCheck, TokenWithoutTheAuthoritysCertificate)
+{
+    const QByteArray stamp = pki().tsa.replyWithoutCertificate(queryFor(sha256()));
+    const QString authorityPem = dir.filePath("stelle.pem");
+    pki().tsa.writePem(authorityPem);
+    const QString bothPem = dir.filePath("stelle-und-ca.pem");
+    writeFile(bothPem, readAll(authorityPem) + readAll(caFile));
+    const struct
+    {
+        const char *name;
+        QByteArray stamp;
+        QStringList caFiles;
+        Verdict::State state;
+        QString confirmedBy; // Valid
+        const char *reason;  // a part of the reason otherwise
+    } rows[] = {
+        {"authority's and CA's certificates in one file", stamp, {bothPem}, Verdict::Valid, bothPem, ""},
+        {"authority's certificate given, CA's remembered", stamp, {authorityPem, caFile}, Verdict::Valid, caFile, ""},
+        {"bare token", tokenOf(stamp), {bothPem}, Verdict::Valid, bothPem, ""},
+        {"authority's certificate nowhere", stamp, {caFile}, Verdict::Uncheckable, {},
+         "das eigene Zertifikat der Zeitstempelstelle (ausgestellt von „Belegwerk-Test-CA“) wird gebraucht; es steht "
+         "weder im Zeitstempel noch in einer CA-Datei"},
+        {"authority's certificate without its CA", stamp, {authorityPem}, Verdict::Uncheckable, {},
+         "kein vertrauenswürdiges CA-Zertifikat für die Zeitstempelstelle „Test-Zeitstempelstelle“"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const Verdict v = TimeStamp::verify(row.stamp, sha256(), {row.caFiles, false});
+        EXPECT_EQ(v.state, row.state) << v.line().toStdString();
+        EXPECT_EQ(v.lacksAuthorityCertificate, QByteArray(row.reason).contains("wird gebraucht"));
+        if (row.state == Verdict::Valid) {
+            EXPECT_EQ(v.authority, QStringLiteral("Test-Zeitstempelstelle"));
+            EXPECT_EQ(v.caFile, row.confirmedBy);
+        } else {
+            EXPECT_TRUE(v.reason.contains(QString::fromUtf8(row.reason))) << v.reason.toStdString();
+        }
+    }
+
+    // The stamp is what the description says: OpenSSL's own tool needs the
+    // authority's certificate from outside too.
+    writeFile(stampFile(), stamp);
+    const auto opensslVerifies = [&](const QStringList &more) {
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"), QStringList{QStringLiteral("ts"), QStringLiteral("-verify"), QStringLiteral("-data"),
+                                                             dataFile, QStringLiteral("-in"), stampFile(), QStringLiteral("-CAfile"),
+                                                             caFile} + more);
+        openssl.waitForFinished(-1);
+        return openssl.exitCode() == 0;
+    };
+    EXPECT_FALSE(opensslVerifies({}));
+    EXPECT_TRUE(opensslVerifies({QStringLiteral("-untrusted"), authorityPem}));
+}
+
 TEST_F(StampCheck, StampFileOnDisk)
 {
     writeFile(stampFile(), pki().tsa.stamp(sha256()));
@@ -298,6 +355,67 @@ TEST_F(StampRequest, GrantedStampIsSavedAndOpenSslVerifiesIt)
     // The authority and its CA file are remembered for the next use.
     EXPECT_EQ(TimeStamp::lastAuthority(), server.url());
     EXPECT_EQ(TimeStamp::rememberedCaFiles(), QStringList({caFile}));
+}
+
+// Only the CA file that confirmed the stamp is remembered for the
+// authority. One given in vain pushes out nothing, and when a remembered
+// file confirmed the stamp the notice names it.
+TEST_F(StampRequest, OnlyTheCaFileThatConfirmedTheStampIsRemembered)
+{
+    LocalHttpResponder server([](const QByteArray &query) { return Answer{200, pki().tsa.reply(query)}; });
+    TimeStamp::remember(server.url(), caFile);
+    const QString unrelated = dir.filePath("fremde-ca.pem");
+    pki().foreignCa.writePem(unrelated);
+    const QString confirmedBy = QStringLiteral("Geprüft mit der gemerkten CA-Datei: ") + caFile;
+    const QString notKept = QStringLiteral("Die angegebene CA-Datei „%1“ bestätigt ihn nicht und wird nicht gemerkt.").arg(unrelated);
+    const struct
+    {
+        const char *name;
+        QString given;
+        QStringList extraLines; // after the authority's line
+        QString lastCaFile;     // to prefill the dialog
+    } rows[] = {
+        {"an unrelated CA file given", unrelated, {confirmedBy, notKept}, caFile},
+        {"no CA file given", {}, {confirmedBy}, caFile},
+        {"the confirming CA file given", caFile, {}, caFile},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(stampFile());
+        Request::Input in = input(server.url());
+        in.caFile = row.given;
+        Request request;
+        const Request::Result result = run(request, in);
+        ASSERT_EQ(result.outcome, Request::Outcome::Saved) << result.message.toStdString();
+        EXPECT_EQ(result.lines.mid(3), row.extraLines);
+        EXPECT_EQ(result.message, result.lines.join(QLatin1Char('\n')));
+        EXPECT_EQ(TimeStamp::rememberedCaFiles(), QStringList{caFile});
+        EXPECT_EQ(TimeStamp::lastCaFile(), row.lastCaFile);
+        EXPECT_EQ(TimeStamp::verifyFile(stampFile(), sha256(), TimeStamp::TrustSources::forUser({})).state, Verdict::Valid);
+    }
+}
+
+// A reply without the authority's certificate is checked with the one in the
+// CA file; when none holds it, the refusal says that this certificate is
+// needed rather than asking for the CA file.
+TEST_F(StampRequest, ReplyWithoutTheAuthoritysCertificate)
+{
+    LocalHttpResponder server([](const QByteArray &query) { return Answer{200, pki().tsa.replyWithoutCertificate(query)}; });
+    Request request;
+    const Request::Result refused = run(request, input(server.url()));
+    EXPECT_EQ(refused.outcome, Request::Outcome::Refused);
+    EXPECT_TRUE(refused.message.endsWith(QStringLiteral("es steht weder im Zeitstempel noch in einer CA-Datei.")))
+        << refused.message.toStdString();
+    EXPECT_FALSE(refused.message.contains(QStringLiteral("Bitte die CA-Datei"))) << refused.message.toStdString();
+
+    const QString bothPem = dir.filePath("stelle-und-ca.pem");
+    pki().tsa.writePem(bothPem);
+    writeFile(bothPem, readAll(bothPem) + readAll(caFile));
+    Request::Input in = input(server.url());
+    in.caFile = bothPem;
+    const Request::Result saved = run(request, in);
+    EXPECT_EQ(saved.outcome, Request::Outcome::Saved) << saved.message.toStdString();
+    EXPECT_EQ(TimeStamp::rememberedCaFiles(), QStringList{bothPem});
 }
 
 TEST_F(StampRequest, ExistingStampIsKeptUnlessReplacingWasAllowed)

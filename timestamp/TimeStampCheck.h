@@ -43,6 +43,12 @@ struct Verdict
     QString reason;    // why Invalid or Uncheckable, a German phrase
     QDateTime moment;  // the stamp's time (UTC), when it could be read
     QString authority; // the signer's name, when it could be read
+    // Valid: the CA file whose certificates anchored the authority's chain;
+    // empty when the system's trust store did.
+    QString caFile;
+    // Uncheckable because the authority's own certificate is neither in the
+    // stamp nor in any CA file; the reason says so.
+    bool lacksAuthorityCertificate = false;
 
     // "Zeitstempel: gültig, <moment>, <authority>",
     // "Zeitstempel: UNGÜLTIG (<reason>)" or

@@ -260,9 +260,12 @@ void Request::acceptReply(const QByteArray &body)
         return finish(Outcome::Refused,
                       QStringLiteral("Der Zeitstempel der Zeitstempelstelle „%1“ ist ungültig: %2.").arg(address, verdict.reason));
     case Verdict::Uncheckable:
-        return finish(Outcome::Refused, QStringLiteral("Der Zeitstempel der Zeitstempelstelle „%1“ ist nicht prüfbar: %2. "
-                                                       "Bitte die CA-Datei dieser Stelle angeben.")
-                                            .arg(address, verdict.reason));
+        // A CA file helps unless what is missing is the authority's own
+        // certificate; the reason then says so.
+        return finish(Outcome::Refused,
+                      QStringLiteral("Der Zeitstempel der Zeitstempelstelle „%1“ ist nicht prüfbar: %2.").arg(address, verdict.reason)
+                          + (verdict.lacksAuthorityCertificate ? QString()
+                                                               : QStringLiteral(" Bitte die CA-Datei dieser Stelle angeben.")));
     }
 
     const QString failure = FileOps::saveAtomically(m_result.stampPath, body.left(length),
@@ -274,12 +277,19 @@ void Request::acceptReply(const QByteArray &body)
         return finish(Outcome::Unusable,
                       QStringLiteral("Der Zeitstempel kann nicht als „%1“ gespeichert werden: %2").arg(m_result.stampPath, failure));
     }
-    remember(m_input.authority, m_input.caFile);
+    // Only the CA file that confirmed this stamp is remembered for the
+    // authority: one given in vain would push out the one that works.
+    remember(m_input.authority, verdict.caFile);
     m_result.moment = verdict.moment;
     m_result.authority = verdict.authority;
-    finish(Outcome::Saved, {QStringLiteral("Zeitstempel gespeichert: ") + m_result.stampPath,
-                            QStringLiteral("Zeitpunkt: ") + momentText(verdict.moment),
-                            QStringLiteral("Zeitstempelstelle: ") + verdict.authority});
+    QStringList lines{QStringLiteral("Zeitstempel gespeichert: ") + m_result.stampPath,
+                      QStringLiteral("Zeitpunkt: ") + momentText(verdict.moment),
+                      QStringLiteral("Zeitstempelstelle: ") + verdict.authority};
+    if (!verdict.caFile.isEmpty() && verdict.caFile != m_input.caFile)
+        lines << QStringLiteral("Geprüft mit der gemerkten CA-Datei: ") + verdict.caFile;
+    if (!m_input.caFile.isEmpty() && verdict.caFile != m_input.caFile)
+        lines << QStringLiteral("Die angegebene CA-Datei „%1“ bestätigt ihn nicht und wird nicht gemerkt.").arg(m_input.caFile);
+    finish(Outcome::Saved, lines);
 }
 
 void Request::finish(Outcome outcome, const QStringList &lines)

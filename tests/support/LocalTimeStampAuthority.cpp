@@ -135,12 +135,22 @@ CertificateAuthority::CertificateAuthority(const char *commonName) : key(newKey(
     cert = makeCertificate(commonName, key.get(), nullptr, nullptr, -10 * Year, 10 * Year, true);
 }
 
-void CertificateAuthority::writePem(const QString &path) const
+static void writeCertificate(X509 *cert, const QString &path)
 {
     Owned<BIO, BIO_free_all> bio(BIO_new(BIO_s_mem()));
-    PEM_write_bio_X509(bio.get(), cert.get());
+    PEM_write_bio_X509(bio.get(), cert);
     QFile file(path);
-    require(file.open(QIODevice::WriteOnly) && file.write(memoryContents(bio.get())) > 0, "writing the CA file");
+    require(file.open(QIODevice::WriteOnly) && file.write(memoryContents(bio.get())) > 0, "writing a PEM file");
+}
+
+void CertificateAuthority::writePem(const QString &path) const
+{
+    writeCertificate(cert.get(), path);
+}
+
+void TimeStampAuthority::writePem(const QString &path) const
+{
+    writeCertificate(m_cert.get(), path);
 }
 
 TimeStampAuthority::TimeStampAuthority(const char *commonName, const CertificateAuthority &ca, long validFrom, long validTo)
@@ -159,7 +169,13 @@ QByteArray TimeStampAuthority::refusal(const QByteArray &query, const QByteArray
     return respond(query, {}, text.constData());
 }
 
-QByteArray TimeStampAuthority::respond(const QByteArray &query, const ReplyOptions &options, const char *refusal) const
+QByteArray TimeStampAuthority::replyWithoutCertificate(const QByteArray &query) const
+{
+    return respond(query, {}, nullptr, false);
+}
+
+QByteArray TimeStampAuthority::respond(const QByteArray &query, const ReplyOptions &options, const char *refusal,
+                                       bool withCertificate) const
 {
     const auto *p = reinterpret_cast<const unsigned char *>(query.constData());
     Owned<TS_REQ, TS_REQ_free> request(d2i_TS_REQ(nullptr, &p, static_cast<long>(query.size())));
@@ -173,6 +189,8 @@ QByteArray TimeStampAuthority::respond(const QByteArray &query, const ReplyOptio
         Owned<ASN1_INTEGER, ASN1_INTEGER_free> other(BN_to_ASN1_INTEGER(nonce.get(), nullptr));
         TS_REQ_set_nonce(request.get(), other.get());
     }
+    if (!withCertificate)
+        TS_REQ_set_cert_req(request.get(), 0);
     Owned<BIO, BIO_free_all> requestBio(BIO_new(BIO_s_mem()));
     require(i2d_TS_REQ_bio(requestBio.get(), request.get()) == 1, "re-encoding the query");
 

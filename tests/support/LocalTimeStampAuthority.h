@@ -65,11 +65,16 @@ public:
     QByteArray reply(const QByteArray &query, const ReplyOptions &options = {}) const;
     // A refusal of the query that carries the authority's own words.
     QByteArray refusal(const QByteArray &query, const QByteArray &text) const;
+    // The reply without the authority's certificate, whatever the query asks.
+    QByteArray replyWithoutCertificate(const QByteArray &query) const;
     // A stamp on sha256 as the command would ask for it, at the given moment.
     QByteArray stamp(const QByteArray &sha256, const QDateTime &at = {}) const;
+    // The authority's own certificate, in PEM form.
+    void writePem(const QString &path) const;
 
 private:
-    QByteArray respond(const QByteArray &query, const ReplyOptions &options, const char *refusal) const;
+    QByteArray respond(const QByteArray &query, const ReplyOptions &options, const char *refusal,
+                       bool withCertificate = true) const;
 
     KeyPtr m_key;
     CertPtr m_cert;
