@@ -30,9 +30,10 @@ public:
         exec(box);
     }
 
-    bool question(QWidget *parent, const QString &caption, const QString &text) override
+    bool question(QWidget *parent, const QString &caption, const QString &text, Preset preset) override
     {
         QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, parent);
+        box.setDefaultButton(preset == Preset::No ? QMessageBox::No : QMessageBox::Yes);
         return exec(box) == QMessageBox::Yes;
     }
 

@@ -174,6 +174,48 @@ StorePtr storeFromFile(const QString &path)
     return store;
 }
 
+// A bare token, as some tools keep a stamp, and what it stamps; both null
+// when der is none.
+struct BareToken
+{
+    TokenPtr token;
+    TstInfoPtr info;
+};
+
+BareToken parseBareToken(const QByteArray &der)
+{
+    BareToken bare;
+    const auto *begin = reinterpret_cast<const unsigned char *>(der.constData());
+    bare.token.reset(d2i_PKCS7(nullptr, &begin, static_cast<long>(der.size())));
+    if (bare.token)
+        bare.info.reset(PKCS7_to_TS_TST_INFO(bare.token.get()));
+    if (!bare.info)
+        bare.token.reset();
+    ERR_clear_error();
+    return bare;
+}
+
+// The bytes of a stamp file, at most a megabyte (a reply is a few
+// kilobytes); nothing unless it is a readable regular file. Opened without
+// blocking, so that a FIFO under the stamp's name cannot hold the caller.
+std::optional<QByteArray> readStampFile(const QByteArray &nativeStampPath)
+{
+    const int fd = ::open(nativeStampPath.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    std::optional<QByteArray> der;
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        QFile file;
+        if (file.open(fd, QIODevice::ReadOnly)) {
+            der = file.read(1 << 20);
+            if (file.error() != QFileDevice::NoError)
+                der.reset();
+        }
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return der;
+}
+
 StorePtr systemStore()
 {
     StorePtr store(X509_STORE_new());
@@ -402,14 +444,10 @@ Verdict verify(const QByteArray &der, const QByteArray &sha256, const TrustSourc
             return verdict(Verdict::Uncheckable, QStringLiteral("die Zeitstempel-Antwort enthält keinen Zeitstempel"));
         return verifyToken(token, info, sha256, trust);
     }
-    // A bare token, as some tools keep it.
-    const auto *begin = reinterpret_cast<const unsigned char *>(der.constData());
-    const TokenPtr token(d2i_PKCS7(nullptr, &begin, static_cast<long>(der.size())));
-    const TstInfoPtr info(token ? PKCS7_to_TS_TST_INFO(token.get()) : nullptr);
-    ERR_clear_error();
-    if (!info)
+    const BareToken bare = parseBareToken(der);
+    if (!bare.info)
         return verdict(Verdict::Uncheckable, QStringLiteral("die Datei ist keine lesbare Zeitstempel-Antwort"));
-    return verifyToken(token.get(), info.get(), sha256, trust);
+    return verifyToken(bare.token.get(), bare.info.get(), sha256, trust);
 }
 
 Verdict verifyFile(const QString &stampPath, const QByteArray &sha256, const TrustSources &trust)
@@ -419,25 +457,28 @@ Verdict verifyFile(const QString &stampPath, const QByteArray &sha256, const Tru
 
 Verdict verifyFile(const QByteArray &nativeStampPath, const QByteArray &sha256, const TrustSources &trust)
 {
-    // Without blocking, so that a FIFO under the stamp's name cannot hold the check.
-    const int fd = ::open(nativeStampPath.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    struct stat st {};
-    QByteArray der;
-    bool read = false;
-    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        QFile file;
-        // A reply is a few kilobytes; a megabyte is far beyond any.
-        if (file.open(fd, QIODevice::ReadOnly)) {
-            der = file.read(1 << 20);
-            read = file.error() == QFileDevice::NoError;
-        }
-    }
-    if (fd >= 0)
-        ::close(fd);
-    if (!read)
+    const std::optional<QByteArray> der = readStampFile(nativeStampPath);
+    if (!der)
         return verdict(Verdict::Uncheckable, QStringLiteral("„%1“ kann nicht gelesen werden (keine Leserechte oder keine reguläre Datei)")
                                                  .arg(QFile::decodeName(nativeStampPath)));
-    return verify(der, sha256, trust);
+    return verify(*der, sha256, trust);
+}
+
+std::optional<QDateTime> readMoment(const QString &stampPath)
+{
+    const std::optional<QByteArray> der = readStampFile(QFile::encodeName(stampPath));
+    if (!der)
+        return std::nullopt;
+    QDateTime moment;
+    if (const ReplyPtr reply = parseReply(*der)) {
+        if (isGranted(reply.get()) && TS_RESP_get_tst_info(reply.get()) != nullptr)
+            moment = timeOf(TS_RESP_get_tst_info(reply.get()));
+    } else if (const BareToken bare = parseBareToken(*der); bare.info) {
+        moment = timeOf(bare.info.get());
+    }
+    if (!moment.isValid())
+        return std::nullopt;
+    return moment;
 }
 
 std::optional<Verdict> verifyBeside(const QByteArray &nativeDataPath, const QByteArray &sha256,

@@ -68,6 +68,11 @@ Verdict verifyFile(const QString &stampPath, const QByteArray &sha256, const Tru
 // be UTF-8.
 Verdict verifyFile(const QByteArray &nativeStampPath, const QByteArray &sha256, const TrustSources &trust);
 
+// The moment that a stamp file (a reply granting a stamp, or the bare token)
+// names, read without checking the stamp; nothing when the file cannot be
+// read as a stamp.
+std::optional<QDateTime> readMoment(const QString &stampPath);
+
 // The stamp kept beside a data file (named by the file system's bytes),
 // checked against the data's SHA-256; nothing when no stamp is there.
 // Anything under the stamp's name counts as a stamp, so that one that cannot

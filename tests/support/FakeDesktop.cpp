@@ -22,23 +22,23 @@ void FakeDesktop::record(const Shown &shownNow)
 
 void FakeDesktop::message(QWidget *parent, const QString &text)
 {
-    record({QStringLiteral("message"), QString(), text});
+    record({QStringLiteral("message"), QString(), text, Preset::Yes});
     if (realBoxes)
         m_qt->message(parent, text);
 }
 
 void FakeDesktop::error(QWidget *parent, const QString &text)
 {
-    record({QStringLiteral("error"), QString(), text});
+    record({QStringLiteral("error"), QString(), text, Preset::Yes});
     if (realBoxes)
         m_qt->error(parent, text);
 }
 
-bool FakeDesktop::question(QWidget *parent, const QString &caption, const QString &text)
+bool FakeDesktop::question(QWidget *parent, const QString &caption, const QString &text, Preset preset)
 {
-    record({QStringLiteral("question"), caption, text});
+    record({QStringLiteral("question"), caption, text, preset});
     if (realBoxes)
-        m_qt->question(parent, caption, text);
+        m_qt->question(parent, caption, text, preset);
     if (answers.isEmpty()) {
         ADD_FAILURE() << "unexpected question: " << text.toStdString();
         return false;

@@ -19,6 +19,7 @@ public:
         QString kind; // "message", "error", "question"
         QString caption;
         QString text;
+        Desktop::Preset preset; // a question's default button
     };
 
     FakeDesktop()
@@ -57,7 +58,8 @@ public:
 
     void message(QWidget *, const QString &text) override;
     void error(QWidget *, const QString &text) override;
-    bool question(QWidget *, const QString &caption, const QString &text) override;
+    using Desktop::question;
+    bool question(QWidget *, const QString &caption, const QString &text, Preset preset) override;
     using Desktop::openFileName;
     QString openFileName(QWidget *, const QString &initialDir, const QStringList &filters) override;
     bool print(QWidget *, QPrinter &printer) override;
