@@ -235,7 +235,8 @@ const char Help[] =
     "  --check:      0 unverändert, 1 Abweichung oder ungültiger Zeitstempel,\n"
     "                2 Beleg oder Datei nicht verwendbar, falscher Aufruf\n"
     "  --timestamp:  0 gespeichert, 1 abgelehnt oder Antwort nicht prüfbar,\n"
-    "                2 keine Antwort, Zeitstempel schon vorhanden, falscher Aufruf\n";
+    "                2 keine Antwort, Zeitstempel schon vorhanden oder nicht\n"
+    "                speicherbar, falscher Aufruf\n";
 
 struct Arguments
 {

@@ -469,6 +469,12 @@ void TForm1::Bt_ZeitstempelClick()
             return;
         }
 
+        // Whether the stamp could be kept at all is settled before anything
+        // is asked: an authority charges for a stamp that is then lost.
+        if (const QString problem = TimeStamp::Request::saveProblem(SelectedPath, true); !problem.isEmpty()) {
+            Desktop::instance().error(this, problem);
+            return;
+        }
         const QString stampPath = TimeStamp::stampPathFor(SelectedPath);
         const std::optional<bool> replace =
             replaceAllowed(this, stampPath, stampReplaceQuestion(stampPath), Desktop::Preset::No);

@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -29,6 +30,13 @@ bool renameNoReplace(const QString &from, const QString &to)
     return ::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE) == 0;
 }
 
+// The temporary file beside target: a short name in target's folder, so that
+// every target whose own name fits the file system can be saved.
+static QByteArray temporaryTemplate(const QByteArray &target)
+{
+    return target.left(target.lastIndexOf('/') + 1) + ".belegwerk-XXXXXX";
+}
+
 static mode_t currentUmask()
 {
     const mode_t mask = ::umask(0);
@@ -39,9 +47,7 @@ static mode_t currentUmask()
 QString saveAtomically(const QString &path, const QByteArray &data, IfExists ifExists)
 {
     const QByteArray target = QFile::encodeName(path);
-    // A short temporary name in the target's folder, so that every target
-    // whose own name fits the file system can be saved.
-    QByteArray temp = target.left(target.lastIndexOf('/') + 1) + ".belegwerk-XXXXXX";
+    QByteArray temp = temporaryTemplate(target);
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
         return reasonText(errno);
@@ -85,6 +91,31 @@ QString saveAtomically(const QString &path, const QByteArray &data, IfExists ifE
         ::unlink(temp.constData());
         return reasonText(err);
     }
+    return {};
+}
+
+QString savingProblem(const QString &path, qint64 room)
+{
+    const QByteArray target = QFile::encodeName(path);
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : target.left(slash + 1);
+    const long nameMax = ::pathconf(folder.constData(), _PC_NAME_MAX);
+    if (target.size() - (slash + 1) > (nameMax > 0 ? nameMax : NAME_MAX) || target.size() >= PATH_MAX)
+        return reasonText(ENAMETOOLONG);
+    struct stat st {};
+    if (::lstat(target.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        return reasonText(EISDIR);
+
+    QByteArray temp = temporaryTemplate(target);
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return reasonText(errno);
+    const int roomError = ::posix_fallocate(fd, 0, static_cast<off_t>(room));
+    ::close(fd);
+    ::unlink(temp.constData());
+    // A file system that cannot set room aside fails the real write alone.
+    if (roomError != 0 && roomError != EOPNOTSUPP && roomError != EINVAL)
+        return reasonText(roomError);
     return {};
 }
 

@@ -25,4 +25,12 @@ enum class IfExists { Replace, Fail };
 // Returns an empty text on success, otherwise the German reason (reasonText).
 QString saveAtomically(const QString &path, const QByteArray &data, IfExists ifExists = IfExists::Replace);
 
+// Why saveAtomically could not save a file of up to room bytes at path now,
+// as the German reason; empty when nothing stands in the way: the name fits
+// the file system, a temporary file can be made in the folder and given the
+// room, and no folder stands at path. Whether a file already stands there is
+// the caller's question (nameTaken). For work that is costly to repeat once
+// it is done, such as a time stamp an authority has granted.
+QString savingProblem(const QString &path, qint64 room);
+
 } // namespace FileOps

@@ -6,6 +6,7 @@
 #include "digest/DGsha256.h"
 #include "digest/DGtiger.h"
 #include "digest/FileDigests.h"
+#include "files/SystemReasons.h"
 #include "sheet/Sheet.h"
 #include "support/LocalTimeStampAuthority.h"
 #include "support/QtPrinters.h"
@@ -615,6 +616,60 @@ TEST_F(StampCommand, StampTakenThenCheckedWithTheRememberedCaFile)
     EXPECT_TRUE(again.err.contains(QStringLiteral("besteht bereits und wird nicht ersetzt"))) << again.err.toStdString();
     EXPECT_EQ(server.requestCount(), 1);
     EXPECT_EQ(readAll(stampFile()), kept);
+}
+
+// Whether the stamp can be kept is settled before the authority is asked,
+// by the request and by --timestamp alike: a stamp that is granted and then
+// cannot be saved costs as much as one that is kept.
+TEST_F(StampCommand, SavingIsCheckedBeforeTheAuthorityIsAsked)
+{
+    LocalHttpResponder server([](const QByteArray &query) { return Answer{200, pki().tsa.reply(query)}; });
+    const QString longName = dir.filePath(QString(250, QLatin1Char('x'))); // its stamp's name has 258 bytes
+    writeFile(longName, data);
+    const QString locked = dir.filePath("gesperrt");
+    ASSERT_TRUE(QDir().mkdir(locked));
+    writeFile(locked + "/praxis.db", data);
+    const QByteArray stampName = QFile::encodeName(stampFile());
+    struct Row
+    {
+        const char *name;
+        QString dataPath;
+        bool replacing; // as after Yes to the question; the command never replaces
+        QString cause;
+        std::function<void()> prepare = [] {};
+        std::function<void()> undo = [] {};
+    };
+    std::vector<Row> rows{
+        {"dangling link under the stamp's name", dataFile, false, QStringLiteral("besteht bereits und wird nicht ersetzt"),
+         [&] { ASSERT_EQ(::symlink("fehlt.tsr", stampName.constData()), 0); }, [&] { ::unlink(stampName.constData()); }},
+        {"folder under the stamp's name", dataFile, true, FileOps::reasonText(EISDIR),
+         [&] { ASSERT_EQ(::mkdir(stampName.constData(), 0700), 0); }, [&] { ::rmdir(stampName.constData()); }},
+        {"stamp's name too long", longName, false, FileOps::reasonText(ENAMETOOLONG)},
+        {"folder gone", dir.filePath("fort/praxis.db"), false, FileOps::reasonText(ENOENT)},
+    };
+    if (::geteuid() != 0) // the superuser writes into any folder
+        rows.push_back({"read-only folder", locked + "/praxis.db", false, FileOps::reasonText(EACCES),
+                        [&] { ::chmod(QFile::encodeName(locked).constData(), 0555); },
+                        [&] { ::chmod(QFile::encodeName(locked).constData(), 0755); }});
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        row.prepare();
+        Request request;
+        QSignalSpy finished(&request, &Request::finished);
+        request.start({server.url(), row.dataPath, sha256(), caFile, row.replacing});
+        ASSERT_TRUE(finished.wait(60000));
+        EXPECT_EQ(request.result().outcome, Request::Outcome::Unusable);
+        EXPECT_TRUE(request.result().message.contains(row.cause)) << request.result().message.toStdString();
+        if (!row.replacing) {
+            const CommandResult run = command({QStringLiteral("--timestamp"), server.url().toString(), row.dataPath});
+            EXPECT_EQ(run.status, 2);
+            EXPECT_TRUE(run.err.contains(row.cause)) << run.err.toStdString();
+        }
+        EXPECT_EQ(server.requestCount(), 0);
+        row.undo();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
+                  (QStringList{"ca.pem", "praxis.db", QString(250, QLatin1Char('x'))}));
+    }
 }
 
 TEST_F(StampCommand, ExitStatusOfEveryRefusal)

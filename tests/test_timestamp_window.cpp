@@ -7,6 +7,7 @@
 #include "attestation_window/TimeStampDialog.h"
 #include "attestation_window/Unit1.h"
 #include "desktop/Clock.h"
+#include "files/SystemReasons.h"
 #include "sheet/Sheet.h"
 #include "support/DialogWatcher.h"
 #include "support/FakeDesktop.h"
@@ -369,6 +370,49 @@ TEST_F(StampButton, DialogKeepsBadInputAndCancelSendsNothing)
     EXPECT_EQ(server.requestCount(), 0);
     EXPECT_FALSE(QFile::exists(stamp));
     EXPECT_EQ(TimeStamp::lastAuthority(), QUrl());
+}
+
+// Whether the stamp could be kept is settled before anything is asked: a
+// folder gone since the sheet was prepared (a stick pulled out) or one that
+// cannot be written is reported, and no dialog opens in which the authority
+// could be asked.
+TEST_F(StampButton, StampThatCannotBeSavedIsRefusedFirst)
+{
+    const QString folder = dir.filePath("stick");
+    const QString moved = dir.filePath("stick-fort");
+    struct Row
+    {
+        const char *name;
+        std::function<void()> spoil;
+        std::function<void()> undo;
+        int reason;
+    };
+    std::vector<Row> rows{
+        {"folder gone", [&] { ASSERT_TRUE(QDir().rename(folder, moved)); }, [&] { ASSERT_TRUE(QDir().rename(moved, folder)); }, ENOENT},
+    };
+    if (::geteuid() != 0) // the superuser writes into any folder
+        rows.push_back({"read-only folder", [&] { ::chmod(QFile::encodeName(folder).constData(), 0555); },
+                        [&] { ::chmod(QFile::encodeName(folder).constData(), 0755); }, EACCES});
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString onStick = folder + QStringLiteral("/praxis.db");
+    writeFile(onStick, content);
+    form.Bt_Ende1Click();
+    desktop.files.enqueue(onStick);
+    QTest::mouseClick(form.Bt_Dateiwahl, Qt::LeftButton);
+    QTest::mouseClick(form.Bt_Ausdruck_vorbereiten, Qt::LeftButton);
+    ASSERT_TRUE(form.Bt_Zeitstempel->isEnabled());
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        desktop.shown.clear();
+        row.spoil();
+        press([](TimeStampDialog *dialog) { dialog->reject(); });
+        row.undo();
+        EXPECT_EQ(desktop.texts("error"), QStringList{QStringLiteral("Der Zeitstempel kann nicht als „%1____.tsr“ gespeichert "
+                                                                     "werden: %2")
+                                                          .arg(onStick, FileOps::reasonText(row.reason))});
+        EXPECT_EQ(desktop.shown.size(), 1);
+    }
+    EXPECT_EQ(dialogsShown, 0); // so nothing could be sent
 }
 
 // The button serves a prepared sheet of five digests only.

@@ -4,7 +4,6 @@
 #include "timestamp/StampVerification.h"
 #include "timestamp/TimeStampSettings.h"
 
-#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -26,6 +25,9 @@ using QueryPtr = OpenSslPtr<TS_REQ, TS_REQ_free>;
 
 // A reply is a few kilobytes; anything beyond this is not one.
 constexpr qint64 MaxReplySize = 1 << 20;
+// Room for a reply that is checked before asking: far more than a reply with
+// its certificates needs, far less than a megabyte.
+constexpr qint64 ReplyRoom = 64 << 10;
 constexpr int NonceBytes = 16;
 
 QByteArray magnitude(const BIGNUM *number)
@@ -146,9 +148,16 @@ QString Request::inputProblem(const Input &input)
     if (!input.caFile.isEmpty())
         if (QString problem = caFileProblem(input.caFile); !problem.isEmpty())
             return problem;
-    const QString stampPath = stampPathFor(input.dataPath);
-    if (!input.replaceExisting && QFileInfo::exists(stampPath))
+    return saveProblem(input.dataPath, input.replaceExisting);
+}
+
+QString Request::saveProblem(const QString &dataPath, bool replaceExisting)
+{
+    const QString stampPath = stampPathFor(dataPath);
+    if (!replaceExisting && FileOps::nameTaken(stampPath))
         return QStringLiteral("Der Zeitstempel „%1“ besteht bereits und wird nicht ersetzt.").arg(stampPath);
+    if (const QString problem = FileOps::savingProblem(stampPath, ReplyRoom); !problem.isEmpty())
+        return QStringLiteral("Der Zeitstempel kann nicht als „%1“ gespeichert werden: %2").arg(stampPath, problem);
     return {};
 }
 
@@ -271,7 +280,7 @@ void Request::acceptReply(const QByteArray &body)
     const QString failure = FileOps::saveAtomically(m_result.stampPath, body.left(length),
                                                     m_input.replaceExisting ? FileOps::IfExists::Replace : FileOps::IfExists::Fail);
     if (!failure.isEmpty()) {
-        if (!m_input.replaceExisting && QFileInfo::exists(m_result.stampPath))
+        if (!m_input.replaceExisting && FileOps::nameTaken(m_result.stampPath))
             return finish(Outcome::Unusable,
                           QStringLiteral("Der Zeitstempel „%1“ besteht bereits und wird nicht ersetzt.").arg(m_result.stampPath));
         return finish(Outcome::Unusable,

@@ -76,6 +76,13 @@ public:
     // nothing. The digest is not looked at, so a caller can ask before
     // reading a large file.
     static QString inputProblem(const Input &input);
+    // What keeps a stamp for the file at dataPath from being saved, as a
+    // German sentence; empty when nothing does. Asked before the authority
+    // is, since a stamp it grants costs (with some authorities, money) even
+    // when it cannot be kept: the name is free unless replaceExisting (a
+    // link counts, dangling or not), the folder takes a temporary file with
+    // room for a reply, and the name fits the file system.
+    static QString saveProblem(const QString &dataPath, bool replaceExisting);
 
     void start(const Input &input);
     void cancel();
