@@ -234,9 +234,9 @@ const char Help[] =
     "  Prüfsummen:   0 alle Dateien gelesen, 1 eine Datei nicht lesbar, 2 falscher Aufruf\n"
     "  --check:      0 unverändert, 1 Abweichung oder ungültiger Zeitstempel,\n"
     "                2 Beleg oder Datei nicht verwendbar, falscher Aufruf\n"
-    "  --timestamp:  0 gespeichert, 1 abgelehnt oder Antwort nicht prüfbar,\n"
-    "                2 keine Antwort, Zeitstempel schon vorhanden oder nicht\n"
-    "                speicherbar, falscher Aufruf\n";
+    "  --timestamp:  0 gespeichert, 1 abgelehnt, Antwort unbrauchbar oder nicht\n"
+    "                prüfbar, 2 keine Antwort, Zeitstempel schon vorhanden oder\n"
+    "                nicht speicherbar, falscher Aufruf\n";
 
 struct Arguments
 {

@@ -672,6 +672,51 @@ TEST_F(StampCommand, SavingIsCheckedBeforeTheAuthorityIsAsked)
     }
 }
 
+// The reply is asked for as it is (Accept-Encoding: identity). One that
+// cannot be used as it came (packed although nobody asked for that, packed
+// and broken, larger than a megabyte) is a refusal, not a missing answer:
+// the authority did answer.
+TEST_F(StampCommand, UnusableRepliesAreRefused)
+{
+    const QByteArray broken("\x1f\x8b\x08\x00kaputt", 10);
+    const struct
+    {
+        const char *name;
+        QByteArray encoding; // Content-Encoding of the answer
+        std::function<QByteArray(const QByteArray &query)> body;
+        const char *detail;
+    } rows[] = {
+        {"packed with deflate", "deflate", [](const QByteArray &q) { return qCompress(pki().tsa.reply(q)).mid(4); },
+         "sie ist mit „deflate“ kodiert, obwohl keine Kodierung erbeten war"},
+        {"packed with gzip and broken", "gzip", [&](const QByteArray &) { return broken; },
+         "sie ist mit „gzip“ kodiert, obwohl keine Kodierung erbeten war"},
+        {"larger than a megabyte", {}, [](const QByteArray &) { return QByteArray((1 << 20) + 1, '\x30'); },
+         "größer als 1 MiB"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        LocalHttpResponder server([&](const QByteArray &query) { return Answer{200, row.body(query)}; });
+        server.setContentEncoding(row.encoding);
+        const QString cause = QStringLiteral("Kein Zeitstempel von „%1“: die Antwort der Zeitstempelstelle ist unbrauchbar (%2).")
+                                  .arg(server.url().toString(), QString::fromUtf8(row.detail));
+
+        Request request;
+        QSignalSpy finished(&request, &Request::finished);
+        request.start({server.url(), dataFile, sha256(), caFile, false});
+        ASSERT_TRUE(finished.wait(60000));
+        EXPECT_EQ(request.result().outcome, Request::Outcome::Refused);
+        EXPECT_EQ(request.result().message, cause);
+        EXPECT_EQ(server.lastHeader("accept-encoding"), "identity");
+
+        const CommandResult run = command({QStringLiteral("--timestamp"), server.url().toString(), QStringLiteral("--tsa-ca"),
+                                           caFile, dataFile});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, QStringLiteral("belegwerk-digest: ") + cause + QLatin1Char('\n'));
+        EXPECT_EQ(server.requestCount(), 2);
+        EXPECT_EQ(files(), QStringList({"ca.pem", "praxis.db"}));
+    }
+}
+
 TEST_F(StampCommand, ExitStatusOfEveryRefusal)
 {
     const Pki &p = pki();

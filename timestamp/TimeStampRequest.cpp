@@ -183,6 +183,9 @@ void Request::start(const Input &input)
     QNetworkRequest request(input.authority);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/timestamp-query"));
     request.setRawHeader("Accept", "application/timestamp-reply");
+    // The reply as it is: Qt would otherwise offer and unpack compressed
+    // replies, and a broken one would look like a failed connection.
+    request.setRawHeader("Accept-Encoding", "identity");
     m_reply = m_network->post(request, query);
     connect(m_reply, &QNetworkReply::finished, this, &Request::replyFinished);
     connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
@@ -221,8 +224,7 @@ void Request::replyFinished()
         return finish(Outcome::NoAnswer, QStringLiteral("Die Zeitstempelstelle „%1“ hat nicht innerhalb von %2 geantwortet.")
                                              .arg(address, durationText(m_timeout)));
     case Abort::TooLarge:
-        return finish(Outcome::Refused,
-                      QStringLiteral("Die Antwort der Zeitstempelstelle „%1“ ist zu groß für eine Zeitstempel-Antwort.").arg(address));
+        return finish(Outcome::Refused, unusableReply(QStringLiteral("größer als 1 MiB")));
     case Abort::None:
         break;
     }
@@ -234,6 +236,12 @@ void Request::replyFinished()
                           .arg(address, status.toString(),
                                reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())
                           .trimmed());
+    // The authority answered, but not in a form that can be read as it came.
+    if (const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed();
+        !encoding.isEmpty() && encoding.compare("identity", Qt::CaseInsensitive) != 0)
+        return finish(Outcome::Refused,
+                      unusableReply(QStringLiteral("sie ist mit „%1“ kodiert, obwohl keine Kodierung erbeten war")
+                                        .arg(QString::fromLatin1(encoding))));
     if (reply->error() != QNetworkReply::NoError)
         return finish(Outcome::NoAnswer, QStringLiteral("Die Zeitstempelstelle „%1“ ist nicht erreichbar: %2.")
                                              .arg(address, networkProblem(reply->error(), reply->errorString())));
@@ -299,6 +307,12 @@ void Request::acceptReply(const QByteArray &body)
     if (!m_input.caFile.isEmpty() && verdict.caFile != m_input.caFile)
         lines << QStringLiteral("Die angegebene CA-Datei „%1“ bestätigt ihn nicht und wird nicht gemerkt.").arg(m_input.caFile);
     finish(Outcome::Saved, lines);
+}
+
+QString Request::unusableReply(const QString &why) const
+{
+    return QStringLiteral("Kein Zeitstempel von „%1“: die Antwort der Zeitstempelstelle ist unbrauchbar (%2).")
+        .arg(m_input.authority.toString(), why);
 }
 
 void Request::finish(Outcome outcome, const QStringList &lines)

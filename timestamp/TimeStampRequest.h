@@ -43,7 +43,7 @@ public:
 
     enum class Outcome {
         Saved,     // the stamp was granted, checked and saved
-        Refused,   // the authority refused, or its reply failed a check
+        Refused,   // the authority refused, or its reply is unusable or failed a check
         NoAnswer,  // no reply: unreachable, time-out or HTTP error
         Unusable,  // bad input, an existing stamp file, or the save failed
         Cancelled, // cancel() was called
@@ -103,6 +103,8 @@ private:
     void finish(Outcome outcome, const QStringList &lines);
     void finishLater(Outcome outcome, const QString &message);
     void acceptReply(const QByteArray &body);
+    // The refusal of a reply that came but cannot be used, and why.
+    QString unusableReply(const QString &why) const;
 
     QNetworkAccessManager *m_network;
     QPointer<QNetworkReply> m_reply;

@@ -272,20 +272,18 @@ void LocalHttpResponder::serve(QTcpSocket *socket)
         const qsizetype headerEnd = buffer->indexOf("\r\n\r\n");
         if (headerEnd < 0)
             return;
-        qsizetype contentLength = 0;
-        QByteArray contentType;
+        QMap<QByteArray, QByteArray> headers;
         for (const QByteArray &line : buffer->left(headerEnd).split('\n')) {
             const qsizetype colon = line.indexOf(':');
-            const QByteArray name = line.left(colon).trimmed().toLower();
-            if (name == "content-length")
-                contentLength = line.mid(colon + 1).trimmed().toLongLong();
-            else if (name == "content-type")
-                contentType = line.mid(colon + 1).trimmed();
+            if (colon > 0)
+                headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
         }
+        const qsizetype contentLength = headers.value("content-length").toLongLong();
         if (buffer->size() < headerEnd + 4 + contentLength)
             return;
         m_body = buffer->mid(headerEnd + 4, contentLength);
-        m_contentType = contentType;
+        m_headers = headers;
+        m_contentType = headers.value("content-type");
         buffer->clear();
         ++m_requests;
         const Answer answer = m_handler(m_body);
@@ -294,7 +292,9 @@ void LocalHttpResponder::serve(QTcpSocket *socket)
             return;
         socket->write(QByteArray("HTTP/1.1 ") + QByteArray::number(answer.status)
                       + (answer.status == 200 ? " OK" : " Internal Server Error")
-                      + "\r\nContent-Type: application/timestamp-reply\r\nContent-Length: "
+                      + "\r\nContent-Type: application/timestamp-reply\r\n"
+                      + (m_contentEncoding.isEmpty() ? QByteArray() : "Content-Encoding: " + m_contentEncoding + "\r\n")
+                      + "Content-Length: "
                       + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n" + answer.body);
         socket->disconnectFromHost();
     });

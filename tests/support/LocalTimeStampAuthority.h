@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -109,6 +110,11 @@ public:
     int requestCount() const { return m_requests; }
     QByteArray lastContentType() const { return m_contentType; }
     QByteArray lastBody() const { return m_body; }
+    // A header of the last request (name in lower case); empty when missing.
+    QByteArray lastHeader(const QByteArray &name) const { return m_headers.value(name); }
+    // Every answer from now on says that its body is in this encoding
+    // (Content-Encoding), whatever the request asked for.
+    void setContentEncoding(const QByteArray &encoding) { m_contentEncoding = encoding; }
 
 signals:
     void requestReceived();
@@ -121,4 +127,6 @@ private:
     int m_requests = 0;
     QByteArray m_contentType;
     QByteArray m_body;
+    QMap<QByteArray, QByteArray> m_headers;
+    QByteArray m_contentEncoding;
 };
