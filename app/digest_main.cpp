@@ -14,6 +14,7 @@
 #include "digest/engine/FileDigests.h"
 #include "files/WriterDetection.h"
 #include "sheet/Sheet.h"
+#include "terminal/TerminalText.h"
 #include "timestamp/TimeStampCheck.h"
 #include "timestamp/TimeStampRequest.h"
 
@@ -40,10 +41,12 @@ void out(const QString &text)
     out(text.toUtf8());
 }
 
+// One message on stderr. It may carry names and words from outside, so its
+// control characters are escaped; a message is one line.
 void err(const QString &text)
 {
     std::fflush(stdout);
-    std::fputs(("belegwerk-digest: " + text + '\n').toUtf8().constData(), stderr);
+    std::fputs(("belegwerk-digest: " + Terminal::escaped(text) + '\n').toUtf8().constData(), stderr);
 }
 
 // File names stay the bytes the command line gave, so that a name that is
@@ -89,8 +92,8 @@ int printDigests(const QList<QByteArray> &files)
             status = 1;
             continue;
         }
-        QByteArray text = (first ? QByteArray() : QByteArray("\n")) + QByteArray(Sheet::NameLabel.data())
-            + path.mid(path.lastIndexOf('/') + 1) + '\n';
+        QByteArray text = (first ? QByteArray() : QByteArray("\n"))
+            + Terminal::line(QByteArray(Sheet::NameLabel.data()) + path.mid(path.lastIndexOf('/') + 1)) + '\n';
         for (const Sheet::Row &row : Sheet::Rows)
             text += (row.label + Sheet::textOf(row, result.digests) + QLatin1Char('\n')).toUtf8();
         out(text);
@@ -110,13 +113,16 @@ CheckStatus checkSheet(Digester &digester, const QByteArray &sheetPath, const Ti
         return Unusable;
     }
 
-    out("Beleg      : " + sheetPath + "\nDatei      : " + report.file + '\n');
-    out(QStringLiteral("Dateiname  : %1\nErstellt am: %2\n\n").arg(report.sheet->name, report.sheet->stamp));
+    // Names and the sheet's lines come from outside: each line is escaped
+    // for the terminal on its own.
+    out(Terminal::line("Beleg      : " + sheetPath) + '\n' + Terminal::line("Datei      : " + report.file) + '\n');
+    out(Terminal::line(QStringLiteral("Dateiname  : ") + report.sheet->name) + '\n'
+        + Terminal::line(QStringLiteral("Erstellt am: ") + report.sheet->stamp) + "\n\n");
     for (const Sheet::RowCheck &row : report.rows->rows)
         out(QStringLiteral("%1Beleg: %2\n        Datei: %3\n        %4\n")
                 .arg(row.row->label, row.onSheet, row.now, Sheet::verdictText(row.verdict, Sheet::Wording::Line)));
     if (report.stamp)
-        out(QStringLiteral("\n%1\n").arg(report.stamp->line()));
+        out('\n' + Terminal::line(report.stamp->line()) + '\n');
     out(QStringLiteral("\nErgebnis: ") + report.outcomeText() + QLatin1Char('\n'));
     return report.overall == Check::Overall::Unchanged ? Unchanged : Differs;
 }
@@ -170,7 +176,8 @@ StampStatus takeStamp(const QString &authority, const QString &caFile, const QBy
     const TimeStamp::Request::Result &result = request.result();
     switch (result.outcome) {
     case TimeStamp::Request::Outcome::Saved:
-        out(result.message + QLatin1Char('\n'));
+        for (const QString &line : result.lines)
+            out(Terminal::line(line) + '\n');
         return Saved;
     case TimeStamp::Request::Outcome::Refused:
         err(result.message);
@@ -213,8 +220,8 @@ const char Help[] =
     "  --tsa-ca CA-DATEI    CA-Zertifikate (PEM), denen bei Zeitstempeln zuerst vertraut\n"
     "                       wird; danach den CA-Dateien, die zu früheren Zeitstempeln\n"
     "                       gemerkt wurden, zuletzt dem Zertifikatsspeicher des Systems.\n"
-    "                       Eine Datei, mit der ein Zeitstempel gespeichert wurde, wird\n"
-    "                       für diese Zeitstempelstelle gemerkt (~/.config/Belegwerk).\n"
+    "                       Die CA-Datei, die einen gespeicherten Zeitstempel bestätigt,\n"
+    "                       wird für diese Zeitstempelstelle gemerkt (~/.config/Belegwerk).\n"
     "  -h, --help           Zeigt diese Hilfe.\n"
     "  --version            Zeigt die Version.\n"
     "\n"
@@ -223,8 +230,9 @@ const char Help[] =
     "                Schreiben geöffnet, 2 falscher Aufruf\n"
     "  --check:      0 unverändert, 1 Abweichung oder ungültiger Zeitstempel,\n"
     "                2 Beleg oder Datei nicht verwendbar, falscher Aufruf\n"
-    "  --timestamp:  0 gespeichert, 1 abgelehnt oder Antwort nicht prüfbar,\n"
-    "                2 keine Antwort, Zeitstempel schon vorhanden, falscher Aufruf\n";
+    "  --timestamp:  0 gespeichert, 1 abgelehnt, Antwort unbrauchbar oder nicht\n"
+    "                prüfbar, 2 keine Antwort, Zeitstempel schon vorhanden oder\n"
+    "                nicht speicherbar, falscher Aufruf\n";
 
 struct Arguments
 {
@@ -313,7 +321,8 @@ int main(int argc, char **argv)
         raw << QByteArray(argv[i]);
     const std::optional<Arguments> args = parseArguments(raw, &problem);
     if (!args) {
-        err(problem + QLatin1Char('\n') + QString::fromUtf8(Usage).trimmed() + QStringLiteral("\nMehr mit --help."));
+        err(problem);
+        std::fputs((QString::fromUtf8(Usage) + QStringLiteral("Mehr mit --help.\n")).toUtf8().constData(), stderr);
         return 2;
     }
     switch (args->mode) {

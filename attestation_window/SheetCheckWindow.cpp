@@ -37,10 +37,13 @@ void paint(QLabel *label, const QColor &colour)
     label->setPalette(palette);
 }
 
+// A label for a value that may come from outside (the sheet, a file name,
+// the authority of a stamp): shown as it is, never read as markup.
 QLabel *valueLabel(QWidget *parent, const QString &name)
 {
     auto *label = new QLabel(Blank, parent);
     label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
 }
@@ -124,6 +127,7 @@ SheetCheckWindow::SheetCheckWindow(QWidget *parent) : QDialog(parent)
     m_outcome->setWordWrap(true);
     m_reasonLabel = new QLabel(this);
     m_reasonLabel->setObjectName(QStringLiteral("reason"));
+    m_reasonLabel->setTextFormat(Qt::PlainText); // names the sheet or the file
     m_reasonLabel->setWordWrap(true);
     m_reasonLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
 

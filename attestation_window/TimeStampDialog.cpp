@@ -22,6 +22,7 @@ TimeStampDialog::TimeStampDialog(QWidget *parent, const QString &dataPath, const
 
     auto *file = new QLabel(QStringLiteral("Zeitstempel für die Datei:\n") + dataPath, this);
     file->setObjectName(QStringLiteral("file"));
+    file->setTextFormat(Qt::PlainText);
     file->setWordWrap(true);
     file->setTextInteractionFlags(Qt::TextSelectableByMouse);
 

@@ -46,13 +46,27 @@ const QString NotPrepared = QStringLiteral("Bitte bereiten Sie zuerst den Ausdru
 
 // Before a file is written at path: nullopt when something stands there and
 // the user says No to the question, else whether it is to be replaced.
-std::optional<bool> replaceAllowed(QWidget *parent, const QString &path, const QString &question)
+std::optional<bool> replaceAllowed(QWidget *parent, const QString &path, const QString &question,
+                                   Desktop::Preset preset = Desktop::Preset::Yes)
 {
     if (!FileOps::nameTaken(path))
         return false;
-    if (!Desktop::instance().question(parent, QStringLiteral("Sicherheitsabfrage"), question))
+    if (!Desktop::instance().question(parent, QStringLiteral("Sicherheitsabfrage"), question, preset))
         return std::nullopt;
     return true;
+}
+
+// The question before an existing stamp is replaced. The stamp proves an
+// earlier moment, which a new one cannot prove again: it names that moment,
+// and No is the default.
+QString stampReplaceQuestion(const QString &stampPath)
+{
+    if (const std::optional<QDateTime> moment = TimeStamp::readMoment(stampPath))
+        return QStringLiteral("Der vorhandene Zeitstempel belegt den %1. Möchten Sie ihn wirklich durch einen neuen ersetzen?")
+            .arg(TimeStamp::momentText(*moment));
+    return QStringLiteral("Die vorhandene Datei „%1“ ist kein lesbarer Zeitstempel. Möchten Sie sie wirklich durch einen "
+                          "neuen Zeitstempel ersetzen?")
+        .arg(stampPath);
 }
 
 } // namespace
@@ -518,11 +532,15 @@ void TForm1::Bt_ZeitstempelClick()
         if (!fileStillAsRead())
             return;
 
+        // Whether the stamp could be kept at all is settled before anything
+        // is asked: an authority charges for a stamp that is then lost.
+        if (const QString problem = TimeStamp::Request::saveProblem(SelectedPath, true); !problem.isEmpty()) {
+            Desktop::instance().error(this, problem);
+            return;
+        }
         const QString stampPath = TimeStamp::stampPathFor(SelectedPath);
-        const std::optional<bool> replace = replaceAllowed(
-            this, stampPath,
-            QStringLiteral("Den Zeitstempel %1 gibt es bereits. Möchten Sie ihn durch einen neuen Zeitstempel ersetzen?")
-                .arg(stampPath));
+        const std::optional<bool> replace =
+            replaceAllowed(this, stampPath, stampReplaceQuestion(stampPath), Desktop::Preset::No);
         if (!replace)
             return;
 

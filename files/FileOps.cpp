@@ -1,4 +1,5 @@
 #include "files/FileOps.h"
+#include "files/SystemReasons.h"
 
 #include <QFile>
 
@@ -38,6 +39,38 @@ qint64 nameLimit(const QString &folder)
     const long limit = ::pathconf(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder).constData(),
                                   _PC_NAME_MAX);
     return limit > 0 ? limit : NAME_MAX;
+}
+
+// The temporary file beside target: a short name in target's folder, so that
+// every target whose own name fits the file system can be saved.
+static QByteArray temporaryTemplate(const QByteArray &target)
+{
+    return target.left(target.lastIndexOf('/') + 1) + ".belegwerk-XXXXXX";
+}
+
+QString savingProblem(const QString &path, qint64 room)
+{
+    const QByteArray target = QFile::encodeName(path);
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : target.left(slash + 1);
+    const long nameMax = ::pathconf(folder.constData(), _PC_NAME_MAX);
+    if (target.size() - (slash + 1) > (nameMax > 0 ? nameMax : NAME_MAX) || target.size() >= PATH_MAX)
+        return reasonText(ENAMETOOLONG);
+    struct stat st {};
+    if (::lstat(target.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        return reasonText(EISDIR);
+
+    QByteArray temp = temporaryTemplate(target);
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return reasonText(errno);
+    const int roomError = ::posix_fallocate(fd, 0, static_cast<off_t>(room));
+    ::close(fd);
+    ::unlink(temp.constData());
+    // A file system that cannot set room aside fails the real write alone.
+    if (roomError != 0 && roomError != EOPNOTSUPP && roomError != EINVAL)
+        return reasonText(roomError);
+    return {};
 }
 
 } // namespace FileOps

@@ -23,4 +23,12 @@ bool renameNoReplace(const QString &from, const QString &to, int *error = nullpt
 // entry (NAME_MAX where it does not say).
 qint64 nameLimit(const QString &folder);
 
+// Why saveDurably could not save a file of up to room bytes at path now,
+// as the German reason; empty when nothing stands in the way: the name fits
+// the file system, a temporary file can be made in the folder and given the
+// room, and no folder stands at path. Whether a file already stands there is
+// the caller's question (nameTaken). For work that is costly to repeat once
+// it is done, such as a time stamp an authority has granted.
+QString savingProblem(const QString &path, qint64 room);
+
 } // namespace FileOps

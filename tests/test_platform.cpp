@@ -392,4 +392,24 @@ TEST(QtDesktop, QuestionBoxSpeaksGerman)
     delete german;
 }
 
+// Return gives a question's default answer: Yes unless the caller asks for No.
+TEST(QtDesktop, ReturnGivesTheQuestionsPreset)
+{
+    struct ReturnPresser : QObject
+    {
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Show)
+                if (auto *box = qobject_cast<QMessageBox *>(watched))
+                    QTimer::singleShot(0, box, [box] { QTest::keyClick(box, Qt::Key_Return); });
+            return false;
+        }
+    } presser;
+    qApp->installEventFilter(&presser);
+    EXPECT_TRUE(Desktop::instance().question(nullptr, QStringLiteral("Sicherheitsabfrage"), QStringLiteral("Ersetzen?")));
+    EXPECT_FALSE(Desktop::instance().question(nullptr, QStringLiteral("Sicherheitsabfrage"), QStringLiteral("Ersetzen?"),
+                                              Desktop::Preset::No));
+    qApp->removeEventFilter(&presser);
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include "attestation_window/TimeStampDialog.h"
 #include "attestation_window/Unit1.h"
 #include "desktop/Clock.h"
+#include "files/SystemReasons.h"
 #include "sheet/Sheet.h"
 #include "support/DialogWatcher.h"
 #include "support/FakeDesktop.h"
@@ -32,8 +33,10 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+#include <openssl/ts.h>
 
 #include <functional>
+#include <unistd.h>
 
 using namespace testpki;
 using Answer = LocalHttpResponder::Answer;
@@ -146,18 +149,21 @@ TEST_F(StampButton, GrantedStampIsSavedAndRemembered)
     EXPECT_EQ(TimeStamp::lastCaFile(), caFile);
     EXPECT_TRUE(QFile::exists(dir.filePath("config/Belegwerk/Belegwerk.conf")));
 
-    // The next use replaces the stamp only after the question; the dialog
-    // then shows the values of the last request.
+    // The next use replaces the stamp only after the question, which names
+    // the moment the stamp proves; the dialog then shows the values of the
+    // last request.
     const QByteArray first = readAll(stamp);
+    const std::optional<QDateTime> moment = TimeStamp::readMoment(stamp);
+    ASSERT_TRUE(moment.has_value());
     desktop.shown.clear();
     desktop.answers.enqueue(false);
     press([](TimeStampDialog *dialog) { dialog->reject(); });
     EXPECT_EQ(dialogsShown, 1); // No: no dialog
     ASSERT_EQ(desktop.texts("question").size(), 1);
     EXPECT_EQ(desktop.shown[0].caption, QStringLiteral("Sicherheitsabfrage"));
-    EXPECT_EQ(desktop.shown[0].text, QStringLiteral("Den Zeitstempel %1 gibt es bereits. Möchten Sie ihn durch einen "
-                                                    "neuen Zeitstempel ersetzen?")
-                                         .arg(stamp));
+    EXPECT_EQ(desktop.shown[0].text, QStringLiteral("Der vorhandene Zeitstempel belegt den %1. Möchten Sie ihn wirklich "
+                                                    "durch einen neuen ersetzen?")
+                                         .arg(TimeStamp::momentText(*moment)));
     EXPECT_EQ(desktop.shown.size(), 1);
     EXPECT_EQ(readAll(stamp), first);
     EXPECT_EQ(server.requestCount(), 1);
@@ -173,6 +179,58 @@ TEST_F(StampButton, GrantedStampIsSavedAndRemembered)
     ASSERT_EQ(desktop.texts("message").size(), 1);
     EXPECT_TRUE(desktop.texts("message")[0].startsWith(Saved + stamp));
     EXPECT_NE(readAll(stamp), first); // a new nonce, a new stamp
+}
+
+// An existing stamp proves an earlier moment: the question before it is
+// replaced names that moment (or says that the file is no readable stamp),
+// and its default answer is No.
+TEST_F(StampButton, ReplaceQuestionNamesTheMomentAndDefaultsToNo)
+{
+    const QDateTime at(QDate(2026, 12, 1), QTime(7, 30, 0), Qt::UTC);
+    const QString unreadable = QStringLiteral("Die vorhandene Datei „%1“ ist kein lesbarer Zeitstempel. Möchten Sie sie "
+                                              "wirklich durch einen neuen Zeitstempel ersetzen?")
+                                   .arg(stamp);
+    const struct
+    {
+        const char *name;
+        std::function<void()> place; // puts something under the stamp's name
+        QString question;
+    } rows[] = {
+        {"a stamp", [&] { writeFile(stamp, pki().tsa.stamp(sha256Of(content), at)); },
+         QStringLiteral("Der vorhandene Zeitstempel belegt den %1. Möchten Sie ihn wirklich durch einen neuen ersetzen?")
+             .arg(TimeStamp::momentText(at))},
+        {"a bare token of another file",
+         [&] {
+             const QByteArray reply = pki().tsa.stamp(sha256Of("anderer Inhalt"), at);
+             const auto *p = reinterpret_cast<const unsigned char *>(reply.constData());
+             TS_RESP *response = d2i_TS_RESP(nullptr, &p, static_cast<long>(reply.size()));
+             unsigned char *der = nullptr;
+             const int length = i2d_PKCS7(TS_RESP_get_token(response), &der);
+             writeFile(stamp, QByteArray(reinterpret_cast<const char *>(der), length));
+             OPENSSL_free(der);
+             TS_RESP_free(response);
+         },
+         QStringLiteral("Der vorhandene Zeitstempel belegt den %1. Möchten Sie ihn wirklich durch einen neuen ersetzen?")
+             .arg(TimeStamp::momentText(at))},
+        {"a refusal kept as a stamp", [&] { writeFile(stamp, pki().tsa.refusal(queryFor(sha256Of(content)), "nein")); },
+         unreadable},
+        {"a text", [&] { writeFile(stamp, "Zeitstempel folgt"); }, unreadable},
+        {"a dangling link",
+         [&] { ASSERT_EQ(::symlink("fehlt.tsr", QFile::encodeName(stamp).constData()), 0); }, unreadable},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(stamp);
+        row.place();
+        desktop.shown.clear();
+        desktop.answers.enqueue(false);
+        press([](TimeStampDialog *dialog) { dialog->reject(); });
+        ASSERT_EQ(desktop.shown.size(), 1);
+        EXPECT_EQ(desktop.shown[0].kind, QStringLiteral("question"));
+        EXPECT_EQ(desktop.shown[0].text, row.question);
+        EXPECT_EQ(desktop.shown[0].preset, Desktop::Preset::No);
+    }
+    EXPECT_EQ(dialogsShown, 0);
 }
 
 // What the sheet attests is stamped: the digest computed for it, not read
@@ -335,6 +393,55 @@ TEST_F(StampButton, DialogKeepsBadInputAndCancelSendsNothing)
     EXPECT_EQ(server.requestCount(), 0);
     EXPECT_FALSE(QFile::exists(stamp));
     EXPECT_EQ(TimeStamp::lastAuthority(), QUrl());
+}
+
+// Whether the stamp could be kept is settled before anything is asked: a
+// folder standing at the stamp's name or a folder that cannot be written is
+// reported, and no dialog opens in which the authority could be asked. A
+// folder gone since the sheet was prepared (a stick pulled out) takes the
+// file with it, which the file's own check reports first.
+TEST_F(StampButton, StampThatCannotBeSavedIsRefusedFirst)
+{
+    const QString folder = dir.filePath("stick");
+    const QString moved = dir.filePath("stick-fort");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString onStick = folder + QStringLiteral("/praxis.db");
+    const QString unsaved = QStringLiteral("Der Zeitstempel kann nicht als „%1____.tsr“ gespeichert werden: %2");
+    struct Row
+    {
+        const char *name;
+        std::function<void()> spoil;
+        std::function<void()> undo;
+        QString error;
+    };
+    std::vector<Row> rows{
+        {"folder at the stamp's name", [&] { ASSERT_TRUE(QDir().mkdir(onStick + "____.tsr")); },
+         [&] { ASSERT_TRUE(QDir().rmdir(onStick + "____.tsr")); }, unsaved.arg(onStick, FileOps::reasonText(EISDIR))},
+    };
+    if (::geteuid() != 0) // the superuser writes into any folder
+        rows.push_back({"read-only folder", [&] { ::chmod(QFile::encodeName(folder).constData(), 0555); },
+                        [&] { ::chmod(QFile::encodeName(folder).constData(), 0755); },
+                        unsaved.arg(onStick, FileOps::reasonText(EACCES))});
+    rows.push_back({"folder gone", [&] { ASSERT_TRUE(QDir().rename(folder, moved)); },
+                    [&] { ASSERT_TRUE(QDir().rename(moved, folder)); },
+                    QStringLiteral("Die Datei wurde verändert, seit ihre Prüfsummen berechnet wurden.")});
+    writeFile(onStick, content);
+    form.Bt_Ende1Click();
+    desktop.files.enqueue(onStick);
+    QTest::mouseClick(form.Bt_Dateiwahl, Qt::LeftButton);
+    QTest::mouseClick(form.Bt_Ausdruck_vorbereiten, Qt::LeftButton);
+    ASSERT_TRUE(form.Bt_Zeitstempel->isEnabled());
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        desktop.shown.clear();
+        row.spoil();
+        press([](TimeStampDialog *dialog) { dialog->reject(); });
+        row.undo();
+        ASSERT_EQ(desktop.texts("error").size(), 1);
+        EXPECT_TRUE(desktop.texts("error")[0].startsWith(row.error)) << desktop.texts("error")[0].toStdString();
+        EXPECT_EQ(desktop.shown.size(), 1);
+    }
+    EXPECT_EQ(dialogsShown, 0); // so nothing could be sent
 }
 
 // The button serves a prepared sheet of five digests only.

@@ -34,7 +34,7 @@ public:
 
     void message(QWidget *, const QString &text) override { show("message", text); }
     void error(QWidget *, const QString &text) override { show("error", text); }
-    bool question(QWidget *, const QString &, const QString &text) override
+    bool question(QWidget *, const QString &, const QString &text, Preset) override
     {
         show("question", text);
         return false;
