@@ -1,6 +1,7 @@
 #include "attestation_window/SheetCheckWindow.h"
 
 #include "desktop/Desktop.h"
+#include "desktop/WindowFit.h"
 #include "attestation_window/DigestWait.h"
 #include "sheet/Sheet.h"
 #include "timestamp/TimeStampCheck.h"
@@ -188,6 +189,7 @@ void SheetCheckWindow::check(const QString &sheetPath)
     // later turn of the event loop.
     layout()->activate();
     adjustSize();
+    WindowFit::keepOnScreen(this);
     emit checked();
 }
 
