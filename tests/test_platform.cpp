@@ -1,11 +1,12 @@
 // File helpers: atomic replacement and renaming without replacing. The
 // modal wait for long work: quiet period, dialog, cancel. Windows that fit
-// their screen.
+// their screen; text colours that stay readable.
 #include "desktop/Desktop.h"
 #include "files/FileOps.h"
 #include "files/SystemReasons.h"
 #include "desktop/ModalWait.h"
 #include "desktop/Translations.h"
+#include "desktop/TextColours.h"
 #include "desktop/WindowFit.h"
 #include "support/DialogWatcher.h"
 #include "support/ScreenStandIn.h"
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -502,6 +504,43 @@ TEST(WindowFit, LaidOutDialogScrollsOnlyWhereItsLayoutDoesNotFit)
     EXPECT_EQ(buttons.first()->parentWidget(), &dialog);
     EXPECT_GE(dialog.height(), layout->totalSizeHint().height());
     EXPECT_TRUE(buttons.last()->isVisible());
+}
+
+// Coloured text keeps its colour where that reads well on the background,
+// and is otherwise made lighter on dark, darker on light backgrounds, in its
+// own hue, until it reaches 4.5:1: the verdict colours of the check window
+// on the window colours of Fusion's light palette and of dark palettes.
+TEST(TextColours, ReadableOnLightAndDarkBackgrounds)
+{
+    const QColor fusionLight = QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette().color(QPalette::Window);
+    const struct
+    {
+        const char *name;
+        QColor wanted;
+        QColor background;
+        bool kept;
+    } rows[] = {
+        {"green on Fusion light", QColor(0x1B, 0x7A, 0x1B), fusionLight, true},
+        {"red on Fusion light", QColor(0xC0, 0x00, 0x00), fusionLight, true},
+        {"orange on Fusion light", QColor(0xA8, 0x50, 0x00), fusionLight, true},
+        {"green on dark grey", QColor(0x1B, 0x7A, 0x1B), QColor(0x35, 0x35, 0x35), false},
+        {"red on dark grey", QColor(0xC0, 0x00, 0x00), QColor(0x35, 0x35, 0x35), false},
+        {"orange on near black", QColor(0xA8, 0x50, 0x00), QColor(0x1E, 0x1E, 0x1E), false},
+        {"blue on dark blue", QColor(0x00, 0x00, 0xFF), QColor(0x10, 0x10, 0x40), false},
+        {"pale yellow on white", QColor(0xFF, 0xEE, 0x88), QColor(Qt::white), false},
+        {"red on middle grey", QColor(0xC0, 0x00, 0x00), QColor(0x77, 0x77, 0x77), false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QColor readable = TextColours::readableOn(row.wanted, row.background);
+        EXPECT_GE(TextColours::contrast(readable, row.background), 4.5) << readable.name().toStdString();
+        EXPECT_EQ(readable == row.wanted, row.kept) << readable.name().toStdString();
+        if (!row.kept && readable != QColor(Qt::white) && readable != QColor(Qt::black)) {
+            EXPECT_NEAR(readable.toHsl().hslHueF(), row.wanted.toHsl().hslHueF(), 0.01);
+        }
+    }
+    EXPECT_NEAR(TextColours::contrast(Qt::black, Qt::white), 21.0, 1e-9);
+    EXPECT_NEAR(TextColours::contrast(QColor(0x77, 0x77, 0x77), Qt::white), 4.48, 0.01);
 }
 
 // Qt's own texts are German whatever the locale: the question box of the

@@ -13,6 +13,8 @@
 #include "support/LocalTimeStampAuthority.h"
 #include "support/SheetBytes.h"
 #include "support/TestFiles.h"
+#include "support/Themes.h"
+#include "desktop/TextColours.h"
 #include "timestamp/TimeStampCheck.h"
 #include "timestamp/TimeStampSettings.h"
 
@@ -456,6 +458,36 @@ TEST_F(StampInCheckWindow, StampLineAndVerdict)
                 }
             EXPECT_TRUE(window.rect().contains(stampLabel->geometry()));
         }
+    }
+}
+
+// The stamp line follows the desktop's palette as the verdicts do: in a
+// dark theme "gültig" stays green and "UNGÜLTIG" red, each at 4.5:1 or more
+// on the window's colour.
+TEST_F(StampInCheckWindow, StampLineReadableInADarkPalette)
+{
+    const QDateTime at(QDate(2026, 12, 14), QTime(8, 0, 0), Qt::UTC);
+    const ScopedPalette dark(darkPalette());
+    const struct
+    {
+        const char *name;
+        QByteArray stampBytes;
+        bool valid;
+    } rows[] = {
+        {"valid stamp", pki().tsa.stamp(sha256Of("abc"), at), true},
+        {"stamp of another file", pki().tsa.stamp(sha256Of("anderer Inhalt"), at), false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        writeFile(file + "____.tsr", row.stampBytes);
+        window.check(sheet);
+        const QLabel *stamp = window.findChild<QLabel *>(QStringLiteral("stamp"));
+        ASSERT_TRUE(stamp && stamp->isVisible());
+        const QColor text = stamp->palette().color(QPalette::Active, QPalette::WindowText);
+        const QColor ground = window.palette().color(QPalette::Window);
+        EXPECT_GE(TextColours::contrast(text, ground), 4.5) << text.name().toStdString() << " on "
+                                                            << ground.name().toStdString();
+        EXPECT_EQ(text.green() > text.red(), row.valid) << text.name().toStdString();
     }
 }
 
