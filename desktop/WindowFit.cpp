@@ -199,9 +199,17 @@ private:
                 unwrap();
                 m_window->adjustSize();
             }
+            // Qt sizes a new window to at most two thirds of its screen and
+            // lets the layout squeeze its texts below that: the window
+            // takes all that its layout asks for, as long as that fits.
+            const QSize size = m_window->size().expandedTo(wanted);
+            if (size != m_window->size())
+                m_window->resize(size);
             return;
         }
         wrap();
+        // Scrolled, the content keeps all that its layout asks for.
+        m_content->setMinimumSize(wanted);
         m_window->resize(shownSize(wanted, room, scrollBarExtent()));
     }
 

@@ -6,10 +6,12 @@
 #include "attestation_window/Unit1.h"
 #include "desktop/Clock.h"
 #include "sheet/Sheet.h"
+#include "support/CaptionFit.h"
 #include "support/CheckWindowCloser.h"
 #include "support/DialogWatcher.h"
 #include "support/FakeDesktop.h"
 #include "support/QtPrinters.h"
+#include "support/ScreenStandIn.h"
 #include "support/SheetBytes.h"
 #include "support/TestFiles.h"
 #include "support/Themes.h"
@@ -19,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -227,6 +230,52 @@ TEST_F(SheetCheckTest, VerdictsReadableInLightAndDarkPalettes)
             checkColours(shown, "switched");
             shown.close();
         }
+    }
+}
+
+// The window follows the desktop's font. At 13 points every caption still
+// fits (a long path wraps), every button shows its text, and nothing is cut
+// off at the window's edge.
+TEST_F(SheetCheckTest, CaptionsFitAt13Points)
+{
+    const ScopedFont font(QFont(QStringLiteral("DejaVu Sans"), 13));
+    const QString folder = dir.filePath(QStringLiteral("Sicherungen der Praxis vom Jahresende 2026/Praxisdatenbank "
+                                                       "Dr. Mustermann und Partner, Zweigstelle am Markt"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString deepFile = folder + QStringLiteral("/Praxis ö.db");
+    writeFile(deepFile, "abc");
+    writeFile(deepFile + "____.txt", SheetBytes::Whole);
+    for (const auto &[name, prepare] : std::initializer_list<std::pair<const char *, std::function<void()>>>{
+             {"unchanged", [] {}},
+             {"damaged sheet", [&] { writeFile(deepFile + "____.txt", "Einkaufszettel\n"); }}}) {
+        SCOPED_TRACE(name);
+        prepare();
+        SheetCheckWindow shown;
+        ASSERT_EQ(QFontInfo(shown.font()).pointSize(), 13);
+        shown.check(deepFile + "____.txt");
+        QApplication::processEvents();
+        expectCaptionsFit(&shown);
+        shown.close();
+    }
+}
+
+// On the small and scaled screens of practices the window's frame lies on
+// the free area, and "Schließen", which has the focus, is in view.
+TEST_F(SheetCheckTest, FitsSmallScreens)
+{
+    for (const ScreenRow &row : SmallScreens) {
+        SCOPED_TRACE(row.name);
+        const QRect available = logicalArea(row);
+        const ScopedScreen screen(available);
+        SheetCheckWindow shown;
+        shown.check(sheet);
+        QApplication::processEvents();
+        EXPECT_TRUE(frameOnScreen(&shown, available));
+        auto *close = shown.findChild<QPushButton *>(QStringLiteral("closeButton"));
+        ASSERT_EQ(shown.focusWidget(), close);
+        EXPECT_TRUE(seenWhole(close));
+        EXPECT_TRUE(clickable(close));
+        shown.close();
     }
 }
 

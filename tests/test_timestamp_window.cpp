@@ -8,9 +8,11 @@
 #include "attestation_window/Unit1.h"
 #include "desktop/Clock.h"
 #include "sheet/Sheet.h"
+#include "support/CaptionFit.h"
 #include "support/DialogWatcher.h"
 #include "support/FakeDesktop.h"
 #include "support/LocalTimeStampAuthority.h"
+#include "support/ScreenStandIn.h"
 #include "support/SheetBytes.h"
 #include "support/TestFiles.h"
 #include "support/Themes.h"
@@ -21,6 +23,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -354,6 +357,39 @@ TEST_F(StampButton, EnabledOnlyWithAPreparedSheet)
         SCOPED_TRACE(row.name);
         row.step();
         EXPECT_EQ(form.Bt_Zeitstempel->isEnabled(), row.enabled);
+    }
+}
+
+// The dialog follows the desktop's font: at 13 points all its texts fit (a
+// long path wraps). On the small and scaled screens of practices its frame
+// lies on the free area, with the address field, which has the focus, in
+// view.
+TEST(StampDialog, CaptionsFitAt13PointsAndFramesFitSmallScreens)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath("config"));
+    const QString path = dir.filePath(QStringLiteral("Sicherungen der Praxis vom Jahresende 2026/Praxisdatenbank Dr. "
+                                                     "Mustermann und Partner, Zweigstelle am Markt/Praxis ö.db"));
+    const QByteArray sha256(32, '\x5a');
+    {
+        const ScopedFont font(QFont(QStringLiteral("DejaVu Sans"), 13));
+        TimeStampDialog dialog(nullptr, path, sha256, false);
+        ASSERT_EQ(QFontInfo(dialog.font()).pointSize(), 13);
+        dialog.show();
+        QApplication::processEvents();
+        expectCaptionsFit(&dialog);
+    }
+    for (const ScreenRow &row : SmallScreens) {
+        SCOPED_TRACE(row.name);
+        const QRect available = logicalArea(row);
+        const ScopedScreen screen(available);
+        TimeStampDialog dialog(nullptr, path, sha256, false);
+        ASSERT_TRUE(showActive(&dialog));
+        QApplication::processEvents();
+        EXPECT_TRUE(frameOnScreen(&dialog, available));
+        EXPECT_EQ(QApplication::focusWidget(), dialog.authorityField());
+        EXPECT_TRUE(seenWhole(dialog.authorityField()));
     }
 }
 
