@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace WindowFit {
@@ -28,7 +29,10 @@ constexpr int FocusMargin = 12;
 
 QRect availableFor(const QWidget *window)
 {
-    return standInAvailable ? *standInAvailable : window->screen()->availableGeometry();
+    if (standInAvailable)
+        return *standInAvailable;
+    const QScreen *screen = window->screen();
+    return usableArea(screen->availableGeometry(), screen->devicePixelRatio());
 }
 
 // The frame around the window as the window manager drew it; before the
@@ -335,6 +339,11 @@ QPoint placement(const QRect &available, const QSize &frame)
 {
     const QPoint preferred(100, 100);
     return available.contains(QRect(preferred, frame)) ? preferred : available.topLeft();
+}
+
+QRect usableArea(const QRect &available, qreal devicePixelRatio)
+{
+    return devicePixelRatio == std::floor(devicePixelRatio) ? available : available.adjusted(0, 0, -1, -1);
 }
 
 QSize shownSize(const QSize &wanted, const QSize &room, int scrollBar)

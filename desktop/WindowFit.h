@@ -29,6 +29,12 @@ namespace WindowFit {
 // account.
 QPoint placement(const QRect &available, const QSize &frame);
 
+// The part of a screen's free area (logical pixels) that a frame may cover.
+// At a fractional scale (150 %) logical pixels are rounded to physical ones,
+// and a frame reaching the last logical pixel can stand out by one physical
+// pixel: that pixel at the right and at the bottom is left free.
+QRect usableArea(const QRect &available, qreal devicePixelRatio);
+
 // The client size at which a window shows content of size wanted when room
 // is what its screen leaves for the client (the free area less the frame):
 // wanted where it fits; otherwise no side larger than room, and a side that

@@ -332,6 +332,29 @@ TEST(WindowFit, ShownSizeKeepsWithinTheRoomAndMakesRoomForScrollBars)
     }
 }
 
+// A frame may reach the last logical pixel of the free area at whole
+// scales; at fractional ones, whose rounding can push it one physical pixel
+// further, it keeps off that pixel at the right and the bottom.
+TEST(WindowFit, UsableAreaAtWholeAndFractionalScales)
+{
+    const QRect available(0, 32, 911, 480);
+    const struct
+    {
+        const char *name;
+        qreal ratio;
+        QRect expected;
+    } rows[] = {
+        {"100 %", 1.0, available},
+        {"200 %", 2.0, available},
+        {"125 %", 1.25, {0, 32, 910, 479}},
+        {"150 %", 1.5, {0, 32, 910, 479}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(WindowFit::usableArea(available, row.ratio), row.expected);
+    }
+}
+
 // A window laid out as the main window is: in its client area of 570 x 700
 // a panel in view, whose button in the lower right corner is the last
 // control in the tab order, and a note hidden for now; a panel moved away
