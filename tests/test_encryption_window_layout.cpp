@@ -5,6 +5,7 @@
 #include "support/EncryptionWindowHarness.h"
 #include "support/QtPrinters.h"
 #include "support/ScreenStandIn.h"
+#include "support/Themes.h"
 
 #include <QApplication>
 #include <QFontInfo>
@@ -185,27 +186,10 @@ QColor backgroundBehind(const QWidget *w)
     return w->palette().color(QPalette::Window);
 }
 
-// Sets the application palette for one scope.
-class ScopedPalette
-{
-public:
-    explicit ScopedPalette(const QPalette &palette) : m_old(QApplication::palette()) { QApplication::setPalette(palette); }
-    ~ScopedPalette() { QApplication::setPalette(m_old); }
-
-private:
-    QPalette m_old;
-};
-
 TEST(EncryptionWindowLayout, TextReadableOnTheFixedBackgroundsInADarkTheme)
 {
     // A dark desktop theme: light text on dark backgrounds.
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
-    dark.setColor(QPalette::WindowText, Qt::white);
-    dark.setColor(QPalette::Base, QColor(0x23, 0x23, 0x23));
-    dark.setColor(QPalette::Text, Qt::white);
-    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
-    dark.setColor(QPalette::ButtonText, Qt::white);
+    const QPalette dark = darkPalette();
     FakeDesktop desktop;
     TForm_FileCrypt lightForm;
     const ScopedPalette theme(dark);
@@ -243,17 +227,6 @@ TEST(EncryptionWindowLayout, TextReadableOnTheFixedBackgroundsInADarkTheme)
     EXPECT_EQ(form.Elem_Ed_FilePW_1->palette().color(QPalette::Base), dark.color(QPalette::Base));
     EXPECT_EQ(form.BT_Cry_File->palette().color(QPalette::ButtonText), QColor(Qt::white));
 }
-
-// Sets the application font for one scope.
-class ScopedFont
-{
-public:
-    explicit ScopedFont(const QFont &font) : m_old(QApplication::font()) { QApplication::setFont(font); }
-    ~ScopedFont() { QApplication::setFont(m_old); }
-
-private:
-    QFont m_old;
-};
 
 TEST(EncryptionWindowLayout, CaptionsFitInDejaVuSansAndGrownLabelsOverlapNothing)
 {
