@@ -1,6 +1,8 @@
 #include "attestation_window/SheetCheckWindow.h"
 
 #include "desktop/Desktop.h"
+#include "desktop/TextColours.h"
+#include "desktop/WindowFit.h"
 #include "attestation_window/DigestWait.h"
 #include "check/SheetCheck.h"
 #include "sheet/Sheet.h"
@@ -30,11 +32,11 @@ const QColor Green(0x1B, 0x7A, 0x1B);
 const QColor Red(0xC0, 0x00, 0x00);
 const QColor Orange(0xA8, 0x50, 0x00);
 
+// The window follows the desktop's palette: each colour keeps its hue but is
+// made light enough on a dark theme (dark enough on a pale one) to read.
 void paint(QLabel *label, const QColor &colour)
 {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
+    TextColours::paint(label, colour);
 }
 
 // A label for a value that may come from outside (the sheet, a file name,
@@ -173,7 +175,7 @@ void SheetCheckWindow::clear()
     m_stamp->clear();
     m_stamp->hide();
     m_outcome->setText(QStringLiteral("Die Prüfung läuft …"));
-    paint(m_outcome, palette().color(QPalette::WindowText));
+    paint(m_outcome, QColor()); // the palette's own text colour
     m_reasonLabel->clear();
     m_reasonLabel->hide();
 }
@@ -193,6 +195,7 @@ void SheetCheckWindow::check(const QString &sheetPath)
     // later turn of the event loop.
     layout()->activate();
     adjustSize();
+    WindowFit::keepOnScreen(this);
     emit checked();
 }
 

@@ -1,6 +1,7 @@
 #include "attestation_window/TimeStampDialog.h"
 
 #include "desktop/Desktop.h"
+#include "desktop/WindowFit.h"
 #include "timestamp/TimeStampSettings.h"
 
 #include <QDialogButtonBox>
@@ -75,6 +76,7 @@ TimeStampDialog::TimeStampDialog(QWidget *parent, const QString &dataPath, const
     setTabOrder(m_caFile, m_browse);
     m_authority->selectAll();
     m_authority->setFocus();
+    WindowFit::keepOnScreen(this);
 }
 
 TimeStamp::Request::Input TimeStampDialog::input() const

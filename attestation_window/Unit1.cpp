@@ -175,8 +175,9 @@ void TForm1::Initialisieren()
 {
     clearFields();
     // (100, 100) where the window fits there, else the top-left of the
-    // screen's free area; placed once its size is set.
-    setFixedSize(570, 700);
+    // screen's free area; placed once its size is set. A screen too small
+    // for 570 x 700 gets a smaller window whose content scrolls.
+    WindowFit::setFixedClientSize(this, QSize(570, 700));
     WindowFit::place(this);
     // Both panels at the top of the client area, the main panel in view.
     Pn_2->move(Pn_2->x(), PanelInView.y());

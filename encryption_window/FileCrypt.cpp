@@ -126,8 +126,9 @@ TForm_FileCrypt::TForm_FileCrypt(QWidget *parent) : QDialog(parent)
 void TForm_FileCrypt::FormCreate()
 {
     // Height 530 and width 710, each held by equal minimum and maximum: the
-    // window cannot be resized.
-    setFixedSize(710, 530);
+    // window cannot be resized. On a screen too small for it the window is
+    // smaller, and its content scrolls.
+    WindowFit::setFixedClientSize(this, QSize(710, 530));
 }
 
 void TForm_FileCrypt::FormShow()
@@ -389,7 +390,7 @@ void TForm_FileCrypt::panelsMoved()
     QList<QRect> above;
     for (const PanelFocus &entry : panelsTopFirst()) {
         const QRect place = entry.panel->geometry();
-        const bool inView = place.intersects(rect());
+        const bool inView = place.intersects(entry.panel->parentWidget()->rect());
         const bool covered = std::any_of(above.cbegin(), above.cend(),
                                          [&](const QRect &upper) { return upper.intersects(place); });
         entry.panel->setEnabled(inView && !covered);

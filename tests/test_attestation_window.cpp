@@ -7,6 +7,7 @@
 #include "support/FakeDesktop.h"
 #include "support/FileHolder.h"
 #include "support/QtPrinters.h"
+#include "support/ScreenStandIn.h"
 #include "support/SheetBytes.h"
 #include "support/TestFiles.h"
 
@@ -21,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -1064,6 +1066,72 @@ TEST_F(AttestationWindow, TextStaysReadableInADarkTheme)
         EXPECT_GE(checked, 13 + 7 + 4); // labels, fields, memos
     }
     QApplication::setPalette(before);
+}
+
+// On the small and scaled screens of practices the window's frame lies on
+// the free area, and every control of the panel in view can be reached by
+// keys and by mouse: Tab walks the main panel with each control scrolled
+// into view ("Ende" among them, pressed by Return); the sheet panel coming
+// into view shows its memo; "Zurück", reached by Tab, is clicked by mouse.
+TEST_F(AttestationWindow, EveryControlReachableOnSmallScreens)
+{
+    const QString file = path("a.db");
+    writeFile(file, "abc");
+    // "Ende" would end the test program: its presses are counted instead.
+    QObject::disconnect(form.Bt_Ende, &QPushButton::clicked, &form, &TForm1::Bt_EndeClick);
+    int endPressed = 0;
+    QObject::connect(form.Bt_Ende, &QPushButton::clicked, &form, [&] { ++endPressed; });
+    // Seen whole where it fits the viewport, else at least in part.
+    const auto seen = [&](QWidget *control) {
+        const QScrollArea *area = WindowFit::scrollArea(&form);
+        const bool fits = !area || control->height() <= area->viewport()->height();
+        return fits ? seenWhole(control) : !control->visibleRegion().isEmpty();
+    };
+
+    for (const ScreenRow &row : SmallScreens) {
+        SCOPED_TRACE(row.name);
+        const QRect available = logicalArea(row);
+        const ScopedScreen screen(available);
+        form.Bt_Ende1Click(); // the reset fits and places the shown window anew
+        ASSERT_TRUE(showActive(&form));
+        EXPECT_TRUE(frameOnScreen(&form, available));
+        EXPECT_EQ(WindowFit::scrollArea(&form) != nullptr, 700 + TypicalFrame.top() + TypicalFrame.bottom() > available.height());
+
+        form.Bt_Dateiwahl->setFocus(Qt::OtherFocusReason);
+        const QList<QWidget *> stops = tabStops(&form);
+        ASSERT_EQ(stops.size(), 14);
+        for (qsizetype i = 0; i < stops.size(); ++i) {
+            QWidget *focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            SCOPED_TRACE(focus->objectName().toStdString());
+            EXPECT_TRUE(form.Pn_1->isAncestorOf(focus));
+            EXPECT_TRUE(seen(focus));
+            if (qobject_cast<QPushButton *>(focus)) {
+                EXPECT_TRUE(clickable(focus));
+            }
+            if (focus == form.Bt_Ende) {
+                QTest::keyClick(focus, Qt::Key_Return);
+                EXPECT_EQ(endPressed, 1);
+                endPressed = 0;
+            }
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        EXPECT_EQ(QApplication::focusWidget(), form.Bt_Dateiwahl); // once round
+
+        choose(file);
+        QTest::mouseClick(form.Bt_Ausdruck_vorbereiten, Qt::LeftButton);
+        ASSERT_TRUE(sheetPanelInView());
+        EXPECT_EQ(QApplication::focusWidget(), form.Mm_Ausdruck1);
+        EXPECT_TRUE(seen(form.Mm_Ausdruck1));
+        QTest::keyClick(form.Mm_Ausdruck1, Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), form.Bt_Ende1);
+        EXPECT_TRUE(seenWhole(form.Bt_Ende1));
+        ASSERT_TRUE(clickable(form.Bt_Ende1));
+        QTest::mouseClick(form.Bt_Ende1, Qt::LeftButton);
+        EXPECT_TRUE(mainPanelInView());
+        EXPECT_TRUE(seenWhole(QApplication::focusWidget()));
+    }
 }
 
 // At the window's 8 points in DejaVu Sans, Debian's default font, every

@@ -9,17 +9,22 @@
 #include "desktop/Clock.h"
 #include "files/SystemReasons.h"
 #include "sheet/Sheet.h"
+#include "support/CaptionFit.h"
 #include "support/DialogWatcher.h"
 #include "support/FakeDesktop.h"
 #include "support/LocalTimeStampAuthority.h"
+#include "support/ScreenStandIn.h"
 #include "support/SheetBytes.h"
 #include "support/TestFiles.h"
+#include "support/Themes.h"
+#include "desktop/TextColours.h"
 #include "timestamp/TimeStampCheck.h"
 #include "timestamp/TimeStampSettings.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -485,6 +490,39 @@ TEST_F(StampButton, EnabledOnlyWithAPreparedSheet)
     }
 }
 
+// The dialog follows the desktop's font: at 13 points all its texts fit (a
+// long path wraps). On the small and scaled screens of practices its frame
+// lies on the free area, with the address field, which has the focus, in
+// view.
+TEST(StampDialog, CaptionsFitAt13PointsAndFramesFitSmallScreens)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath("config"));
+    const QString path = dir.filePath(QStringLiteral("Sicherungen der Praxis vom Jahresende 2026/Praxisdatenbank Dr. "
+                                                     "Mustermann und Partner, Zweigstelle am Markt/Praxis ö.db"));
+    const QByteArray sha256(32, '\x5a');
+    {
+        const ScopedFont font(QFont(QStringLiteral("DejaVu Sans"), 13));
+        TimeStampDialog dialog(nullptr, path, sha256, false);
+        ASSERT_EQ(QFontInfo(dialog.font()).pointSize(), 13);
+        dialog.show();
+        QApplication::processEvents();
+        expectCaptionsFit(&dialog);
+    }
+    for (const ScreenRow &row : SmallScreens) {
+        SCOPED_TRACE(row.name);
+        const QRect available = logicalArea(row);
+        const ScopedScreen screen(available);
+        TimeStampDialog dialog(nullptr, path, sha256, false);
+        ASSERT_TRUE(showActive(&dialog));
+        QApplication::processEvents();
+        EXPECT_TRUE(frameOnScreen(&dialog, available));
+        EXPECT_EQ(QApplication::focusWidget(), dialog.authorityField());
+        EXPECT_TRUE(seenWhole(dialog.authorityField()));
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The stamp in the check window
 
@@ -584,6 +622,36 @@ TEST_F(StampInCheckWindow, StampLineAndVerdict)
                 }
             EXPECT_TRUE(window.rect().contains(stampLabel->geometry()));
         }
+    }
+}
+
+// The stamp line follows the desktop's palette as the verdicts do: in a
+// dark theme "gültig" stays green and "UNGÜLTIG" red, each at 4.5:1 or more
+// on the window's colour.
+TEST_F(StampInCheckWindow, StampLineReadableInADarkPalette)
+{
+    const QDateTime at(QDate(2026, 12, 14), QTime(8, 0, 0), Qt::UTC);
+    const ScopedPalette dark(darkPalette());
+    const struct
+    {
+        const char *name;
+        QByteArray stampBytes;
+        bool valid;
+    } rows[] = {
+        {"valid stamp", pki().tsa.stamp(sha256Of("abc"), at), true},
+        {"stamp of another file", pki().tsa.stamp(sha256Of("anderer Inhalt"), at), false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        writeFile(file + "____.tsr", row.stampBytes);
+        window.check(sheet);
+        const QLabel *stamp = window.findChild<QLabel *>(QStringLiteral("stamp"));
+        ASSERT_TRUE(stamp && stamp->isVisible());
+        const QColor text = stamp->palette().color(QPalette::Active, QPalette::WindowText);
+        const QColor ground = window.palette().color(QPalette::Window);
+        EXPECT_GE(TextColours::contrast(text, ground), 4.5) << text.name().toStdString() << " on "
+                                                            << ground.name().toStdString();
+        EXPECT_EQ(text.green() > text.red(), row.valid) << text.name().toStdString();
     }
 }
 
