@@ -117,10 +117,17 @@ QString help()
                "  -h, --help         Zeigt diese Hilfe.\n"
                "  --version          Zeigt die Version.\n"
                "\n"
+               "Die Zeile „Haval“ ist HAVAL-256 mit 5 Durchgängen, in der Variante mit dem\n"
+               "Auffüllbyte 0x80, die der Beleg schon immer trägt. Programme, die der\n"
+               "veröffentlichten Auffüllung (0x01) folgen, etwa PHPs „haval256,5“, ergeben\n"
+               "für dieselbe Datei einen anderen Wert. „Beleg prüfen“ und belegwerk-digest\n"
+               "prüfen ihn.\n"
+               "\n"
                "Optionen von Qt wie -platform, -style oder -display gehen an Qt weiter.\n"
                "\n"
                "Rückgabewert mit --pruefen: 0 unverändert, 1 Abweichung, 2 keine Prüfung möglich\n"
-               "oder falscher Aufruf.\n");
+               "oder falscher Aufruf. Ist keine grafische Anzeige erreichbar, endet belegwerk mit\n"
+               "einer Meldung und dem Rückgabewert 2.\n");
 }
 
 QString version()

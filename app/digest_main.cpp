@@ -16,8 +16,10 @@
 #include "digest/hash/DGtiger.h"
 #include "digest/engine/FileDigests.h"
 #include "files/FileOps.h"
+#include "files/WriterDetection.h"
 #include "manifest/Manifest.h"
 #include "sheet/Sheet.h"
+#include "terminal/TerminalText.h"
 #include "timestamp/TimeStampCheck.h"
 #include "timestamp/TimeStampRequest.h"
 
@@ -44,10 +46,12 @@ void out(const QString &text)
     out(text.toUtf8());
 }
 
+// One message on stderr. It may carry names and words from outside, so its
+// control characters are escaped; a message is one line.
 void err(const QString &text)
 {
     std::fflush(stdout);
-    std::fputs(("belegwerk-digest: " + text + '\n').toUtf8().constData(), stderr);
+    std::fputs(("belegwerk-digest: " + Terminal::escaped(text) + '\n').toUtf8().constData(), stderr);
 }
 
 // File names stay the bytes the command line gave, so that a name that is
@@ -61,10 +65,11 @@ QString shown(const QByteArray &path)
 class Digester
 {
 public:
-    DigestOutcome run(const QByteArray &path)
+    DigestOutcome run(const QByteArray &path, bool lookForWriters = false)
     {
         DigestOptions options;
         options.buffers = &m_buffers;
+        options.lookForWriters = lookForWriters;
         return digestFile(path, {&m_sha1, &m_sha256, &m_tiger, &m_haval}, options);
     }
 
@@ -82,14 +87,21 @@ int printDigests(const QList<QByteArray> &files)
     int status = 0;
     bool first = true;
     for (const QByteArray &path : files) {
-        const DigestOutcome result = digester.run(path);
+        // Digests of a file that another program is writing would be of no
+        // state it ever had.
+        const DigestOutcome result = digester.run(path, true);
+        if (result.status == DigestStatus::BeingWritten) {
+            err(shown(path) + QStringLiteral(": ") + FileOps::writerText(*result.writer));
+            status = 1;
+            continue;
+        }
         if (result.status != DigestStatus::Ok) {
             err(Sheet::fileFailureText(result.status, shown(path)));
             status = 1;
             continue;
         }
-        QByteArray text = (first ? QByteArray() : QByteArray("\n")) + QByteArray(Sheet::NameLabel.data())
-            + path.mid(path.lastIndexOf('/') + 1) + '\n';
+        QByteArray text = (first ? QByteArray() : QByteArray("\n"))
+            + Terminal::line(QByteArray(Sheet::NameLabel.data()) + path.mid(path.lastIndexOf('/') + 1)) + '\n';
         for (const Sheet::Row &row : Sheet::Rows)
             text += (row.label + Sheet::textOf(row, result.digests) + QLatin1Char('\n')).toUtf8();
         out(text);
@@ -109,18 +121,21 @@ CheckStatus checkSheet(Digester &digester, const QByteArray &sheetPath, const Ti
         return Unusable;
     }
 
-    out("Beleg      : " + sheetPath + "\nDatei      : " + report.file + '\n');
-    out(QStringLiteral("Dateiname  : %1\nErstellt am: %2\n\n").arg(report.sheet->name, report.sheet->stamp));
+    // Names and the sheet's lines come from outside: each line is escaped
+    // for the terminal on its own.
+    out(Terminal::line("Beleg      : " + sheetPath) + '\n' + Terminal::line("Datei      : " + report.file) + '\n');
+    out(Terminal::line(QStringLiteral("Dateiname  : ") + report.sheet->name) + '\n'
+        + Terminal::line(QStringLiteral("Erstellt am: ") + report.sheet->stamp) + "\n\n");
     for (const Sheet::RowCheck &row : report.rows->rows)
         out(QStringLiteral("%1Beleg: %2\n        Datei: %3\n        %4\n")
                 .arg(row.row->label, row.onSheet, row.now, Sheet::verdictText(row.verdict, Sheet::Wording::Line)));
     if (report.stamp)
-        out(QStringLiteral("\n%1\n").arg(report.stamp->line()));
+        out('\n' + Terminal::line(report.stamp->line()) + '\n');
     if (report.manifestNotTrusted())
         out(QStringLiteral("\n%1\n").arg(Manifest::notTrustedText()));
     if (report.folder) {
-        // One line per file that differs, its name escaped as in the manifest.
-        out(QStringLiteral("\nOrdner     : %1\n").arg(Manifest::shown(report.folder->folder)));
+        // One line per file that differs, escaped as a name is on the terminal.
+        out('\n' + Terminal::line("Ordner     : " + report.folder->folder) + '\n');
         for (const Manifest::FileFinding &finding : report.folder->findings)
             out(Manifest::findingLine(finding) + '\n');
         out(Manifest::countsText(*report.folder) + QLatin1Char('\n'));
@@ -164,7 +179,7 @@ int makeManifest(const QByteArray &folder)
         return NoManifest;
     }
     const QString path = shown(built.path);
-    if (const QString failure = FileOps::saveAtomically(path, built.text, FileOps::IfExists::Fail); !failure.isEmpty()) {
+    if (const QString failure = FileOps::saveDurably(path, built.text, FileOps::IfExists::Fail); !failure.isEmpty()) {
         err(QStringLiteral("Die Liste der Prüfsummen „%1“ wurde nicht gespeichert: %2").arg(path, failure));
         return NoManifest;
     }
@@ -205,7 +220,8 @@ StampStatus takeStamp(const QString &authority, const QString &caFile, const QBy
     const TimeStamp::Request::Result &result = request.result();
     switch (result.outcome) {
     case TimeStamp::Request::Outcome::Saved:
-        out(result.message + QLatin1Char('\n'));
+        for (const QString &line : result.lines)
+            out(Terminal::line(line) + '\n');
         return Saved;
     case TimeStamp::Request::Outcome::Refused:
         err(result.message);
@@ -227,6 +243,13 @@ const char Usage[] = "Aufruf: belegwerk-digest DATEI...\n"
 const char Help[] =
     "\n"
     "Ohne Option: zeigt die fünf Prüfsummen jeder DATEI, wie sie auf dem Beleg stehen.\n"
+    "Hat ein anderes Programm die DATEI gerade zum Schreiben geöffnet, gibt es für sie\n"
+    "keine Prüfsummen, sondern eine Meldung.\n"
+    "\n"
+    "Die Zeile „Haval“ ist HAVAL-256 mit 5 Durchgängen, in der Variante mit dem\n"
+    "Auffüllbyte 0x80, die der Beleg schon immer trägt. Programme, die der\n"
+    "veröffentlichten Auffüllung (0x01) folgen, etwa PHPs „haval256,5“, ergeben\n"
+    "für dieselbe Datei einen anderen Wert. --check und „Beleg prüfen“ prüfen ihn.\n"
     "\n"
     "  -c, --check          Rechnet die Prüfsummen der Datei, die ein gespeicherter Beleg\n"
     "                       bezeugt, neu und vergleicht sie mit dem Beleg. Liegt neben der\n"
@@ -252,18 +275,20 @@ const char Help[] =
     "  --tsa-ca CA-DATEI    CA-Zertifikate (PEM), denen bei Zeitstempeln zuerst vertraut\n"
     "                       wird; danach den CA-Dateien, die zu früheren Zeitstempeln\n"
     "                       gemerkt wurden, zuletzt dem Zertifikatsspeicher des Systems.\n"
-    "                       Eine Datei, mit der ein Zeitstempel gespeichert wurde, wird\n"
-    "                       für diese Zeitstempelstelle gemerkt (~/.config/Belegwerk).\n"
+    "                       Die CA-Datei, die einen gespeicherten Zeitstempel bestätigt,\n"
+    "                       wird für diese Zeitstempelstelle gemerkt (~/.config/Belegwerk).\n"
     "  -h, --help           Zeigt diese Hilfe.\n"
     "  --version            Zeigt die Version.\n"
     "\n"
     "Rückgabewert:\n"
-    "  Prüfsummen:   0 alle Dateien gelesen, 1 eine Datei nicht lesbar, 2 falscher Aufruf\n"
+    "  Prüfsummen:   0 alle Dateien gelesen, 1 eine Datei nicht lesbar oder gerade zum\n"
+    "                Schreiben geöffnet, 2 falscher Aufruf\n"
     "  --check:      0 unverändert, 1 Abweichung, ungültiger Zeitstempel oder\n"
     "                eine Datei des Ordners anders als in der Liste,\n"
     "                2 Beleg oder Datei nicht verwendbar, falscher Aufruf\n"
-    "  --timestamp:  0 gespeichert, 1 abgelehnt oder Antwort nicht prüfbar,\n"
-    "                2 keine Antwort, Zeitstempel schon vorhanden, falscher Aufruf\n"
+    "  --timestamp:  0 gespeichert, 1 abgelehnt, Antwort unbrauchbar oder nicht\n"
+    "                prüfbar, 2 keine Antwort, Zeitstempel schon vorhanden oder\n"
+    "                nicht speicherbar, falscher Aufruf\n"
     "  --ordner:     0 gespeichert, 1 eine Datei nicht lesbar oder verändert, Ordner\n"
     "                leer, Liste schon vorhanden oder nicht speicherbar, 2 falscher Aufruf\n";
 
@@ -373,7 +398,8 @@ int main(int argc, char **argv)
         raw << QByteArray(argv[i]);
     const std::optional<Arguments> args = parseArguments(raw, &problem);
     if (!args) {
-        err(problem + QLatin1Char('\n') + QString::fromUtf8(Usage).trimmed() + QStringLiteral("\nMehr mit --help."));
+        err(problem);
+        std::fputs((QString::fromUtf8(Usage) + QStringLiteral("Mehr mit --help.\n")).toUtf8().constData(), stderr);
         return 2;
     }
     switch (args->mode) {

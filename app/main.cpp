@@ -5,15 +5,68 @@
 #include "attestation_window/SheetCheckWindow.h"
 #include "attestation_window/Unit1.h"
 #include "encryption_window/FileCrypt.h"
+#include "desktop/ModalWait.h"
 #include "desktop/Translations.h"
+#include "files/EndSignals.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QStringList>
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
+
+// While the application object connects to the display, Qt's messages are
+// held back: without a display, Qt would print English messages and abort.
+// Instead the user reads one German message, and the status is 2.
+QStringList heldMessages;
+
+void noDisplay()
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+    const QString where = !display.isEmpty() ? QStringLiteral("DISPLAY ist „%1“").arg(QString::fromLocal8Bit(display))
+        : !wayland.isEmpty() ? QStringLiteral("WAYLAND_DISPLAY ist „%1“").arg(QString::fromLocal8Bit(wayland))
+                             : QStringLiteral("weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt");
+    const QString text =
+        QStringLiteral("belegwerk: Keine grafische Anzeige erreichbar (%1).\n"
+                       "Belegwerk braucht eine Arbeitsumgebung mit Fenstern. Ohne sie zeigt belegwerk-digest die "
+                       "Prüfsummen einer Datei und prüft Belege (belegwerk-digest --check).\n")
+            .arg(where);
+    std::fputs(text.toUtf8().constData(), stderr);
+    std::fflush(stderr);
+    // Qt is half set up: leave without running anyone's clean-up.
+    std::_Exit(2);
+}
+
+void holdWhileConnecting(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtFatalMsg)
+        noDisplay();
+    heldMessages << qFormatLogMessage(type, context, message);
+}
+
+// The application object, or the German message and status 2 when there is
+// no display to show windows on. What Qt said on a good start is passed on.
+class ConnectedApplication
+{
+public:
+    ConnectedApplication(int &argc, char **argv) : m_previous(qInstallMessageHandler(holdWhileConnecting)), m_app(argc, argv)
+    {
+        qInstallMessageHandler(m_previous);
+        for (const QString &message : std::as_const(heldMessages))
+            std::fputs((message + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+        heldMessages.clear();
+    }
+    QApplication &app() { return m_app; }
+
+private:
+    QtMessageHandler m_previous;
+    QApplication m_app;
+};
 
 // belegwerk --pruefen: the check window is the only window, and closing it
 // ends the program. The status tells the verdict as belegwerk-digest --check
@@ -63,11 +116,19 @@ int main(int argc, char **argv)
 
     int qtArgc = static_cast<int>(start.qtArguments.size());
     start.qtArguments.push_back(nullptr);
-    QApplication app(qtArgc, start.qtArguments.data());
+    ConnectedApplication connected(qtArgc, start.qtArguments.data());
+    QApplication &app = connected.app();
     installQtGerman(app);
     QApplication::setApplicationName(QStringLiteral("Belegwerk"));
     QApplication::setDesktopFileName(QStringLiteral("org.example.Belegwerk"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/belegwerk/belegwerk.png")));
+    // SIGTERM (a logout), SIGINT and SIGHUP: the work going on is cancelled
+    // (gpg is ended and what it wrote removed), and every event loop ends,
+    // each wait once its work has stopped; the status tells the signal.
+    QObject::connect(&EndSignals::install(), &EndSignals::ending, &app, [](int signalNumber) {
+        ModalWait::cancelAll();
+        QCoreApplication::exit(128 + signalNumber);
+    });
 
     if (start.mode == CommandLine::Mode::Check)
         return checkAlone(start.path);

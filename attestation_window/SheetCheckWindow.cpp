@@ -1,6 +1,8 @@
 #include "attestation_window/SheetCheckWindow.h"
 
 #include "desktop/Desktop.h"
+#include "desktop/TextColours.h"
+#include "desktop/WindowFit.h"
 #include "attestation_window/DigestWait.h"
 #include "check/SheetCheck.h"
 #include "sheet/Sheet.h"
@@ -32,17 +34,20 @@ const QColor Green(0x1B, 0x7A, 0x1B);
 const QColor Red(0xC0, 0x00, 0x00);
 const QColor Orange(0xA8, 0x50, 0x00);
 
+// The window follows the desktop's palette: each colour keeps its hue but is
+// made light enough on a dark theme (dark enough on a pale one) to read.
 void paint(QLabel *label, const QColor &colour)
 {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
+    TextColours::paint(label, colour);
 }
 
+// A label for a value that may come from outside (the sheet, a file name,
+// the authority of a stamp): shown as it is, never read as markup.
 QLabel *valueLabel(QWidget *parent, const QString &name)
 {
     auto *label = new QLabel(Blank, parent);
     label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
 }
@@ -134,6 +139,7 @@ SheetCheckWindow::SheetCheckWindow(QWidget *parent) : QDialog(parent)
     m_outcome->setWordWrap(true);
     m_reasonLabel = new QLabel(this);
     m_reasonLabel->setObjectName(QStringLiteral("reason"));
+    m_reasonLabel->setTextFormat(Qt::PlainText); // names the sheet or the file
     m_reasonLabel->setWordWrap(true);
     m_reasonLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
@@ -185,7 +191,7 @@ void SheetCheckWindow::clear()
     m_stamp->clear();
     m_stamp->hide();
     m_outcome->setText(QStringLiteral("Die Prüfung läuft …"));
-    paint(m_outcome, palette().color(QPalette::WindowText));
+    paint(m_outcome, QColor()); // the palette's own text colour
     m_reasonLabel->clear();
     m_reasonLabel->hide();
 }
@@ -205,6 +211,7 @@ void SheetCheckWindow::check(const QString &sheetPath)
     // later turn of the event loop.
     layout()->activate();
     adjustSize();
+    WindowFit::keepOnScreen(this);
     emit checked();
 }
 

@@ -1,6 +1,7 @@
 #include "attestation_window/TimeStampDialog.h"
 
 #include "desktop/Desktop.h"
+#include "desktop/WindowFit.h"
 #include "timestamp/TimeStampSettings.h"
 
 #include <QDialogButtonBox>
@@ -22,6 +23,7 @@ TimeStampDialog::TimeStampDialog(QWidget *parent, const QString &dataPath, const
 
     auto *file = new QLabel(QStringLiteral("Zeitstempel für die Datei:\n") + dataPath, this);
     file->setObjectName(QStringLiteral("file"));
+    file->setTextFormat(Qt::PlainText);
     file->setWordWrap(true);
     file->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
@@ -74,6 +76,7 @@ TimeStampDialog::TimeStampDialog(QWidget *parent, const QString &dataPath, const
     setTabOrder(m_caFile, m_browse);
     m_authority->selectAll();
     m_authority->setFocus();
+    WindowFit::keepOnScreen(this);
 }
 
 TimeStamp::Request::Input TimeStampDialog::input() const

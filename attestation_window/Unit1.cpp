@@ -16,6 +16,8 @@
 #include "desktop/Desktop.h"
 #include "attestation_window/DigestWait.h"
 #include "files/FileOps.h"
+#include "files/SystemReasons.h"
+#include "files/WriterDetection.h"
 #include "desktop/ModalWait.h"
 #include "desktop/WindowFit.h"
 #include "sheet/Sheet.h"
@@ -24,8 +26,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPrinter>
+
+#include <cerrno>
 
 
 QString SelectedPath;
@@ -42,13 +47,27 @@ const QString NotPrepared = QStringLiteral("Bitte bereiten Sie zuerst den Ausdru
 
 // Before a file is written at path: nullopt when something stands there and
 // the user says No to the question, else whether it is to be replaced.
-std::optional<bool> replaceAllowed(QWidget *parent, const QString &path, const QString &question)
+std::optional<bool> replaceAllowed(QWidget *parent, const QString &path, const QString &question,
+                                   Desktop::Preset preset = Desktop::Preset::Yes)
 {
     if (!FileOps::nameTaken(path))
         return false;
-    if (!Desktop::instance().question(parent, QStringLiteral("Sicherheitsabfrage"), question))
+    if (!Desktop::instance().question(parent, QStringLiteral("Sicherheitsabfrage"), question, preset))
         return std::nullopt;
     return true;
+}
+
+// The question before an existing stamp is replaced. The stamp proves an
+// earlier moment, which a new one cannot prove again: it names that moment,
+// and No is the default.
+QString stampReplaceQuestion(const QString &stampPath)
+{
+    if (const std::optional<QDateTime> moment = TimeStamp::readMoment(stampPath))
+        return QStringLiteral("Der vorhandene Zeitstempel belegt den %1. Möchten Sie ihn wirklich durch einen neuen ersetzen?")
+            .arg(TimeStamp::momentText(*moment));
+    return QStringLiteral("Die vorhandene Datei „%1“ ist kein lesbarer Zeitstempel. Möchten Sie sie wirklich durch einen "
+                          "neuen Zeitstempel ersetzen?")
+        .arg(stampPath);
 }
 
 } // namespace
@@ -82,6 +101,8 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     connect(Bt_Drucken, &QPushButton::clicked, this, &TForm1::Bt_DruckenClick);
     connect(Bt_Zeitstempel, &QPushButton::clicked, this, &TForm1::Bt_ZeitstempelClick);
     new FileDrops(this, [this] { return takesDrops(); }, [this](const QString &path) { takeFile(path); });
+    // A file another program is writing gets no digests.
+    m_digestJob.setLookForWriters(true);
 
     FormCreate();
 }
@@ -98,6 +119,7 @@ void TForm1::clearFields()
     for (QLineEdit *field : {Ed_Md5, Ed_SHA1, Ed_SHA256, Ed_Tiger, Ed_Haval, Ed_Dateiname, Ed_Dateipfad})
         field->clear();
     m_digests.reset();
+    m_identity.reset();
     m_sheet.clear();
     updateStampButton();
 }
@@ -154,8 +176,9 @@ void TForm1::Initialisieren()
 {
     clearFields();
     // (100, 100) where the window fits there, else the top-left of the
-    // screen's free area; placed once its size is set.
-    setFixedSize(570, 700);
+    // screen's free area; placed once its size is set. A screen too small
+    // for 570 x 700 gets a smaller window whose content scrolls.
+    WindowFit::setFixedClientSize(this, QSize(570, 700));
     WindowFit::place(this);
     // Both panels at the top of the client area, the main panel in view.
     Pn_2->move(Pn_2->x(), PanelInView.y());
@@ -260,13 +283,18 @@ void TForm1::readChosenFile()
         Desktop::instance().error(this, QStringLiteral("Die Datei wurde verändert, während sie gelesen wurde.") + Crlf
                                              + QStringLiteral("Es werden keine Prüfsummen angezeigt. Bitte wählen Sie die Datei erneut, wenn sie nicht mehr geschrieben wird."));
         break;
+    case DigestStatus::BeingWritten:
+        Desktop::instance().error(this, FileOps::writerText(*outcome.writer));
+        break;
     case DigestStatus::Ok:
     case DigestStatus::CannotOpen:
         break;
     }
 
-    if (outcome.status == DigestStatus::Ok)
+    if (outcome.status == DigestStatus::Ok) {
         m_digests = outcome.digests;
+        m_identity = outcome.identity;
+    }
     setDigest(Ed_Md5, outcome, outcome.digests.md5, true);
     BT_SHA1(outcome);
     Bt_Sha256(outcome);
@@ -332,7 +360,7 @@ QString TForm1::makeManifest(const QString &folder)
     // Without the user's word nothing is replaced, not even a list that
     // appeared while the folder was read.
     const QString failure =
-        FileOps::saveAtomically(path, built.text, *replace ? FileOps::IfExists::Replace : FileOps::IfExists::Fail);
+        FileOps::saveDurably(path, built.text, *replace ? FileOps::IfExists::Replace : FileOps::IfExists::Fail);
     if (!failure.isEmpty()) {
         Desktop::instance().error(this, QStringLiteral("Die Liste der Prüfsummen konnte nicht gespeichert werden:") + Crlf
                                              + Crlf + path + Crlf + Crlf + failure);
@@ -398,6 +426,41 @@ QString TForm1::sheetRefusal() const
     return {};
 }
 
+QString TForm1::printNameRefusal() const
+{
+    const qint64 bytes = QFile::encodeName(SelectedName).size() + Sheet::Suffix.size();
+    const qint64 limit = FileOps::nameLimit(SelectedDir);
+    if (bytes <= limit)
+        return {};
+    return QStringLiteral("Der Name der Datei ist zu lang für ihre Druckdatei: Mit „%1“ dahinter hätte er %2 Bytes, "
+                          "erlaubt sind in diesem Ordner höchstens %3 Bytes. Bitte geben Sie der Datei einen "
+                          "kürzeren Namen.")
+        .arg(Sheet::Suffix)
+        .arg(bytes)
+        .arg(limit);
+}
+
+// The file is compared as the read saw it (links followed); a file written,
+// truncated, replaced, removed or given other times since is no longer the
+// one the digests belong to.
+bool TForm1::fileStillAsRead()
+{
+    if (!m_identity)
+        return true; // no digests: the refusals say so
+    int error = 0;
+    const std::optional<FileOps::FileIdentity> now = FileOps::identityOf(SelectedPath, &error);
+    if (now && *now == *m_identity)
+        return true;
+    forgetChosenFile();
+    showMainPanel();
+    QString text = QStringLiteral("Die Datei wurde verändert, seit ihre Prüfsummen berechnet wurden. Bitte wählen Sie "
+                                  "sie erneut aus, damit der Beleg zur Datei passt.");
+    if (!now)
+        text += Crlf + Crlf + FileOps::reasonText(error);
+    Desktop::instance().error(this, text);
+    return false;
+}
+
 QString TForm1::preparedSheetRefusal() const
 {
     if (const QString refusal = sheetRefusal(); !refusal.isEmpty())
@@ -415,6 +478,12 @@ void TForm1::Bt_Ausdruck_vorbereitenClick()
             showMainPanel();
             return;
         }
+        if (const QString refusal = printNameRefusal(); !refusal.isEmpty()) {
+            Desktop::instance().message(this, refusal);
+            return;
+        }
+        if (!fileStillAsRead())
+            return;
         if (const QString refusal = sheetRefusal(); !refusal.isEmpty()) {
             Desktop::instance().message(this, refusal);
             return;
@@ -440,6 +509,8 @@ void TForm1::Bt_DruckdateiClick()
             Desktop::instance().message(this, refusal);
             return;
         }
+        if (!fileStillAsRead())
+            return;
 
         const QString printPath = Sheet::printPath(SelectedPath);
         const std::optional<bool> replace = replaceAllowed(
@@ -448,10 +519,13 @@ void TForm1::Bt_DruckdateiClick()
                 .arg(printPath));
         if (!replace)
             return;
+        // Again: the file may have changed while the question waited.
+        if (!fileStillAsRead())
+            return;
         // Without the user's word nothing is replaced, not even a file that
         // appeared since the question.
-        const QString failure = FileOps::saveAtomically(printPath, m_sheet,
-                                                        *replace ? FileOps::IfExists::Replace : FileOps::IfExists::Fail);
+        const QString failure = FileOps::saveDurably(printPath, m_sheet,
+                                                     *replace ? FileOps::IfExists::Replace : FileOps::IfExists::Fail);
         if (!failure.isEmpty()) {
             Desktop::instance().error(this, QStringLiteral("Die Druckdatei konnte nicht gespeichert werden:") + Crlf
                                                  + Crlf + printPath + Crlf + Crlf + failure);
@@ -482,10 +556,12 @@ void TForm1::Bt_DruckenClick()
             Desktop::instance().message(this, NotPrepared);
             return;
         }
+        if (!fileStillAsRead())
+            return;
         QPrinter printer(QPrinter::HighResolution);
         SheetPrint::setUpPage(printer);
         printer.setDocName(Sheet::printPath(SelectedName));
-        if (!Desktop::instance().print(this, printer))
+        if (!Desktop::instance().print(this, printer) || !fileStillAsRead())
             return;
         if (!SheetPrint::print(printer, QString::fromUtf8(m_sheet)))
             Desktop::instance().error(this, QStringLiteral("Der Beleg konnte nicht gedruckt werden."));
@@ -502,17 +578,23 @@ void TForm1::Bt_ZeitstempelClick()
             Desktop::instance().message(this, refusal);
             return;
         }
+        if (!fileStillAsRead())
+            return;
 
+        // Whether the stamp could be kept at all is settled before anything
+        // is asked: an authority charges for a stamp that is then lost.
+        if (const QString problem = TimeStamp::Request::saveProblem(SelectedPath, true); !problem.isEmpty()) {
+            Desktop::instance().error(this, problem);
+            return;
+        }
         const QString stampPath = TimeStamp::stampPathFor(SelectedPath);
-        const std::optional<bool> replace = replaceAllowed(
-            this, stampPath,
-            QStringLiteral("Den Zeitstempel %1 gibt es bereits. Möchten Sie ihn durch einen neuen Zeitstempel ersetzen?")
-                .arg(stampPath));
+        const std::optional<bool> replace =
+            replaceAllowed(this, stampPath, stampReplaceQuestion(stampPath), Desktop::Preset::No);
         if (!replace)
             return;
 
         TimeStampDialog dialog(this, SelectedPath, m_digests->sha256, *replace);
-        if (dialog.exec() != QDialog::Accepted)
+        if (dialog.exec() != QDialog::Accepted || !fileStillAsRead())
             return;
 
         TimeStamp::Request request;
@@ -564,10 +646,24 @@ void TForm1::Bt_RenameClick()
         if (!Desktop::instance().question(this, QStringLiteral("Sicherheitsabfrage"), text))
             return;
 
-        if (!FileOps::renameNoReplace(SelectedPath, newPath)) {
-            Desktop::instance().message(this, QStringLiteral("Umbenennen nicht erfolgreich!"));
+        // The file as it is just before the renaming: only a file still as
+        // read keeps its digests under the new name.
+        const bool asRead = m_identity && FileOps::identityOf(SelectedPath) == m_identity;
+        int error = 0;
+        if (!FileOps::renameNoReplace(SelectedPath, newPath, &error)) {
+            const QString reason = error == EEXIST
+                ? QStringLiteral("Eine Datei mit dem neuen Namen gibt es bereits; sie bleibt unverändert.")
+                : FileOps::reasonText(error);
+            Desktop::instance().message(this, QStringLiteral("Umbenennen nicht erfolgreich!") + Crlf + reason);
             return;
         }
+        // The renaming changed the file's status change time (not that of a
+        // link's target) and nothing else; what it is now is recorded.
+        // Anything else that differs stays for the next comparison to find.
+        if (asRead)
+            if (const std::optional<FileOps::FileIdentity> renamed = FileOps::identityOf(newPath);
+                renamed && renamed->equalButChangeTime(*m_identity))
+                m_identity = renamed;
         SelectedName = newName;
         SelectedPath = newPath;
         m_sheet.clear(); // it names the old name

@@ -4,6 +4,7 @@
 
 #include "digest/engine/DigestJob.h"
 #include "digest/engine/FileDigests.h"
+#include "files/FileIdentity.h"
 #include "manifest/FolderJob.h"
 #include "timestamp/TimeStampRequest.h"
 
@@ -85,6 +86,13 @@ private:
     void showSheetPanel();
     void clearFields();
     QString sheetRefusal() const;
+    // Why no print file can stand beside the chosen file: its name leaves no
+    // room for the suffix. Empty when there is room.
+    QString printNameRefusal() const;
+    // Whether the chosen file is still the one whose digests were read. If
+    // not, the user is told, and the digests and the sheet go as they do with
+    // a new choice.
+    bool fileStillAsRead();
     // The same, or that no sheet has been prepared for this choice.
     QString preparedSheetRefusal() const;
     // "Zeitstempel …" is for a prepared sheet of five digests only.
@@ -100,6 +108,9 @@ private:
 
     // The five digests of this choice, present only when all five were read.
     std::optional<FileDigestSet> m_digests;
+    // The identity of the file those digests were read from: at the read,
+    // and again after the program's own renaming.
+    std::optional<FileOps::FileIdentity> m_identity;
     // The sheet kept for "Druckdatei erstellen"; empty when none belongs to
     // this choice.
     QByteArray m_sheet;

@@ -18,8 +18,15 @@ public:
     virtual void message(QWidget *parent, const QString &text) = 0;
     // Error dialog with one OK button.
     virtual void error(QWidget *parent, const QString &text) = 0;
-    // Yes/No question with the question icon; true for Yes.
-    virtual bool question(QWidget *parent, const QString &caption, const QString &text) = 0;
+    // Which answer of a question Return gives.
+    enum class Preset { Yes, No };
+    // Yes/No question with the question icon; true for Yes. preset is the
+    // default button.
+    virtual bool question(QWidget *parent, const QString &caption, const QString &text, Preset preset) = 0;
+    bool question(QWidget *parent, const QString &caption, const QString &text)
+    {
+        return question(parent, caption, text, Preset::Yes);
+    }
     // File-open dialog; the chosen path, or an empty text when cancelled.
     // filters are name filters as the dialog lists them ("Texte (*.txt)"),
     // the first one preselected; without any, every file is listed.

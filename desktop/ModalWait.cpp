@@ -1,6 +1,7 @@
 #include "desktop/ModalWait.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QProgressDialog>
@@ -37,6 +38,9 @@ private:
     const bool m_closable;
 };
 
+// The waits going on, innermost last.
+QList<ModalWait *> waitsGoingOn;
+
 } // namespace
 
 ModalWait::ModalWait(QWidget *parent, const QString &title, const QString &label)
@@ -51,22 +55,44 @@ bool ModalWait::exec()
 {
     QEventLoop loop;
     m_loop = &loop;
+    waitsGoingOn.append(this);
     connect(&m_quiet, &QTimer::timeout, &loop, &QEventLoop::quit);
     if (!m_done && m_quietMilliseconds > 0) {
         m_quiet.start(m_quietMilliseconds);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        while (!m_done && !m_cancelled && m_quiet.isActive())
+            runOnce(QEventLoop::ExcludeUserInputEvents);
         m_quiet.stop();
     }
     if (!m_done) {
-        showDialog();
+        // Cancelled already (the program is ending): no dialog any more.
+        if (!m_cancelled)
+            showDialog();
         // After a cancel the dialog is gone; input stays held back until
         // the work has stopped.
         while (!m_done)
-            loop.exec(m_cancelled ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
+            runOnce(m_cancelled ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
     }
     m_dialog.reset();
+    waitsGoingOn.removeOne(this);
     m_loop = nullptr;
     return m_cancelled;
+}
+
+void ModalWait::runOnce(QEventLoop::ProcessEventsFlags flags)
+{
+    // After QCoreApplication::exit() no event loop runs any more (exec()
+    // returns -1 at once) until the outermost one has returned; the work
+    // still has to end, so its events are processed here.
+    if (m_loop->exec(flags) < 0)
+        QCoreApplication::processEvents(flags | QEventLoop::WaitForMoreEvents);
+}
+
+void ModalWait::cancelAll()
+{
+    const QList<ModalWait *> waits = waitsGoingOn;
+    for (ModalWait *wait : waits)
+        if (wait->m_onCancel)
+            wait->userCancelled();
 }
 
 void ModalWait::showDialog()

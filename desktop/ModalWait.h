@@ -11,6 +11,7 @@
 //     const bool cancelled = wait.exec();
 #pragma once
 
+#include <QEventLoop>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -18,7 +19,6 @@
 #include <functional>
 #include <memory>
 
-class QEventLoop;
 class QProgressDialog;
 class QWidget;
 
@@ -44,11 +44,17 @@ public:
     void setCancel(std::function<void()> onCancel) { m_onCancel = std::move(onCancel); }
 
     // Waits until finish() (returns at once if it came already). True when
-    // the user cancelled. One wait per object.
+    // the user cancelled. One wait per object. A wait goes on until its work
+    // has ended even after QCoreApplication::exit(), which ends every other
+    // event loop.
     bool exec();
     bool cancelled() const { return m_cancelled; }
     // The dialog while it is shown, else nullptr.
     QProgressDialog *dialog() const { return m_dialog.get(); }
+
+    // For the program's end: every wait going on that has a cancel is
+    // cancelled as its "Abbrechen" would cancel it.
+    static void cancelAll();
 
 public slots:
     void setPercent(int percent);
@@ -58,6 +64,9 @@ public slots:
 private:
     void showDialog();
     void userCancelled();
+    // One run of the event loop, or of the events themselves once the
+    // application is exiting.
+    void runOnce(QEventLoop::ProcessEventsFlags flags);
 
     QWidget *m_parent;
     QString m_title;

@@ -7,25 +7,34 @@
 
 namespace {
 
+// The texts of message boxes carry file names, lines of a sheet and an
+// authority's words: they are shown as they are, never read as markup.
+int exec(QMessageBox &box)
+{
+    box.setTextFormat(Qt::PlainText);
+    return box.exec();
+}
+
 class QtDesktop final : public Desktop
 {
 public:
     void message(QWidget *parent, const QString &text) override
     {
         QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, parent);
-        box.exec();
+        exec(box);
     }
 
     void error(QWidget *parent, const QString &text) override
     {
         QMessageBox box(QMessageBox::Critical, QStringLiteral("Fehler"), text, QMessageBox::Ok, parent);
-        box.exec();
+        exec(box);
     }
 
-    bool question(QWidget *parent, const QString &caption, const QString &text) override
+    bool question(QWidget *parent, const QString &caption, const QString &text, Preset preset) override
     {
         QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, parent);
-        return box.exec() == QMessageBox::Yes;
+        box.setDefaultButton(preset == Preset::No ? QMessageBox::No : QMessageBox::Yes);
+        return exec(box) == QMessageBox::Yes;
     }
 
     QString openFileName(QWidget *parent, const QString &initialDir, const QStringList &filters) override

@@ -4,6 +4,7 @@
 #include "encryption_window/KeyFilters.h"
 #include "desktop/Desktop.h"
 #include "files/FileOps.h"
+#include "files/SystemReasons.h"
 #include "desktop/WindowFit.h"
 
 #include <QCloseEvent>
@@ -125,8 +126,9 @@ TForm_FileCrypt::TForm_FileCrypt(QWidget *parent) : QDialog(parent)
 void TForm_FileCrypt::FormCreate()
 {
     // Height 530 and width 710, each held by equal minimum and maximum: the
-    // window cannot be resized.
-    setFixedSize(710, 530);
+    // window cannot be resized. On a screen too small for it the window is
+    // smaller, and its content scrolls.
+    WindowFit::setFixedClientSize(this, QSize(710, 530));
 }
 
 void TForm_FileCrypt::FormShow()
@@ -159,13 +161,19 @@ void TForm_FileCrypt::closeEvent(QCloseEvent *event)
 
 void TForm_FileCrypt::keyPressEvent(QKeyEvent *event)
 {
-    // Escape does not close this window; only "Ende" and the close button do.
-    if (event->matches(QKeySequence::Cancel))
+    // Escape closes the window as its close button does (close(), so that
+    // FormClose runs; QDialog's own reject() would skip it), but never while
+    // gpg runs: then it is the busy dialog's "Abbrechen".
+    if (event->matches(QKeySequence::Cancel)) {
+        if (!m_running)
+            close();
         return;
+    }
     // Return and Enter press the focused button and nothing else: no button
     // is a default button here. The key table of the password fields and
     // action buttons has seen the key before; it arrives here only when they
-    // left it alone. A held key presses once.
+    // left it alone. A held key presses once; a button out of sight (itself
+    // or its panel hidden) or disabled is not pressed.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         auto *button = qobject_cast<QPushButton *>(focusWidget());
         if (button && button->isEnabled() && button->isVisible() && !event->isAutoRepeat())
@@ -382,7 +390,7 @@ void TForm_FileCrypt::panelsMoved()
     QList<QRect> above;
     for (const PanelFocus &entry : panelsTopFirst()) {
         const QRect place = entry.panel->geometry();
-        const bool inView = place.intersects(rect());
+        const bool inView = place.intersects(entry.panel->parentWidget()->rect());
         const bool covered = std::any_of(above.cbegin(), above.cend(),
                                          [&](const QRect &upper) { return upper.intersects(place); });
         entry.panel->setEnabled(inView && !covered);
@@ -495,23 +503,29 @@ void TForm_FileCrypt::File_VERschluesseln(const QString &path, const SecretBytes
 {
     runAndReport(binary == 1 ? GpgCommand::Request::EncryptBinary : GpgCommand::Request::EncryptAscii, path, password,
                  QStringLiteral("Die von Ihnen soeben verschlüsselte Datei wurde in dasselbe Verzeichnis wie die "
-                                "Ursprungsdatei gesichert:"),
-                 QStringLiteral("Eine Verschlüsselung dieses Files war nicht möglich!\r\n\r\n") + ManualHint);
+                                "Ursprungsdatei gesichert:"));
 }
 
 void TForm_FileCrypt::File_ENTschluesseln(const QString &path, const SecretBytes &password)
 {
     runAndReport(GpgCommand::Request::Decrypt, path, password,
                  QStringLiteral("Die von Ihnen soeben entschlüsselte Datei wurde in dasselbe Verzeichnis wie die "
-                                "Ursprungsdatei gesichert:"),
-                 QStringLiteral("Eine Entschlüsselung dieses Files war nicht möglich!\r\n\r\n"
-                                "Entweder war das Passwort falsch oder diese Datei ist nicht verschlüsselt.\r\n\r\n")
-                     + ManualHint);
+                                "Ursprungsdatei gesichert:"));
+}
+
+QString TForm_FileCrypt::failureText(GpgCommand::Request request, const QString &cause)
+{
+    const QString first = request == GpgCommand::Request::Decrypt
+        ? QStringLiteral("Eine Entschlüsselung dieses Files war nicht möglich!")
+        : QStringLiteral("Eine Verschlüsselung dieses Files war nicht möglich!");
+    return first + QStringLiteral("\r\n\r\n") + (cause.isEmpty() ? QString() : cause + QStringLiteral("\r\n\r\n"))
+        + ManualHint;
 }
 
 void TForm_FileCrypt::runAndReport(GpgCommand::Request request, const QString &path, const SecretBytes &password,
-                                   const QString &successLine, const QString &failure)
+                                   const QString &successLine)
 {
+    const bool decrypt = request == GpgCommand::Request::Decrypt;
     const QString output = GpgCommand::outputPath(path, request);
     // gpg would wait for ever on a FIFO: the window goes back to where a
     // cancelled file choice leaves it.
@@ -534,27 +548,68 @@ void TForm_FileCrypt::runAndReport(GpgCommand::Request request, const QString &p
             return;
         }
     }
-    GpgFiles::TemporaryOutput written(output);
-    const GpgRunner::Outcome outcome = written.path().isEmpty()
-        ? GpgRunner::Outcome::Failed
-        : Do_Proc(GpgCommand::arguments(request, written.path(), path), password);
-    if (outcome == GpgRunner::Outcome::Succeeded && written.moveIntoPlace(replace)) {
-        const QString text = successLine + QStringLiteral("\r\n\r\n") + output + QStringLiteral("\r\n\r\n\r\n")
-            + QStringLiteral("Möchten Sie dieses Verzeichnis nun öffnen?");
-        if (Desktop::instance().question(this, QuestionCaption, text))
-            Desktop::instance().openDirectory(GpgCommand::outputDirectory(path));
-        Ausgangsposition();
-    } else {
-        written.discard();
-        Desktop::instance().message(
-            this, outcome == GpgRunner::Outcome::Cancelled
-                      ? QStringLiteral("Der Vorgang wurde abgebrochen. Es wurde keine Datei geschrieben.")
-                      : failure);
-        Alle_EingabeFelder_disabeln();
+    // The program's own write of gpg's output failed (a full disk, a write
+    // error): the reason from the system, in German.
+    const auto notSaved = [decrypt](const QString &reason) {
+        return (decrypt ? QStringLiteral("Die entschlüsselte Datei konnte nicht gespeichert werden: ")
+                        : QStringLiteral("Die verschlüsselte Datei konnte nicht gespeichert werden: "))
+            + reason;
+    };
+
+    FileOps::PendingFile written(output);
+    GpgRunner::Result result;
+    if (written.isOpen())
+        result = Do_Proc(GpgCommand::arguments(request, path), password, written);
+    else
+        result.writeError = written.error();
+
+    QString failure;
+    switch (result.outcome) {
+    case GpgRunner::Outcome::Ended:
+        // The program is ending: what gpg wrote goes with the pending file.
+        return;
+    case GpgRunner::Outcome::Succeeded:
+        if (const QString reason = FileOps::saveDurably(output, written, replace ? FileOps::IfExists::Replace
+                                                                                 : FileOps::IfExists::Fail);
+            !reason.isEmpty()) {
+            failure = failureText(request, notSaved(reason));
+            break;
+        }
+        {
+            const QString text = successLine + QStringLiteral("\r\n\r\n") + output + QStringLiteral("\r\n\r\n\r\n")
+                + QStringLiteral("Möchten Sie dieses Verzeichnis nun öffnen?");
+            if (Desktop::instance().question(this, QuestionCaption, text))
+                Desktop::instance().openDirectory(GpgCommand::outputDirectory(path));
+            Ausgangsposition();
+        }
+        return;
+    case GpgRunner::Outcome::Cancelled:
+        failure = QStringLiteral("Der Vorgang wurde abgebrochen. Es wurde keine Datei geschrieben.");
+        break;
+    case GpgRunner::Outcome::Failed:
+        if (result.writeError != 0)
+            failure = failureText(request, notSaved(FileOps::reasonText(result.writeError)));
+        else if (result.killed)
+            failure = failureText(request, QStringLiteral("gpg wurde vorzeitig beendet. Es wurde nichts gespeichert."));
+        else if (!decrypt)
+            failure = failureText(request, QString());
+        else if (GpgCommand::decryptionFailure(result.status) == GpgCommand::DecryptionFailure::Damaged)
+            failure = failureText(request, QStringLiteral("Die verschlüsselte Datei ist beschädigt oder wurde verändert. "
+                                                          "Es wurde nichts entschlüsselt."));
+        else
+            failure = failureText(
+                request, QStringLiteral("Entweder war das Passwort falsch oder diese Datei ist nicht verschlüsselt."));
+        break;
     }
+    written.discard();
+    Desktop::instance().message(this, failure);
+    Alle_EingabeFelder_disabeln();
 }
 
-GpgRunner::Outcome TForm_FileCrypt::Do_Proc(const QStringList &arguments, const SecretBytes &password)
+GpgRunner::Result TForm_FileCrypt::Do_Proc(const QStringList &arguments, const SecretBytes &password,
+                                           FileOps::PendingFile &output)
 {
-    return GpgRunner::run(arguments, password, this, m_killGraceMilliseconds);
+    m_running = true;
+    const auto done = qScopeGuard([this] { m_running = false; });
+    return GpgRunner::run(arguments, password, output, this, m_killGraceMilliseconds);
 }

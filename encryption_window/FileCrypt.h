@@ -7,6 +7,7 @@
 #include "encryption_window/GpgRunner.h"
 #include "encryption_window/SecretBytes.h"
 #include "encryption_window/ui_FileCrypt.h"
+#include "files/DurableSave.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -64,8 +65,9 @@ public:
     void File_VERschluesseln(const QString &path, const SecretBytes &password, int binary);
     void File_ENTschluesseln(const QString &path, const SecretBytes &password);
     // Runs gpg with the argument list and the passphrase on its standard
-    // input, under a busy dialog whose "Abbrechen" ends it.
-    GpgRunner::Outcome Do_Proc(const QStringList &arguments, const SecretBytes &password);
+    // input, its output written into output, under a busy dialog whose
+    // "Abbrechen" ends it.
+    GpgRunner::Result Do_Proc(const QStringList &arguments, const SecretBytes &password, FileOps::PendingFile &output);
 
     // How long gpg may take to end after "Abbrechen" before it is killed.
     void setKillGracePeriod(int milliseconds) { m_killGraceMilliseconds = milliseconds; }
@@ -100,15 +102,19 @@ private:
     // The three panels, the one stacked highest first.
     QList<PanelFocus> panelsTopFirst() const;
     // One gpg run for a request on the file path, reported to the user.
-    // Only a regular file goes to gpg. gpg writes a temporary file beside
-    // the output, which takes the output's name only after a success (status
-    // 0). A success offers the output directory and resets; a failure or a
-    // cancelled run removes the temporary file, shows its text and hides the
-    // input fields.
+    // Only a regular file goes to gpg. gpg's output goes into a pending file
+    // beside the output, which is saved under the output's name only after
+    // a success (status 0). A success offers the output directory and
+    // resets; a failure or a cancelled run leaves nothing, shows its text
+    // and hides the input fields; the program's end shows nothing.
     void runAndReport(GpgCommand::Request request, const QString &path, const SecretBytes &password,
-                      const QString &successLine, const QString &failure);
+                      const QString &successLine);
+    // The failure message of a request: its first line, the cause where one
+    // is known, and the hint to the manual.
+    static QString failureText(GpgCommand::Request request, const QString &cause);
 
     int m_killGraceMilliseconds = GpgRunner::DefaultKillGraceMilliseconds;
+    bool m_running = false; // gpg runs
 };
 
 extern TForm_FileCrypt *Form_FileCrypt;

@@ -20,10 +20,12 @@ QString outputDirectory(const QString &path)
     return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-QStringList arguments(Request request, const QString &output, const QString &input)
+QStringList arguments(Request request, const QString &input)
 {
-    QStringList list{QStringLiteral("--batch"), QStringLiteral("--pinentry-mode"), QStringLiteral("loopback"),
-                     QStringLiteral("--yes"),   QStringLiteral("--passphrase-fd"),  QStringLiteral("0")};
+    QStringList list{QStringLiteral("--batch"),     QStringLiteral("--pinentry-mode"),
+                     QStringLiteral("loopback"),    QStringLiteral("--status-fd"),
+                     QString::number(StatusDescriptor), QStringLiteral("--passphrase-fd"),
+                     QStringLiteral("0")};
     switch (request) {
     case Request::EncryptAscii:
         list << QStringLiteral("-c") << QStringLiteral("-a");
@@ -35,8 +37,54 @@ QStringList arguments(Request request, const QString &output, const QString &inp
         list << QStringLiteral("-d");
         break;
     }
-    list << QStringLiteral("-o") << output << input;
+    list << QStringLiteral("-o") << QStringLiteral("-") << input;
     return list;
+}
+
+namespace {
+
+// gpg's error code for a bad passphrase (GPG_ERR_BAD_PASSPHRASE); the status
+// line gives it as a number, with the error source in the high bits, and
+// gpg 2.2 appends the code's name.
+constexpr unsigned BadPassphrase = 11;
+
+bool isBadPassphrase(const QByteArray &code)
+{
+    if (code.endsWith("BAD_PASSPHRASE"))
+        return true;
+    qsizetype digits = 0;
+    while (digits < code.size() && code.at(digits) >= '0' && code.at(digits) <= '9')
+        ++digits;
+    bool ok = false;
+    const unsigned value = code.left(digits).toUInt(&ok);
+    return ok && (value & 0xFFFF) == BadPassphrase;
+}
+
+} // namespace
+
+DecryptionFailure decryptionFailure(const QByteArray &statusLines)
+{
+    bool began = false, badMdc = false, badPassphrase = false;
+    for (const QByteArray &line : statusLines.split('\n')) {
+        // Only gpg's own status lines: "[GNUPG:] KEYWORD arguments".
+        if (!line.startsWith("[GNUPG:] "))
+            continue;
+        const QList<QByteArray> words = line.mid(9).trimmed().split(' ');
+        const QByteArray &keyword = words.first();
+        if (keyword == "BEGIN_DECRYPTION")
+            began = true;
+        else if (keyword == "BADMDC")
+            badMdc = true;
+        else if (keyword == "ERROR" && words.size() >= 3 && isBadPassphrase(words.at(2)))
+            badPassphrase = true;
+    }
+    if (badMdc)
+        return DecryptionFailure::Damaged;
+    if (badPassphrase || !began)
+        return DecryptionFailure::WrongPassphraseOrNotEncrypted;
+    // The decryption began and failed for another reason than the
+    // passphrase, with or without "DECRYPTION_FAILED".
+    return DecryptionFailure::Damaged;
 }
 
 } // namespace GpgCommand

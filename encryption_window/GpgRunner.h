@@ -1,8 +1,10 @@
 // Running gpg for the encryption window: one run with the passphrase on its
-// standard input, under a busy dialog that can cancel it. The command itself
-// (output names, arguments) is GpgCommand's, the files around it GpgFiles'.
+// standard input and its output into a pending file, under a busy dialog
+// that can cancel it. The command itself (output names, arguments, what its
+// status lines mean) is GpgCommand's; the file is saved by the caller.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -10,14 +12,30 @@
 
 class QWidget;
 class SecretBytes;
+namespace FileOps {
+class PendingFile;
+}
 
 namespace GpgRunner {
 
 enum class Outcome
 {
-    Succeeded, // gpg ended normally with status 0
+    Succeeded, // gpg ended normally with status 0, and all of its output was written
     Failed,    // any other end
     Cancelled, // the user pressed "Abbrechen"; gpg was ended
+    Ended,     // the program is ending on a signal (EndSignals); gpg was ended
+};
+
+struct Result
+{
+    Outcome outcome = Outcome::Failed;
+    // gpg was ended by a signal that this program did not send.
+    bool killed = false;
+    // The errno of a write of gpg's output into the pending file that
+    // failed, else 0; gpg is ended then.
+    int writeError = 0;
+    // gpg's status lines (GpgCommand::StatusDescriptor), as it wrote them.
+    QByteArray status;
 };
 
 // How long gpg may take to end after "Abbrechen" asked it to, before it is
@@ -32,14 +50,19 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Starts "gpg" from the search path with arguments and no shell, writes the
-// passphrase and one line feed to its standard input and closes it, discards
-// its output and error streams, and waits for its end without a time-out.
-// Meanwhile a modal busy dialog over busyParent keeps the windows painting
-// and takes the input; its "Abbrechen" asks gpg to end (SIGTERM) and kills
-// it when it has not ended killGraceMilliseconds later. Returns only when
-// gpg has ended. Throws StartFailure when gpg cannot be started.
-Outcome run(const QStringList &arguments, const SecretBytes &passphrase, QWidget *busyParent,
-            int killGraceMilliseconds = DefaultKillGraceMilliseconds);
+// Starts "gpg" from the search path with arguments and no shell, on this
+// (the GUI) thread: gpg gets the parent-death signal SIGKILL, which follows
+// the thread that started it, so that it dies with the program however the
+// program ends. The passphrase and one line feed go to gpg's standard input,
+// which is then closed; gpg's standard output is written into output, its
+// status lines (GpgCommand::StatusDescriptor) are collected, its error
+// stream is discarded. Waits for its end without a time-out; meanwhile a
+// modal busy dialog over busyParent keeps the windows painting and takes the
+// input. Its "Abbrechen", and the program's end (ModalWait::cancelAll), ask
+// gpg to end (SIGTERM) and kill it when it has not ended
+// killGraceMilliseconds later. Returns only when gpg has ended. Throws
+// StartFailure when gpg cannot be started.
+Result run(const QStringList &arguments, const SecretBytes &passphrase, FileOps::PendingFile &output,
+           QWidget *busyParent, int killGraceMilliseconds = DefaultKillGraceMilliseconds);
 
 } // namespace GpgRunner

@@ -6,6 +6,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QWidget>
 
 #include <string_view>
 
@@ -63,6 +64,12 @@ bool KeyDownFilter::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::KeyPress)
         return QObject::eventFilter(watched, event);
+    // A control out of sight (itself, its panel or the window hidden) or
+    // disabled takes no key, even where it kept the focus: hidden while the
+    // window was inactive, it is still the window's focus widget.
+    const auto *control = static_cast<QWidget *>(watched);
+    if (!control->isVisible() || !control->isEnabled())
+        return true;
     auto *keyEvent = static_cast<QKeyEvent *>(event);
     int Key = virtualKey(keyEvent);
     m_keyDown(Key, keyEvent->modifiers());

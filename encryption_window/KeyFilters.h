@@ -20,7 +20,8 @@ inline constexpr int VK_RETURN = 13;
 
 // Hands every key press on one control to a key-down handler, as a virtual
 // key code, before the control sees it. A handler that sets the code to 0
-// consumes the key.
+// consumes the key. While the control is hidden or disabled, by itself or
+// through its panel, every key press on it is consumed unhandled.
 class KeyDownFilter : public QObject
 {
 public:

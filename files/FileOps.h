@@ -1,5 +1,8 @@
-// File helpers: renaming that never replaces, and atomic replacement of a file.
+// File helpers: whether a name is taken, and renaming that never replaces.
+// Saving a file is DurableSave's (included here for the callers).
 #pragma once
+
+#include "files/DurableSave.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,16 +16,19 @@ bool nameTaken(const QByteArray &nativePath);
 bool nameTaken(const QString &path);
 
 // Renames from to to within the file system; fails (false) when to exists.
-bool renameNoReplace(const QString &from, const QString &to);
+// On failure error, when given, receives errno (EEXIST for an existing to).
+bool renameNoReplace(const QString &from, const QString &to, int *error = nullptr);
 
-enum class IfExists { Replace, Fail };
+// The longest name, in bytes, that the file system of folder takes for one
+// entry (NAME_MAX where it does not say).
+qint64 nameLimit(const QString &folder);
 
-// Writes data to path through a temporary file with a short name in the same
-// directory and renames it into place, so that a failure leaves an earlier file untouched.
-// A new file gets 0666 less the umask, a replaced one keeps its mode. With
-// IfExists::Fail an existing path is never replaced, not even one that
-// appears while the data is written.
-// Returns an empty text on success, otherwise the German reason (reasonText).
-QString saveAtomically(const QString &path, const QByteArray &data, IfExists ifExists = IfExists::Replace);
+// Why saveDurably could not save a file of up to room bytes at path now,
+// as the German reason; empty when nothing stands in the way: the name fits
+// the file system, a temporary file can be made in the folder and given the
+// room, and no folder stands at path. Whether a file already stands there is
+// the caller's question (nameTaken). For work that is costly to repeat once
+// it is done, such as a time stamp an authority has granted.
+QString savingProblem(const QString &path, qint64 room);
 
 } // namespace FileOps

@@ -189,6 +189,7 @@ QString fileFailureText(DigestStatus status, const QString &filePath)
     case DigestStatus::Cancelled:
         return QStringLiteral("Die Berechnung der Prüfsummen wurde abgebrochen!");
     case DigestStatus::Ok:
+    case DigestStatus::BeingWritten: // a check does not look for writers
         break;
     }
     return QStringLiteral("Die Datei „%1“ konnte nicht verarbeitet werden.").arg(filePath);

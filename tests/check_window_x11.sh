@@ -10,7 +10,8 @@ set -euo pipefail
 BELEGWERK=$1
 WORK=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$WORK"' EXIT
-export QT_QPA_PLATFORM=xcb HOME="$WORK"
+# xdotool matches the titles with "ü" and "–" only in a UTF-8 locale.
+export QT_QPA_PLATFORM=xcb HOME="$WORK" LC_ALL=C.UTF-8
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 # The id of the visible window whose whole title is $1, once it shows.

@@ -5,7 +5,9 @@
 #include "desktop/Clock.h"
 #include "support/DialogWatcher.h"
 #include "support/FakeDesktop.h"
+#include "support/FileHolder.h"
 #include "support/QtPrinters.h"
+#include "support/ScreenStandIn.h"
 #include "support/SheetBytes.h"
 #include "support/TestFiles.h"
 
@@ -20,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -318,10 +321,197 @@ TEST_F(AttestationWindow, RenamingAppendsTheDateStampAndNeverReplaces)
     desktop.shown.clear();
     desktop.answers.enqueue(true);
     QTest::mouseClick(form.Bt_Rename, Qt::LeftButton);
-    EXPECT_EQ(desktop.texts("message"), QStringList{QStringLiteral("Umbenennen nicht erfolgreich!")});
+    EXPECT_EQ(desktop.texts("message"),
+              QStringList{QStringLiteral("Umbenennen nicht erfolgreich!\r\nEine Datei mit dem neuen Namen gibt es "
+                                         "bereits; sie bleibt unverändert.")});
     EXPECT_EQ(readAll(other), "mine");
     EXPECT_EQ(readAll(other + "__20261215_17_00_01"), "theirs");
     EXPECT_EQ(form.Ed_Dateiname->text(), QStringLiteral("b.pdf"));
+}
+
+const QString ChangedSinceRead = QStringLiteral("Die Datei wurde verändert, seit ihre Prüfsummen berechnet wurden. "
+                                                "Bitte wählen Sie sie erneut aus, damit der Beleg zur Datei passt.");
+
+// Sets a file's times to those it had, as a program does that hides its writing.
+void setTimes(const QString &file, const struct stat &st)
+{
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+}
+
+// A file changed after its read and before the sheet is prepared, saved or
+// printed: the witnesses would sign digests of a state that is gone. Every
+// change of content, times or the file itself is found; the user is told,
+// and the digests and the sheet go as with a new choice.
+TEST_F(AttestationWindow, SheetOfAFileChangedSinceItsReadIsRefused)
+{
+    const struct
+    {
+        const char *name;
+        void (*change)(const QString &file);
+        QString reason; // after the text, when the file is gone
+    } changes[] = {
+        {"appended", [](const QString &f) { QFile g(f); ASSERT_TRUE(g.open(QIODevice::Append)); g.write("x"); }, {}},
+        {"rewritten, times set back", [](const QString &f) {
+             struct stat st {};
+             ASSERT_EQ(::stat(QFile::encodeName(f).constData(), &st), 0);
+             QFile g(f);
+             ASSERT_TRUE(g.open(QIODevice::ReadWrite));
+             g.write("X");
+             g.close();
+             setTimes(f, st);
+         }, {}},
+        {"replaced by an equal copy", [](const QString &f) {
+             struct stat st {};
+             ASSERT_EQ(::stat(QFile::encodeName(f).constData(), &st), 0);
+             writeFile(f + ".kopie", readAll(f));
+             setTimes(f + ".kopie", st);
+             ASSERT_EQ(::rename(QFile::encodeName(f + ".kopie").constData(), QFile::encodeName(f).constData()), 0);
+         }, {}},
+        {"removed", [](const QString &f) { ASSERT_TRUE(QFile::remove(f)); },
+         QStringLiteral("\r\n\r\nDie Datei oder der Ordner ist nicht vorhanden.")},
+    };
+    const struct
+    {
+        const char *name;
+        QPushButton *TForm1::*button;
+    } actions[] = {
+        {"Ausdruck vorbereiten", &TForm1::Bt_Ausdruck_vorbereiten},
+        {"Druckdatei erstellen", &TForm1::Bt_Druckdatei},
+        {"Drucken", &TForm1::Bt_Drucken},
+    };
+    int n = 0;
+    for (const auto &action : actions)
+        for (const auto &change : changes) {
+            SCOPED_TRACE(testing::Message() << action.name << ", " << change.name);
+            const QString file = path(QStringLiteral("praxis%1.db").arg(++n));
+            writeFile(file, "abc");
+            choose(file);
+            if (action.button != &TForm1::Bt_Ausdruck_vorbereiten)
+                QTest::mouseClick(form.Bt_Ausdruck_vorbereiten, Qt::LeftButton);
+            change.change(file);
+            desktop.shown.clear();
+            QTest::mouseClick(form.*action.button, Qt::LeftButton);
+            EXPECT_EQ(desktop.texts("error"), QStringList{ChangedSinceRead + change.reason});
+            EXPECT_EQ(desktop.shown.size(), 1);
+            EXPECT_EQ(digestFields(), QStringList(5, QString()));
+            EXPECT_TRUE(form.Ed_Dateiname->text().isEmpty());
+            EXPECT_TRUE(form.sheetText().isEmpty());
+            EXPECT_TRUE(mainPanelInView());
+            EXPECT_FALSE(QFile::exists(file + "____.txt"));
+        }
+}
+
+// The question before an earlier print file is replaced may wait long: a
+// file changed meanwhile is found before anything is written.
+TEST_F(AttestationWindow, FileChangedWhileTheReplaceQuestionWaitsIsNotSaved)
+{
+    const QString file = path("praxis.db");
+    writeFile(file, "abc");
+    choose(file);
+    QTest::mouseClick(form.Bt_Ausdruck_vorbereiten, Qt::LeftButton);
+    writeFile(file + "____.txt", "earlier sheet");
+    desktop.onShown = [&](const FakeDesktop::Shown &shown) {
+        if (shown.kind == QLatin1String("question"))
+            writeFile(file, "abd");
+    };
+    desktop.answers.enqueue(true);
+    QTest::mouseClick(form.Bt_Druckdatei, Qt::LeftButton);
+    desktop.onShown = {};
+    EXPECT_EQ(desktop.texts("error"), QStringList{ChangedSinceRead});
+    EXPECT_EQ(readAll(file + "____.txt"), "earlier sheet");
+    EXPECT_TRUE(form.sheetText().isEmpty());
+}
+
+// The recommended order: choose, "Datei mit Datum versehen", "Ausdruck
+// vorbereiten". The program's own renaming keeps the digests, also for a
+// chosen link (the link is renamed, the file stays); a file changed before
+// the renaming is still found afterwards.
+TEST_F(AttestationWindow, RecommendedOrderKeepsTheDigestsThroughTheRenaming)
+{
+    const struct
+    {
+        const char *name;
+        bool link;
+        bool changedBefore;
+    } rows[] = {
+        {"file", false, false},
+        {"link to the file", true, false},
+        {"file changed before the renaming", false, true},
+    };
+    int n = 0;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString target = path(QStringLiteral("daten%1.db").arg(++n));
+        writeFile(target, "abc");
+        const QString file = row.link ? path(QStringLiteral("verweis%1.db").arg(n)) : target;
+        if (row.link) {
+            ASSERT_TRUE(QFile::link(target, file));
+        }
+        choose(file);
+        const QStringList digests = digestFields();
+        if (row.changedBefore)
+            writeFile(target, "abd");
+        desktop.shown.clear();
+        desktop.answers.enqueue(true);
+        QTest::mouseClick(form.Bt_Rename, Qt::LeftButton);
+        EXPECT_EQ(desktop.texts("message"), QStringList{QStringLiteral("Umbenennen erfolgreich!")});
+        const QString renamed = file + "__20261214_09_05_03";
+        ASSERT_EQ(SelectedPath, renamed);
+
+        desktop.shown.clear();
+        QTest::mouseClick(form.Bt_Ausdruck_vorbereiten, Qt::LeftButton);
+        if (row.changedBefore) {
+            EXPECT_EQ(desktop.texts("error"), QStringList{ChangedSinceRead});
+            EXPECT_TRUE(form.sheetText().isEmpty());
+            continue;
+        }
+        EXPECT_TRUE(desktop.shown.isEmpty());
+        EXPECT_TRUE(sheetPanelInView());
+        EXPECT_TRUE(form.sheetText().contains("    " + digests[4].toLatin1() + "\r\n"));
+        desktop.answers.enqueue(false);
+        QTest::mouseClick(form.Bt_Druckdatei, Qt::LeftButton);
+        EXPECT_EQ(readAll(renamed + "____.txt"), form.sheetText());
+        QTest::mouseClick(form.Bt_Ende1, Qt::LeftButton);
+    }
+}
+
+// A renaming that fails says why on its second line.
+TEST_F(AttestationWindow, FailedRenamingSaysWhy)
+{
+    const struct
+    {
+        const char *name;
+        int nameBytes;
+        bool newNameTaken;
+        bool removedFirst;
+        QString reason;
+    } rows[] = {
+        {"new name taken", 5, true, false,
+         QStringLiteral("Eine Datei mit dem neuen Namen gibt es bereits; sie bleibt unverändert.")},
+        {"file gone", 5, false, true, QStringLiteral("Die Datei oder der Ordner ist nicht vorhanden.")},
+        {"new name too long", 240, false, false, QStringLiteral("Der Dateiname ist zu lang.")},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString file = path(QString(row.nameBytes - 3, QLatin1Char('r')) + ".db");
+        writeFile(file, "mine");
+        const QString taken = file + "__20261214_09_05_03";
+        if (row.newNameTaken)
+            writeFile(taken, "theirs");
+        choose(file);
+        if (row.removedFirst) {
+            ASSERT_TRUE(QFile::remove(file));
+        }
+        desktop.shown.clear();
+        desktop.answers.enqueue(true);
+        QTest::mouseClick(form.Bt_Rename, Qt::LeftButton);
+        EXPECT_EQ(desktop.texts("message"), QStringList{QStringLiteral("Umbenennen nicht erfolgreich!\r\n") + row.reason});
+        EXPECT_EQ(form.Ed_Dateiname->text(), QFileInfo(file).fileName());
+        EXPECT_EQ(readAll(file), row.removedFirst ? QByteArray() : QByteArray("mine"));
+        EXPECT_EQ(readAll(taken), row.newNameTaken ? QByteArray("theirs") : QByteArray());
+        QFile::remove(taken);
+    }
 }
 
 TEST_F(AttestationWindow, DateStampConversionTurnsColonsIntoUnderscores)
@@ -347,6 +537,35 @@ TEST_F(AttestationWindow, FileChangedWhileReadGetsNoDigests)
     ASSERT_EQ(desktop.texts("error").size(), 1);
     EXPECT_TRUE(desktop.texts("error")[0].contains(QStringLiteral("verändert")));
     EXPECT_EQ(digestFields(), QStringList(5, QString()));
+}
+
+// A database that writes through a shared mapping changes the file without
+// changing its times: the program that has it open is what can be seen.
+TEST_F(AttestationWindow, FileThatAnotherProgramWritesGetsNoDigests)
+{
+    const QString file = path("praxis.db");
+    writeFile(file, QByteArray(64 * 1024, 'x'));
+    {
+        FileHolder holder(file, FileHolder::How::ReadWriteWithSharedMapping);
+        ASSERT_TRUE(holder.ready());
+        choose(file);
+        EXPECT_EQ(desktop.texts("error"),
+                  QStringList{QStringLiteral("Die Datei ist gerade von „schreiber“ (Prozess %1) zum Schreiben geöffnet. "
+                                             "Der Beleg einer Datei, die noch geschrieben wird, lässt sich später nicht "
+                                             "bestätigen. Bitte beenden Sie das Programm oder belegen Sie eine Kopie "
+                                             "der Datei.")
+                                  .arg(holder.pid())});
+        EXPECT_EQ(digestFields(), QStringList(5, QString()));
+        EXPECT_EQ(form.Ed_Dateipfad->text(), file);
+        desktop.shown.clear();
+        QTest::mouseClick(form.Bt_Ausdruck_vorbereiten, Qt::LeftButton);
+        EXPECT_TRUE(form.sheetText().isEmpty());
+    }
+    // The writer has ended: the same file now gets its digests.
+    desktop.shown.clear();
+    choose(file);
+    EXPECT_TRUE(desktop.shown.isEmpty());
+    EXPECT_FALSE(form.Ed_SHA256->text().isEmpty());
 }
 
 TEST_F(AttestationWindow, ReadErrorGetsNoDigests)
@@ -715,22 +934,32 @@ TEST_F(AttestationWindow, ExistingPrintFileIsReplacedOnlyWhenTheUserSaysSo)
 
 // Names of 241 to 247 bytes leave no room for a temporary name 7 bytes
 // longer than the print file's: with a short one, every print file whose
-// own name fits is saved; one that does not fit is reported, and nothing is
-// left behind.
+// own name fits is saved. A name that leaves no room for "____.txt" is told
+// so at "Ausdruck vorbereiten", with the limit, before anything else
+// happens; nothing is left behind.
 TEST_F(AttestationWindow, PrintFileOfAnyNameThatFitsIsSaved)
 {
-    for (const int bytes : {241, 244, 247, 248}) {
+    for (const int bytes : {241, 244, 247, 248, 255}) {
         SCOPED_TRACE(bytes);
         const QString file = path(QString(bytes - 3, QLatin1Char('n')) + ".db");
         const bool fits = bytes + 8 <= 255;
         writeFile(file, "abc");
         choose(file);
         QTest::mouseClick(form.Bt_Ausdruck_vorbereiten, Qt::LeftButton);
+        EXPECT_EQ(desktop.texts("message"),
+                  fits ? QStringList()
+                       : QStringList{QStringLiteral("Der Name der Datei ist zu lang für ihre Druckdatei: Mit „____.txt“ "
+                                                    "dahinter hätte er %1 Bytes, erlaubt sind in diesem Ordner "
+                                                    "höchstens 255 Bytes. Bitte geben Sie der Datei einen kürzeren "
+                                                    "Namen.")
+                                         .arg(bytes + 8)});
+        EXPECT_EQ(sheetPanelInView(), fits);
+        EXPECT_EQ(form.sheetText().isEmpty(), !fits);
         desktop.shown.clear();
         if (fits)
             desktop.answers.enqueue(false);
         QTest::mouseClick(form.Bt_Druckdatei, Qt::LeftButton);
-        EXPECT_EQ(desktop.texts("error").size(), fits ? 0 : 1);
+        EXPECT_TRUE(desktop.texts("error").isEmpty());
         EXPECT_EQ(readAll(file + "____.txt"), fits ? form.sheetText() : QByteArray());
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), fits ? 2 : 1);
         QTest::mouseClick(form.Bt_Ende1, Qt::LeftButton);
@@ -837,6 +1066,72 @@ TEST_F(AttestationWindow, TextStaysReadableInADarkTheme)
         EXPECT_GE(checked, 13 + 7 + 4); // labels, fields, memos
     }
     QApplication::setPalette(before);
+}
+
+// On the small and scaled screens of practices the window's frame lies on
+// the free area, and every control of the panel in view can be reached by
+// keys and by mouse: Tab walks the main panel with each control scrolled
+// into view ("Ende" among them, pressed by Return); the sheet panel coming
+// into view shows its memo; "Zurück", reached by Tab, is clicked by mouse.
+TEST_F(AttestationWindow, EveryControlReachableOnSmallScreens)
+{
+    const QString file = path("a.db");
+    writeFile(file, "abc");
+    // "Ende" would end the test program: its presses are counted instead.
+    QObject::disconnect(form.Bt_Ende, &QPushButton::clicked, &form, &TForm1::Bt_EndeClick);
+    int endPressed = 0;
+    QObject::connect(form.Bt_Ende, &QPushButton::clicked, &form, [&] { ++endPressed; });
+    // Seen whole where it fits the viewport, else at least in part.
+    const auto seen = [&](QWidget *control) {
+        const QScrollArea *area = WindowFit::scrollArea(&form);
+        const bool fits = !area || control->height() <= area->viewport()->height();
+        return fits ? seenWhole(control) : !control->visibleRegion().isEmpty();
+    };
+
+    for (const ScreenRow &row : SmallScreens) {
+        SCOPED_TRACE(row.name);
+        const QRect available = logicalArea(row);
+        const ScopedScreen screen(available);
+        form.Bt_Ende1Click(); // the reset fits and places the shown window anew
+        ASSERT_TRUE(showActive(&form));
+        EXPECT_TRUE(frameOnScreen(&form, available));
+        EXPECT_EQ(WindowFit::scrollArea(&form) != nullptr, 700 + TypicalFrame.top() + TypicalFrame.bottom() > available.height());
+
+        form.Bt_Dateiwahl->setFocus(Qt::OtherFocusReason);
+        const QList<QWidget *> stops = tabStops(&form);
+        ASSERT_EQ(stops.size(), 14);
+        for (qsizetype i = 0; i < stops.size(); ++i) {
+            QWidget *focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            SCOPED_TRACE(focus->objectName().toStdString());
+            EXPECT_TRUE(form.Pn_1->isAncestorOf(focus));
+            EXPECT_TRUE(seen(focus));
+            if (qobject_cast<QPushButton *>(focus)) {
+                EXPECT_TRUE(clickable(focus));
+            }
+            if (focus == form.Bt_Ende) {
+                QTest::keyClick(focus, Qt::Key_Return);
+                EXPECT_EQ(endPressed, 1);
+                endPressed = 0;
+            }
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        EXPECT_EQ(QApplication::focusWidget(), form.Bt_Dateiwahl); // once round
+
+        choose(file);
+        QTest::mouseClick(form.Bt_Ausdruck_vorbereiten, Qt::LeftButton);
+        ASSERT_TRUE(sheetPanelInView());
+        EXPECT_EQ(QApplication::focusWidget(), form.Mm_Ausdruck1);
+        EXPECT_TRUE(seen(form.Mm_Ausdruck1));
+        QTest::keyClick(form.Mm_Ausdruck1, Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), form.Bt_Ende1);
+        EXPECT_TRUE(seenWhole(form.Bt_Ende1));
+        ASSERT_TRUE(clickable(form.Bt_Ende1));
+        QTest::mouseClick(form.Bt_Ende1, Qt::LeftButton);
+        EXPECT_TRUE(mainPanelInView());
+        EXPECT_TRUE(seenWhole(QApplication::focusWidget()));
+    }
 }
 
 // At the window's 8 points in DejaVu Sans, Debian's default font, every

@@ -79,11 +79,14 @@ struct ProgramRun
 
 // Runs a program without any display: had it made its application object
 // before reading --help or --version, Qt would end it for want of one.
-ProgramRun runWithoutDisplay(const QString &program, const QStringList &args)
+// With display, DISPLAY names one that no X server serves.
+ProgramRun runWithoutDisplay(const QString &program, const QStringList &args, const QString &display = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    if (!display.isEmpty())
+        env.insert(QStringLiteral("DISPLAY"), display);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     QProcess p;
     p.setProcessEnvironment(env);
@@ -123,6 +126,50 @@ TEST(CommandLine, HelpAndVersionNeedNoDisplay)
     }
     EXPECT_TRUE(runWithoutDisplay(QStringLiteral(BELEGWERK_PROGRAM), {QStringLiteral("--help")})
                     .out.contains(QStringLiteral("--pruefen [BELEG]")));
+}
+
+// Both helps say what the HAVAL row is, and why other tools differ from it.
+TEST(CommandLine, HelpSaysWhichHavalTheSheetCarries)
+{
+    const QString haval = QStringLiteral("Die Zeile „Haval“ ist HAVAL-256 mit 5 Durchgängen, in der Variante mit dem\n"
+                                         "Auffüllbyte 0x80, die der Beleg schon immer trägt. Programme, die der\n"
+                                         "veröffentlichten Auffüllung (0x01) folgen, etwa PHPs „haval256,5“, ergeben\n"
+                                         "für dieselbe Datei einen anderen Wert.");
+    for (const QString &program : {QStringLiteral(BELEGWERK_PROGRAM), QStringLiteral(DIGEST_COMMAND)}) {
+        SCOPED_TRACE(program.toStdString());
+        EXPECT_TRUE(runWithoutDisplay(program, {QStringLiteral("--help")}).out.contains(haval));
+    }
+}
+
+// Without a display to show its windows on, belegwerk says so in German and
+// ends with status 2, instead of Qt's English messages and an abort.
+TEST(CommandLine, NoDisplayIsReportedInGermanWithStatusTwo)
+{
+    const QString why = QStringLiteral("\nBelegwerk braucht eine Arbeitsumgebung mit Fenstern. Ohne sie zeigt "
+                                       "belegwerk-digest die Prüfsummen einer Datei und prüft Belege "
+                                       "(belegwerk-digest --check).\n");
+    const struct
+    {
+        const char *name;
+        QString display; // empty: not set
+        QStringList args;
+        QString err;
+    } rows[] = {
+        {"no display set", {}, {},
+         QStringLiteral("belegwerk: Keine grafische Anzeige erreichbar (weder DISPLAY noch WAYLAND_DISPLAY ist "
+                        "gesetzt).")},
+        {"display without a server", QStringLiteral(":4242"), {},
+         QStringLiteral("belegwerk: Keine grafische Anzeige erreichbar (DISPLAY ist „:4242“).")},
+        {"check window without a server", QStringLiteral(":4242"), {QStringLiteral("--pruefen"), QStringLiteral("x")},
+         QStringLiteral("belegwerk: Keine grafische Anzeige erreichbar (DISPLAY ist „:4242“).")},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const ProgramRun run = runWithoutDisplay(QStringLiteral(BELEGWERK_PROGRAM), row.args, row.display);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_EQ(run.err, row.err + why);
+    }
 }
 
 TEST(CommandLine, UnknownOptionIsRefusedInGermanWithStatusTwo)

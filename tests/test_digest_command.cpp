@@ -5,6 +5,7 @@
 #include "digest/hash/DGtiger.h"
 #include "desktop/Clock.h"
 #include "support/FakeDesktop.h"
+#include "support/FileHolder.h"
 #include "support/QtPrinters.h"
 #include "support/TestFiles.h"
 
@@ -90,6 +91,60 @@ TEST(DigestCommand, PrintsTheFiveDigestsOfEachFileAndReportsUnreadableOnes)
     EXPECT_EQ(run.status, 1);
 
     EXPECT_EQ(digestCommand({}).status, 2);
+}
+
+// A file that another program has open for writing gets no digests, and the
+// others still do.
+TEST(DigestCommand, FileThatAnotherProgramWritesGetsNoDigests)
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("a.txt"), "abc");
+    writeFile(dir.filePath("praxis.db"), "abc");
+    FileHolder holder(dir.filePath("praxis.db"), FileHolder::How::SharedMappingAfterClose);
+    ASSERT_TRUE(holder.ready());
+    const CommandResult run = digestCommand({dir.filePath("praxis.db"), dir.filePath("a.txt")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, QStringLiteral("Dateiname : a.txt\n") + AbcDigests);
+    EXPECT_EQ(run.err,
+              QStringLiteral("belegwerk-digest: %1: Die Datei ist gerade von „schreiber“ (Prozess %2) zum Schreiben "
+                             "geöffnet. Der Beleg einer Datei, die noch geschrieben wird, lässt sich später nicht "
+                             "bestätigen. Bitte beenden Sie das Programm oder belegen Sie eine Kopie der Datei.\n")
+                  .arg(dir.filePath("praxis.db"))
+                  .arg(holder.pid()));
+}
+
+// Names reach the terminal escaped: a line feed cannot forge a line of the
+// listing, an escape sequence never reaches the terminal, and a line that
+// needed escaping starts with a backslash, as in sha256sum.
+TEST(DigestCommand, NamesAreEscapedOnTheTerminal)
+{
+    QTemporaryDir dir;
+    const struct
+    {
+        const char *name;
+        QString file;
+        QString line;
+    } rows[] = {
+        {"plain", QStringLiteral("praxis.db"), QStringLiteral("Dateiname : praxis.db")},
+        {"line feed forging a line", QStringLiteral("a.db\nDateiname : b.db"), QStringLiteral("\\Dateiname : a.db\\nDateiname : b.db")},
+        {"carriage return", QStringLiteral("a.db\rb.db"), QStringLiteral("\\Dateiname : a.db\\rb.db")},
+        {"escape sequence", QStringLiteral("rot\x1b[31m.db"), QStringLiteral("\\Dateiname : rot\\x1b[31m.db")},
+        {"C1 control", QStringLiteral("csi\u009b2J.db"), QStringLiteral("\\Dateiname : csi\\x9b2J.db")},
+        {"backslash", QStringLiteral("a\\b.db"), QStringLiteral("\\Dateiname : a\\\\b.db")},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        writeFile(dir.filePath(row.file), "abc");
+        const CommandResult run = digestCommand({dir.filePath(row.file)});
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_EQ(run.out, row.line + QLatin1Char('\n') + AbcDigests);
+    }
+
+    const CommandResult missing = digestCommand({dir.filePath(QStringLiteral("fehlt\x1b[2J\nDateiname : x"))});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(missing.err.contains(QStringLiteral("fehlt\\x1b[2J\\nDateiname : x"))) << missing.err.toStdString();
+    EXPECT_EQ(missing.err.count(QLatin1Char('\n')), 1);
+    EXPECT_FALSE(missing.err.contains(QLatin1Char('\x1b')));
 }
 
 // Files beyond 4 GiB are hashed over their full length (sparse, so cheap on disk).
@@ -265,6 +320,28 @@ TEST_F(SheetCheck, UnusableSheetOrMissingFileGivesStatusTwo)
     const CommandResult renamed = digestCommand({QStringLiteral("--check"), sheet});
     EXPECT_EQ(renamed.status, 2);
     EXPECT_TRUE(renamed.err.contains(file));
+}
+
+// The names of sheet and file and the sheet's own lines reach the terminal
+// escaped, each line marked with a backslash.
+TEST_F(SheetCheck, NamesAndLinesAreEscapedOnTheTerminal)
+{
+    const QString odd = dir.filePath(QStringLiteral("zwei\nDatei.db"));
+    writeFile(odd, readAll(file));
+    writeFile(odd + "____.txt", readAll(sheet)
+                                    .replace("Dateiname : praxis.db", "Dateiname : rot\x1b[31m")
+                                    .replace("14.12.2026 09:05:03", "\x1b[2J\xc2\x9b"));
+    const CommandResult run = digestCommand({QStringLiteral("--check"), odd + "____.txt"});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    const QString shown = dir.path() + QStringLiteral("/zwei\\nDatei.db");
+    EXPECT_TRUE(run.out.startsWith(QStringLiteral("\\Beleg      : ") + shown + QStringLiteral("____.txt\n")
+                                   + QStringLiteral("\\Datei      : ") + shown + QStringLiteral("\n")
+                                   + QStringLiteral("\\Dateiname  : rot\\x1b[31m\n")
+                                   + QStringLiteral("\\Erstellt am: \\x1b[2J\\x9b\n\n")))
+        << run.out.toStdString();
+    EXPECT_FALSE(run.out.contains(QLatin1Char('\x1b')));
+    EXPECT_FALSE(run.out.contains(QChar(0x9b)));
+    EXPECT_EQ(run.out.count(QStringLiteral("stimmt überein")), 5);
 }
 
 // A sheet that is not a regular file is refused at once: a FIFO without a

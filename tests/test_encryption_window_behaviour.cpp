@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMap>
 #include <QPushButton>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QTest>
@@ -99,12 +100,17 @@ TEST(EncryptionWindowStates, Transitions)
          [](Harness &h) {
              EXPECT_EQ(h.desktop.openedUrls, QStringList{QStringLiteral("https://de.wikipedia.org/wiki/GNU_Privacy_Guard")});
          }},
-        {"Escape does not close the window",
+        {"Escape closes the window as its close button does",
          [&](Harness &h) {
              h.chooseToEncrypt(file(h));
-             QTest::keyClick(&h.form, Qt::Key_Escape);
+             QTest::keyClick(h.form.focusWidget(), Qt::Key_Escape);
          },
-         "Encrypt-file-chosen", {}},
+         "Closed", {},
+         [](Harness &h) {
+             // FormClose ran: the work panels are away.
+             EXPECT_EQ(h.form.Pn_FileCrypt->x(), 6900);
+             EXPECT_EQ(h.form.Pn_FileDeCrypt->x(), 7000);
+         }},
         {"Ende closes",
          [](Harness &h) { h.form.Bt_File_cry_abbrechen->click(); },
          "Closed", {},
@@ -141,12 +147,17 @@ TEST(EncryptionWindowStates, Transitions)
 
 TEST(EncryptionWindowStates, ModalRunEndsWithTheCancelResult)
 {
-    // "Ende" from the choice; the close button from the decryption panel.
+    // "Ende" from the choice; the close button, and Escape, from the
+    // decryption panel.
     const std::function<void(TForm_FileCrypt &)> closers[] = {
         [](TForm_FileCrypt &form) { form.Bt_File_cry_abbrechen->click(); },
         [](TForm_FileCrypt &form) {
             form.BT_De_Cry_File->click();
             form.close();
+        },
+        [](TForm_FileCrypt &form) {
+            form.BT_De_Cry_File->click();
+            QTest::keyClick(form.focusWidget(), Qt::Key_Escape);
         },
     };
     for (const auto &closeWindow : closers) {
@@ -442,7 +453,9 @@ TEST(EncryptionWindowKeys, NothingAwayOrCoveredTakesTheFocusOrAKey)
         {"Return in the decryption field runs gpg, then the choice", decryptChosen, "'geheim' Return", "Choice",
          "BT_Cry_File", {}, nullptr, true},
         {"Ende by Return closes", none, "Tab*3 Return", "Closed", nullptr},
-        {"Escape changes nothing", clickEncrypt, "Esc", "Encrypt-no-file", "Bt_CryFile_waehlen"},
+        {"Escape closes the window", clickEncrypt, "Esc", "Closed", nullptr},
+        {"Escape leaves the password fields' Tab loop", encryptChosen, "'abc' Tab Esc", "Closed", nullptr},
+        {"Escape from the decryption button", decryptChosen, "Tab Esc", "Closed", nullptr},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -472,6 +485,80 @@ TEST(EncryptionWindowKeys, NothingAwayOrCoveredTakesTheFocusOrAKey)
         EXPECT_EQ(h.shownTexts(), shown);
         EXPECT_TRUE(h.desktop.files.isEmpty()) << "the file dialog did not open";
         EXPECT_EQ(gpg.ran(), row.gpgRuns);
+    }
+}
+
+// A button that kept the focus while it went out of sight presses nothing on
+// Return: hidden while the window was inactive, it is still the window's
+// focus widget, and the key reaches it or the window.
+TEST(EncryptionWindowKeys, ReturnOnAButtonOutOfSightPressesNothing)
+{
+    enum class Away { Button, Panel, PanelDisabled };
+    struct Row
+    {
+        const char *name;
+        bool decrypt;
+        Away away;
+        bool toWindow; // the key goes to the window, else to the focus widget
+    };
+    const Row rows[] = {
+        {"encryption button hidden", false, Away::Button, false},
+        {"encryption panel hidden", false, Away::Panel, false},
+        {"encryption panel disabled", false, Away::PanelDisabled, false},
+        {"encryption panel hidden, key to the window", false, Away::Panel, true},
+        {"decryption button hidden", true, Away::Button, false},
+        {"decryption panel hidden", true, Away::Panel, false},
+        {"decryption panel disabled, key to the window", true, Away::PanelDisabled, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        StandInGpg gpg;
+        Harness h;
+        const QString input = h.file(QStringLiteral("a.txt"), "data");
+        QPushButton *button = row.decrypt ? h.form.Elem_Bt_File_Decrypten : h.form.Elem_Bt_File_crypten;
+        QWidget *panel = row.decrypt ? h.form.Pn_FileDeCrypt : h.form.Pn_FileCrypt;
+        if (row.decrypt) {
+            h.chooseToDecrypt(input);
+            Harness::enter(h.form.Elem_Ed_DeCry_PW, QStringLiteral("geheim"));
+        } else {
+            h.chooseToEncrypt(input);
+            Harness::enter(h.form.Elem_Ed_FilePW_1, QStringLiteral("Geheim12"));
+            Harness::enter(h.form.Elem_Ed_FilePW_2, QStringLiteral("Geheim12"));
+        }
+        button->setFocus();
+        ASSERT_EQ(h.form.focusWidget(), button);
+        bool clicked = false;
+        QObject::connect(button, &QPushButton::clicked, [&] { clicked = true; });
+
+        // Another window takes the activation; then the button goes.
+        QWidget other;
+        other.show();
+        QApplication::setActiveWindow(&other);
+        ASSERT_FALSE(h.form.isActiveWindow());
+        switch (row.away) {
+        case Away::Button:
+            button->hide();
+            break;
+        case Away::Panel:
+            panel->hide();
+            break;
+        case Away::PanelDisabled:
+            panel->setEnabled(false);
+            break;
+        }
+        // Qt moves the focus away from a disabled control by itself, but
+        // not from a hidden one of an inactive window.
+        if (row.away != Away::PanelDisabled) {
+            ASSERT_EQ(h.form.focusWidget(), button);
+        }
+
+        QTest::keyClick(row.toWindow ? static_cast<QWidget *>(&h.form) : button, Qt::Key_Return);
+        QTest::keyClick(row.toWindow ? static_cast<QWidget *>(&h.form) : button, Qt::Key_Enter, Qt::KeypadModifier);
+
+        EXPECT_FALSE(clicked);
+        EXPECT_FALSE(gpg.ran());
+        EXPECT_EQ(h.shownTexts(), QStringList{});
+        EXPECT_TRUE(QFileInfo::exists(input));
     }
 }
 

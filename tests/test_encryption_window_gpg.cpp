@@ -1,9 +1,11 @@
-// The encryption window's gpg runs: the command it builds, the files around
-// a run, the passphrase channel, the busy dialog and the outcome against a
-// stand-in gpg that records what it was given, and round trips and damaged
-// files with the real gpg in a keyring directory of its own.
+// The encryption window's gpg runs: the command it builds, the passphrase
+// channel, gpg's output that has no name until it is saved, the busy dialog,
+// the outcome and the cause that gpg's status lines tell against a stand-in
+// gpg that records what it was given, and round trips and damaged files with
+// the real gpg in a keyring directory of its own.
 #include "encryption_window/GpgCommand.h"
 #include "encryption_window/GpgFiles.h"
+#include "files/DurableSave.h"
 #include "support/DialogWatcher.h"
 #include "support/EncryptionWindowHarness.h"
 #include "support/GpgHome.h"
@@ -16,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QKeyEvent>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -39,7 +42,6 @@ QStringList entries(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
 }
 
-const QRegularExpression kTemporaryName(QStringLiteral("^belegwerk-[0-9a-f]{8}\\.tmp$"));
 const QString kCancelledRun = QStringLiteral("Der Vorgang wurde abgebrochen. Es wurde keine Datei geschrieben.");
 const QString kNotRegular = QStringLiteral("Diese Datei kann nicht verarbeitet werden: Sie ist keine gewöhnliche "
                                            "Datei oder kann nicht gelesen werden.");
@@ -49,7 +51,7 @@ const QString kNotRegular = QStringLiteral("Diese Datei kann nicht verarbeitet w
 TEST(GpgCommand, OutputNamesAndArguments)
 {
     using GpgCommand::Request;
-    const QStringList batch{"--batch", "--pinentry-mode", "loopback", "--yes"};
+    const QStringList batch{"--batch", "--pinentry-mode", "loopback", "--status-fd", "3", "--passphrase-fd", "0"};
     const struct
     {
         const char *name;
@@ -57,106 +59,20 @@ TEST(GpgCommand, OutputNamesAndArguments)
         QString output;
         QStringList options; // between the batch options and "-o"
     } rows[] = {
-        {"ASCII armour", Request::EncryptAscii, "/d/a b.pdf__kelcry_asc.txt", {"--passphrase-fd", "0", "-c", "-a"}},
-        {"binary", Request::EncryptBinary, "/d/a b.pdf__kelcry.bin", {"--passphrase-fd", "0", "-c"}},
-        {"decryption", Request::Decrypt, "/d/a b.pdf__kel.decry", {"--passphrase-fd", "0", "-d"}},
+        {"ASCII armour", Request::EncryptAscii, "/d/a b.pdf__kelcry_asc.txt", {"-c", "-a"}},
+        {"binary", Request::EncryptBinary, "/d/a b.pdf__kelcry.bin", {"-c"}},
+        {"decryption", Request::Decrypt, "/d/a b.pdf__kel.decry", {"-d"}},
     };
     const QString input = QStringLiteral("/d/a b.pdf");
-    const QString written = QStringLiteral("/d/belegwerk-0123abcd.tmp");
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(GpgCommand::outputPath(input, row.request), row.output);
-        EXPECT_EQ(GpgCommand::arguments(row.request, written, input),
-                  batch + row.options + (QStringList{"-o", written, input}));
+        // gpg writes to its standard output, never a file of its own.
+        EXPECT_EQ(GpgCommand::arguments(row.request, input), batch + row.options + (QStringList{"-o", "-", input}));
     }
     EXPECT_EQ(GpgCommand::outputDirectory(QStringLiteral("/d/e/a b.pdf")), QStringLiteral("/d/e/"));
     EXPECT_EQ(GpgCommand::outputDirectory(QStringLiteral("/a.pdf")), QStringLiteral("/"));
     EXPECT_EQ(GpgCommand::outputDirectory(QStringLiteral("a.pdf")), QString());
-}
-
-// --- The files around a run ---------------------------------------------------------
-
-TEST(GpgFiles, TemporaryOutputTakesTheNameOnlyAsAllowed)
-{
-    enum class Existing { Nothing, File, Link, Folder };
-    struct Row
-    {
-        const char *name;
-        Existing existing;
-        bool replace;
-        bool moved;
-    };
-    const Row rows[] = {
-        {"a new name", Existing::Nothing, false, true},
-        {"a new name, replacing allowed", Existing::Nothing, true, true},
-        {"an existing file is kept", Existing::File, false, false},
-        {"an existing file is replaced", Existing::File, true, true},
-        {"a link is kept", Existing::Link, false, false},
-        {"a link is replaced, not followed", Existing::Link, true, true},
-        {"a folder is not replaced", Existing::Folder, true, false},
-    };
-    // A name as long as a file name may be: the temporary name is short
-    // whatever the output's length.
-    const QString longName = QString(250, QLatin1Char('n'));
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.name);
-        QTemporaryDir dir;
-        const QString output = dir.path() + QLatin1Char('/') + longName;
-        const QString elsewhere = dir.path() + QStringLiteral("/elsewhere");
-        writeFile(elsewhere, "elsewhere");
-        switch (row.existing) {
-        case Existing::Nothing:
-            break;
-        case Existing::File:
-            writeFile(output, "earlier");
-            break;
-        case Existing::Link:
-            ASSERT_TRUE(QFile::link(elsewhere, output));
-            break;
-        case Existing::Folder:
-            ASSERT_TRUE(QDir().mkdir(output));
-            break;
-        }
-        const QStringList before = entries(dir.path());
-        {
-            GpgFiles::TemporaryOutput written(output);
-            ASSERT_FALSE(written.path().isEmpty());
-            EXPECT_TRUE(kTemporaryName.match(QFileInfo(written.path()).fileName()).hasMatch());
-            EXPECT_EQ(QFileInfo(written.path()).absolutePath(), dir.path());
-            EXPECT_TRUE(readAll(written.path()).isEmpty());
-            writeFile(written.path(), "new");
-            EXPECT_EQ(readAll(output), row.existing == Existing::File ? QByteArray("earlier")
-                                       : row.existing == Existing::Link ? QByteArray("elsewhere") : QByteArray());
-            EXPECT_EQ(written.moveIntoPlace(row.replace), row.moved);
-            EXPECT_TRUE(written.path().isEmpty());
-        }
-        // Nothing left behind; the link's target is never written.
-        EXPECT_EQ(entries(dir.path()), (row.moved && row.existing == Existing::Nothing)
-                                           ? (QStringList{"elsewhere", longName})
-                                           : before);
-        EXPECT_EQ(readAll(elsewhere), QByteArray("elsewhere"));
-        if (row.moved) {
-            EXPECT_EQ(readAll(output), QByteArray("new"));
-            EXPECT_FALSE(QFileInfo(output).isSymLink());
-        }
-    }
-}
-
-TEST(GpgFiles, TemporaryOutputGoesWhenNotMoved)
-{
-    QTemporaryDir dir;
-    QString path;
-    {
-        GpgFiles::TemporaryOutput written(dir.path() + QStringLiteral("/a.txt__kel.decry"));
-        path = written.path();
-        writeFile(path, "partial plaintext");
-    }
-    EXPECT_FALSE(QFile::exists(path));
-    EXPECT_TRUE(entries(dir.path()).isEmpty());
-    // A folder that does not exist gets none.
-    GpgFiles::TemporaryOutput nowhere(dir.path() + QStringLiteral("/missing/a.txt__kel.decry"));
-    EXPECT_TRUE(nowhere.path().isEmpty());
-    EXPECT_FALSE(nowhere.moveIntoPlace(true));
 }
 
 // --- The runner with a stand-in gpg ---------------------------------------------
@@ -181,7 +97,7 @@ TEST(GpgRunnerStandIn, ArgumentsPassphraseAndOutcome)
         {"decryption", true, false, Existing::No, "0", true, "success", "Choice"},
         {"encryption, status 2 with an output", false, false, Existing::No, "2", true, "failure", "Choice"},
         {"decryption, status 2 with an output", true, false, Existing::No, "2", true, "failure", "Decrypt-no-file"},
-        {"encryption, status 0 without output", false, true, Existing::No, "0", false, "failure", "Choice"},
+        {"status 0 without output: an empty file", false, true, Existing::No, "0", false, "success", "Choice"},
         {"encryption replaces an output", false, false, Existing::Replace, "0", true, "success", "Choice"},
         {"decryption replaces an output", true, false, Existing::Replace, "0", true, "success", "Choice"},
         {"decryption, status 2 where it may replace", true, false, Existing::Replace, "2", true, "failure",
@@ -223,7 +139,7 @@ TEST(GpgRunnerStandIn, ArgumentsPassphraseAndOutcome)
         EXPECT_TRUE(Cry_PW.isEmpty());
         // The output holds what gpg wrote only after a success; the earlier
         // one stays otherwise; nothing else is left.
-        EXPECT_EQ(readAll(output), success ? QByteArray("stand-in\n")
+        EXPECT_EQ(readAll(output), success ? (row.writesOutput ? QByteArray("stand-in\n") : QByteArray())
                                    : row.existing != Existing::No ? QByteArray("earlier") : QByteArray());
         EXPECT_EQ(entries(h.dir.path()), success || row.existing != Existing::No
                                              ? (QStringList{inputName, QFileInfo(output).fileName()})
@@ -232,15 +148,12 @@ TEST(GpgRunnerStandIn, ArgumentsPassphraseAndOutcome)
         ASSERT_EQ(gpg.ran(), ran);
         if (!ran)
             continue;
-        // gpg writes a file of a short name of its own beside the output.
+        // gpg writes its output to its standard output and its status to
+        // descriptor 3, never a file of its own.
         const QStringList arguments = gpg.arguments();
-        ASSERT_GE(arguments.size(), 2);
-        const QString written = arguments[arguments.size() - 2];
-        EXPECT_EQ(QFileInfo(written).absolutePath(), h.dir.path());
-        EXPECT_TRUE(kTemporaryName.match(QFileInfo(written).fileName()).hasMatch()) << written.toStdString();
         const QStringList request = row.decrypt ? QStringList{"-d"} : row.binary ? QStringList{"-c"} : QStringList{"-c", "-a"};
-        const QStringList options{"--batch", "--pinentry-mode", "loopback", "--yes", "--passphrase-fd", "0"};
-        EXPECT_EQ(arguments, (options + request + QStringList{"-o", written, input}));
+        const QStringList options{"--batch", "--pinentry-mode", "loopback", "--status-fd", "3", "--passphrase-fd", "0"};
+        EXPECT_EQ(arguments, (options + request + QStringList{"-o", "-", input}));
         EXPECT_EQ(gpg.input(), passphrase.toUtf8() + '\n');
         EXPECT_FALSE(gpg.environment().contains(passphrase.toUtf8()));
         for (const QString &argument : arguments)
@@ -251,20 +164,22 @@ TEST(GpgRunnerStandIn, ArgumentsPassphraseAndOutcome)
 
 TEST(GpgRunnerStandIn, BusyDialogCancelsGpg)
 {
+    enum class Cancel { No, Button, Escape };
     struct Row
     {
         const char *name;
         bool decrypt;
-        bool cancel;       // "Abbrechen" once gpg waits; otherwise gpg is let go on
+        Cancel cancel;     // once gpg waits; otherwise gpg is let go on
         bool ignoresTerm;  // gpg has to be killed
         bool existing;     // an earlier output, which the user agreed to replace
     };
     const Row rows[] = {
-        {"gpg ends by itself", false, false, false, false},
-        {"Abbrechen while encrypting", false, true, false, false},
-        {"Abbrechen while decrypting", true, true, false, false},
-        {"Abbrechen over an earlier output", true, true, false, true},
-        {"Abbrechen, gpg ignores SIGTERM and is killed", false, true, true, false},
+        {"gpg ends by itself", false, Cancel::No, false, false},
+        {"Abbrechen while encrypting", false, Cancel::Button, false, false},
+        {"Abbrechen while decrypting", true, Cancel::Button, false, false},
+        {"Escape is the busy dialog's Abbrechen", true, Cancel::Escape, false, false},
+        {"Abbrechen over an earlier output", true, Cancel::Button, false, true},
+        {"Abbrechen, gpg ignores SIGTERM and is killed", false, Cancel::Button, true, false},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -277,34 +192,44 @@ TEST(GpgRunnerStandIn, BusyDialogCancelsGpg)
             h.form.setKillGracePeriod(50);
         const QString input = h.file(QStringLiteral("a.txt"), "data");
         const QString output = input + (row.decrypt ? "__kel.decry" : "__kelcry_asc.txt");
+        const bool cancels = row.cancel != Cancel::No;
         QStringList expectedShown;
         if (row.existing) {
             h.file(QFileInfo(output).fileName(), "earlier");
             h.desktop.answers.enqueue(true);
             expectedShown << "question:" + replaceQuestion(output);
         }
-        if (!row.cancel) {
+        if (!cancels) {
             h.desktop.answers.enqueue(false);
             expectedShown << "question:" + encryptedQuestion(output);
         } else {
             expectedShown << "message:" + kCancelledRun;
         }
+        const QStringList before = entries(h.dir.path());
 
-        // Abbrechen once both the dialog is up and gpg waits; without
-        // cancelling, gpg is let go on as soon as the dialog is up.
+        // Once both the dialog is up and gpg has written and waits: what the
+        // folder shows, and Escape on the encryption window, which must not
+        // close it while gpg runs. Then Abbrechen, or gpg is let go on.
         QProgressDialog *busy = nullptr;
         QString label, button;
-        bool pressed = false;
+        QStringList whileRunning;
+        bool acted = false;
         const auto act = [&] {
-            if (!busy || pressed)
+            if (!busy || acted || !QFile::exists(gpg.path(QStringLiteral("waiting"))))
                 return;
-            if (!row.cancel) {
-                pressed = true;
+            acted = true;
+            whileRunning = entries(h.dir.path());
+            // Escape goes to the busy dialog, the active modal window, as
+            // its "Abbrechen" shortcut. One that reaches the encryption
+            // window all the same, past the shortcuts, is ignored.
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            static_cast<QObject &>(h.form).event(&escape);
+            if (row.cancel == Cancel::No)
                 writeFile(go, "");
-            } else if (QFile::exists(gpg.path(QStringLiteral("waiting")))) {
-                pressed = true;
+            else if (row.cancel == Cancel::Button)
                 busy->findChild<QPushButton *>()->click();
-            }
+            else
+                QTest::keyClick(busy, Qt::Key_Escape);
         };
         DialogWatcher watcher([&](QProgressDialog *dialog) {
             busy = dialog;
@@ -321,6 +246,9 @@ TEST(GpgRunnerStandIn, BusyDialogCancelsGpg)
         else
             h.encrypt(input, QStringLiteral("Geheim12"), QStringLiteral("Geheim12"));
 
+        ASSERT_TRUE(acted);
+        // gpg's output is under no name while gpg runs.
+        EXPECT_EQ(whileRunning, before);
         EXPECT_EQ(watcher.shown, 1);
         EXPECT_EQ(label, QStringLiteral("GPG arbeitet … bitte warten."));
         EXPECT_EQ(button, QStringLiteral("Abbrechen"));
@@ -329,14 +257,147 @@ TEST(GpgRunnerStandIn, BusyDialogCancelsGpg)
         EXPECT_TRUE(Cry_PW.isEmpty());
         // A cancelled gpg was ended before it got through, and nothing it
         // wrote is left; an earlier output stays as it was.
-        EXPECT_EQ(gpg.ended(), !row.cancel);
-        EXPECT_EQ(readAll(output), !row.cancel ? QByteArray("stand-in\n")
+        EXPECT_EQ(gpg.ended(), !cancels);
+        EXPECT_EQ(readAll(output), !cancels ? QByteArray("stand-in\n")
                                    : row.existing ? QByteArray("earlier") : QByteArray());
-        EXPECT_EQ(entries(h.dir.path()), !row.cancel || row.existing
+        EXPECT_EQ(entries(h.dir.path()), !cancels || row.existing
                                              ? (QStringList{"a.txt", QFileInfo(output).fileName()})
                                              : QStringList{"a.txt"});
         // As after a failed run: the encryption is reset by its caller, the
         // decryption panel stays with its fields hidden.
+        EXPECT_EQ(h.state(), row.decrypt ? "Decrypt-no-file" : "Choice");
+    }
+}
+
+// What gpg 2.2 writes on its status descriptor when a run fails, and the
+// cause the window names for it. The lines are those gpg 2.2.40 writes for
+// these inputs; the last rows are failures its lines do not explain.
+TEST(GpgRunnerStandIn, StatusLinesTellTheCause)
+{
+    struct Row
+    {
+        const char *name;
+        bool decrypt;
+        const char *lines;   // written to the status descriptor
+        const char *signal;  // gpg ends by this signal instead of its status 2
+        QString message;
+    };
+    const QString wrongOrPlain = kDecryptFailed;
+    const QString damaged = decryptFailure(kDamaged);
+    const Row rows[] = {
+        {"wrong passphrase", true,
+         "[GNUPG:] NEED_PASSPHRASE_SYM 9 3 2\n[GNUPG:] BEGIN_DECRYPTION\n[GNUPG:] DECRYPTION_INFO 2 9 0\n"
+         "[GNUPG:] ERROR symkey_decrypt.maybe_error 11_BAD_PASSPHRASE\n[GNUPG:] DECRYPTION_FAILED\n"
+         "[GNUPG:] END_DECRYPTION",
+         nullptr, wrongOrPlain},
+        {"wrong passphrase, the code as a number with its source", true,
+         "[GNUPG:] BEGIN_DECRYPTION\n[GNUPG:] ERROR symkey_decrypt.maybe_error 33554443\n[GNUPG:] DECRYPTION_FAILED",
+         nullptr, wrongOrPlain},
+        {"text that is not encrypted", true, "[GNUPG:] NODATA 1\n[GNUPG:] NODATA 2\n[GNUPG:] FAILURE decrypt 4294967295",
+         nullptr, wrongOrPlain},
+        {"binary data that is not encrypted", true, "[GNUPG:] NODATA 3", nullptr, wrongOrPlain},
+        {"changed ciphertext", true,
+         "[GNUPG:] NEED_PASSPHRASE_SYM 9 3 2\n[GNUPG:] BEGIN_DECRYPTION\n[GNUPG:] DECRYPTION_INFO 2 9 0\n"
+         "[GNUPG:] PLAINTEXT 62 1797514238 plain.bin\n[GNUPG:] PLAINTEXT_LENGTH 200000\n[GNUPG:] BADMDC\n"
+         "[GNUPG:] DECRYPTION_FAILED\n[GNUPG:] END_DECRYPTION",
+         nullptr, damaged},
+        {"cut ASCII armour", true,
+         "[GNUPG:] BEGIN_DECRYPTION\n[GNUPG:] DECRYPTION_INFO 2 9 0\n[GNUPG:] NODATA 1\n[GNUPG:] BADMDC\n"
+         "[GNUPG:] DECRYPTION_FAILED",
+         nullptr, damaged},
+        {"no integrity protection", true,
+         "[GNUPG:] BEGIN_DECRYPTION\n[GNUPG:] DECRYPTION_INFO 0 7 0\n[GNUPG:] PLAINTEXT 62 1797514271 text.txt\n"
+         "[GNUPG:] DECRYPTION_FAILED\n[GNUPG:] END_DECRYPTION",
+         nullptr, damaged},
+        {"damaged key header", true, "[GNUPG:] BEGIN_DECRYPTION\n[GNUPG:] DECRYPTION_FAILED\n[GNUPG:] END_DECRYPTION",
+         nullptr, damaged},
+        {"damaged compressed data: gpg stops without a word", true,
+         "[GNUPG:] NEED_PASSPHRASE_SYM 9 3 2\n[GNUPG:] BEGIN_DECRYPTION\n[GNUPG:] DECRYPTION_INFO 2 9 0", nullptr,
+         damaged},
+        {"no status lines", true, "", nullptr, wrongOrPlain},
+        {"only gpg's own lines count", true, "BADMDC\ngpg: [GNUPG:] BADMDC\n[GNUPG:]BADMDC", nullptr, wrongOrPlain},
+        {"decryption, gpg killed", true, "[GNUPG:] BEGIN_DECRYPTION", "KILL", decryptFailure(kGpgKilled)},
+        {"encryption, gpg killed", false, "", "TERM", encryptFailure(kGpgKilled)},
+        {"encryption, status 2", false, "[GNUPG:] BADMDC", nullptr, kEncryptFailed},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        StandInGpg gpg;
+        ScopedEnv status("BELEGWERK_STANDIN_STATUS", "2");
+        ScopedEnv lines("BELEGWERK_STANDIN_STATUS_LINES", row.lines);
+        ScopedEnv signal("BELEGWERK_STANDIN_SIGNAL", row.signal ? row.signal : "");
+        Harness h;
+        const QString input = h.file(QStringLiteral("a.txt"), "data");
+        if (row.decrypt)
+            h.decrypt(input, QStringLiteral("geheim"));
+        else
+            h.encrypt(input, QStringLiteral("Geheim12"), QStringLiteral("Geheim12"));
+        EXPECT_EQ(h.shownTexts(), QStringList{"message:" + row.message});
+        EXPECT_EQ(entries(h.dir.path()), QStringList{"a.txt"});
+    }
+}
+
+// The program writes gpg's output itself; a write or save that fails gives
+// the system's reason in German, ends gpg, and leaves nothing.
+TEST(GpgRunnerStandIn, OwnWriteFailureGivesTheReason)
+{
+    // The system's calls, with one of them failing.
+    class FailingCalls final : public FileOps::SystemCalls
+    {
+    public:
+        FailingCalls(const char *call, int err) : m_call(call), m_err(err) { install(this); }
+        ~FailingCalls() override { install(nullptr); }
+        ssize_t write(int fd, const void *data, size_t size) override
+        {
+            return fail("write") ? -1 : SystemCalls::write(fd, data, size);
+        }
+        int fsync(int fd) override { return fail("fsync") ? -1 : SystemCalls::fsync(fd); }
+        int open(const char *path, int flags, mode_t mode) override
+        {
+            return fail("open") ? -1 : SystemCalls::open(path, flags, mode);
+        }
+
+    private:
+        bool fail(const char *call) const
+        {
+            if (std::strcmp(call, m_call) != 0)
+                return false;
+            errno = m_err;
+            return true;
+        }
+        const char *m_call;
+        int m_err;
+    };
+    struct Row
+    {
+        const char *name;
+        bool decrypt;
+        const char *call;
+        int err;
+        bool gpgRuns;
+    };
+    const Row rows[] = {
+        {"disk full while decrypting", true, "write", ENOSPC, true},
+        {"disk full while encrypting", false, "write", ENOSPC, true},
+        {"write error on the flush", true, "fsync", EIO, true},
+        {"no file can be made beside the output", false, "open", EACCES, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        StandInGpg gpg;
+        Harness h;
+        const QString input = h.file(QStringLiteral("a.txt"), "data");
+        {
+            FailingCalls failing(row.call, row.err);
+            if (row.decrypt)
+                h.decrypt(input, QStringLiteral("geheim"));
+            else
+                h.encrypt(input, QStringLiteral("Geheim12"), QStringLiteral("Geheim12"));
+        }
+        const QString cause = notSaved(row.decrypt, row.err);
+        EXPECT_EQ(h.shownTexts(), QStringList{"message:" + (row.decrypt ? decryptFailure(cause) : encryptFailure(cause))});
+        EXPECT_EQ(gpg.ran(), row.gpgRuns);
+        EXPECT_EQ(entries(h.dir.path()), QStringList{"a.txt"});
         EXPECT_EQ(h.state(), row.decrypt ? "Decrypt-no-file" : "Choice");
     }
 }
@@ -512,7 +573,7 @@ TEST(GpgRunnerReal, DamagedCiphertextLeavesNoPlaintext)
             h.desktop.answers.enqueue(true);
             expectedShown << "question:" + replaceQuestion(decrypted);
         }
-        expectedShown << "message:" + kDecryptFailed;
+        expectedShown << "message:" + decryptFailure(kDamaged);
         const QStringList before = entries(h.dir.path());
 
         h.decrypt(encrypted, QStringLiteral("Geheim12"));

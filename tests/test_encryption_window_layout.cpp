@@ -1,8 +1,11 @@
 // The encryption window as its description sets it out: controls with their
 // parents, places, texts, colours and fonts, the two memos, the fixed size
-// and the place on the screen.
+// and the place on the screen; on screens too small for it, every control
+// within reach.
 #include "support/EncryptionWindowHarness.h"
 #include "support/QtPrinters.h"
+#include "support/ScreenStandIn.h"
+#include "support/Themes.h"
 
 #include <QApplication>
 #include <QFontInfo>
@@ -12,6 +15,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -181,27 +186,10 @@ QColor backgroundBehind(const QWidget *w)
     return w->palette().color(QPalette::Window);
 }
 
-// Sets the application palette for one scope.
-class ScopedPalette
-{
-public:
-    explicit ScopedPalette(const QPalette &palette) : m_old(QApplication::palette()) { QApplication::setPalette(palette); }
-    ~ScopedPalette() { QApplication::setPalette(m_old); }
-
-private:
-    QPalette m_old;
-};
-
 TEST(EncryptionWindowLayout, TextReadableOnTheFixedBackgroundsInADarkTheme)
 {
     // A dark desktop theme: light text on dark backgrounds.
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
-    dark.setColor(QPalette::WindowText, Qt::white);
-    dark.setColor(QPalette::Base, QColor(0x23, 0x23, 0x23));
-    dark.setColor(QPalette::Text, Qt::white);
-    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
-    dark.setColor(QPalette::ButtonText, Qt::white);
+    const QPalette dark = darkPalette();
     FakeDesktop desktop;
     TForm_FileCrypt lightForm;
     const ScopedPalette theme(dark);
@@ -239,17 +227,6 @@ TEST(EncryptionWindowLayout, TextReadableOnTheFixedBackgroundsInADarkTheme)
     EXPECT_EQ(form.Elem_Ed_FilePW_1->palette().color(QPalette::Base), dark.color(QPalette::Base));
     EXPECT_EQ(form.BT_Cry_File->palette().color(QPalette::ButtonText), QColor(Qt::white));
 }
-
-// Sets the application font for one scope.
-class ScopedFont
-{
-public:
-    explicit ScopedFont(const QFont &font) : m_old(QApplication::font()) { QApplication::setFont(font); }
-    ~ScopedFont() { QApplication::setFont(m_old); }
-
-private:
-    QFont m_old;
-};
 
 TEST(EncryptionWindowLayout, CaptionsFitInDejaVuSansAndGrownLabelsOverlapNothing)
 {
@@ -374,6 +351,58 @@ TEST(EncryptionWindowLayout, FixedSizeAndPlacedAtEveryShowing)
     h.form.hide();
     h.form.show();
     EXPECT_EQ(h.form.pos(), placed());
+}
+
+// On the small and scaled screens of practices the window's frame lies on
+// the free area, and each move of the focus brings its control into view: a
+// panel coming into view, Tab, the key table's own moves. "Abbrechen" is
+// reached and pressed by keys, and by mouse after scrolling.
+TEST(EncryptionWindowLayout, EveryControlReachableOnSmallScreens)
+{
+    for (const ScreenRow &row : SmallScreens) {
+        SCOPED_TRACE(row.name);
+        const QRect available = logicalArea(row);
+        const ScopedScreen screen(available);
+        Harness h;
+        ASSERT_TRUE(showActive(&h.form));
+        EXPECT_TRUE(frameOnScreen(&h.form, available));
+        QScrollArea *area = WindowFit::scrollArea(&h.form);
+        EXPECT_EQ(area != nullptr, 530 + TypicalFrame.top() + TypicalFrame.bottom() > available.height());
+        const auto focusSeen = [](QWidget *expected) {
+            return QApplication::focusWidget() == expected && seenWhole(expected) && clickable(expected);
+        };
+
+        // By keys: the encryption panel comes into view; Tab to
+        // "Abbrechen", and Return.
+        ASSERT_TRUE(focusSeen(h.form.BT_Cry_File));
+        QTest::keyClick(h.form.BT_Cry_File, Qt::Key_Return);
+        ASSERT_EQ(h.state(), "Encrypt-no-file");
+        EXPECT_TRUE(focusSeen(h.form.Bt_CryFile_waehlen));
+        QTest::keyClick(h.form.Bt_CryFile_waehlen, Qt::Key_Tab);
+        EXPECT_TRUE(focusSeen(h.form.Bt_Filecrypt_abbrechen));
+        QTest::keyClick(h.form.Bt_Filecrypt_abbrechen, Qt::Key_Return);
+        EXPECT_EQ(h.state(), "Choice");
+        EXPECT_TRUE(focusSeen(h.form.BT_Cry_File));
+
+        // The key table moves the focus itself.
+        h.chooseToEncrypt(h.file(QStringLiteral("a.db"), "abc"));
+        ASSERT_EQ(h.state(), "Encrypt-file-chosen");
+        EXPECT_TRUE(focusSeen(h.form.Elem_Ed_FilePW_1));
+        QTest::keyClick(h.form.Elem_Ed_FilePW_1, Qt::Key_Tab);
+        EXPECT_TRUE(focusSeen(h.form.Elem_Ed_FilePW_2));
+        QTest::keyClick(h.form.Elem_Ed_FilePW_2, Qt::Key_Tab);
+        EXPECT_TRUE(focusSeen(h.form.Elem_Bt_File_crypten));
+
+        // By mouse, after the user scrolled to the end and back.
+        if (area) {
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+            EXPECT_TRUE(seenWhole(h.form.Bt_wiki_GPG));
+            area->verticalScrollBar()->setValue(0);
+        }
+        ASSERT_TRUE(clickable(h.form.Bt_Filecrypt_abbrechen));
+        QTest::mouseClick(h.form.Bt_Filecrypt_abbrechen, Qt::LeftButton);
+        EXPECT_EQ(h.state(), "Choice");
+    }
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include "digest/hash/DGtiger.h"
 #include "digest/engine/DigestJob.h"
 #include "digest/engine/FileDigests.h"
+#include "files/FileIdentity.h"
+#include "support/FileHolder.h"
 #include "support/HashTestSupport.h"
 #include "support/QtPrinters.h"
 #include "support/ReferenceDigests.h"
@@ -24,6 +26,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <memory>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/resource.h>
@@ -216,6 +219,61 @@ TEST_F(FileDigests, FileChangedWhileReadGivesNoDigests)
         EXPECT_TRUE(result.digests.md5.isEmpty() && result.digests.haval.isEmpty());
         EXPECT_TRUE(allIdle());
     }
+}
+
+// Another process that may write the file, there before the read or come
+// during it: no digests, and the writer is named. Without looking, the
+// same read gives digests.
+TEST_F(FileDigests, WriterSeenBeforeOrAfterTheReadGivesNoDigests)
+{
+    const struct
+    {
+        const char *name;
+        FileHolder::How how;
+        bool duringTheRead;
+    } rows[] = {
+        {"open for writing before", FileHolder::How::ReadWriteWithSharedMapping, false},
+        {"write lock before", FileHolder::How::FcntlWriteLock, false},
+        {"shared writable mapping made during", FileHolder::How::SharedMappingAfterClose, true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = write(QByteArray(3 << 20, 'a'));
+        std::unique_ptr<FileHolder> holder;
+        if (!row.duringTheRead)
+            holder = std::make_unique<FileHolder>(path, row.how);
+        DigestOptions options;
+        options.lanes = 1;
+        options.lookForWriters = true;
+        options.progress = [&](std::uint64_t done, std::uint64_t) {
+            if (row.duringTheRead && done == (1u << 20))
+                holder = std::make_unique<FileHolder>(path, row.how);
+        };
+        const DigestOutcome result = run(path, options);
+        ASSERT_TRUE(holder && holder->ready());
+        EXPECT_EQ(result.status, DigestStatus::BeingWritten);
+        ASSERT_TRUE(result.writer);
+        EXPECT_EQ(result.writer->pid, holder->pid());
+        EXPECT_TRUE(result.digests.md5.isEmpty() && result.digests.sha256.isEmpty());
+        EXPECT_TRUE(allWiped());
+
+        options.progress = {};
+        options.lookForWriters = false;
+        EXPECT_EQ(run(path, options).status, DigestStatus::Ok);
+    }
+}
+
+// The identity of a good read is that of the file read, taken through its
+// descriptor: equal to a stat of the path while nothing has changed.
+TEST_F(FileDigests, GoodReadCarriesTheIdentityOfTheFileRead)
+{
+    const QString path = write(QByteArray(3 << 20, 'a'));
+    DigestOptions options;
+    options.lookForWriters = true;
+    const DigestOutcome result = run(path, options);
+    ASSERT_EQ(result.status, DigestStatus::Ok);
+    EXPECT_FALSE(result.writer);
+    EXPECT_EQ(FileOps::identityOf(path), result.identity);
 }
 
 // A read that fails (here at once: the kernel refuses to read this

@@ -11,17 +11,22 @@
 #include "manifest/Manifest.h"
 #include "desktop/Clock.h"
 #include "sheet/Sheet.h"
+#include "support/CaptionFit.h"
 #include "support/CheckWindowCloser.h"
 #include "support/DialogWatcher.h"
 #include "support/FakeDesktop.h"
 #include "support/QtPrinters.h"
+#include "support/ScreenStandIn.h"
 #include "support/SheetBytes.h"
 #include "support/TestFiles.h"
+#include "support/Themes.h"
+#include "desktop/TextColours.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressDialog>
@@ -167,6 +172,102 @@ TEST_F(SheetCheckTest, OutcomeColours)
     EXPECT_GT(differs.red(), differs.green());
     EXPECT_GT(QFontInfo(window.findChild<QLabel *>("outcome")->font()).pointSizeF(),
               QFontInfo(window.findChild<QLabel *>("verdict_MD5")->font()).pointSizeF());
+}
+
+// The window follows the desktop's palette, Fusion's light one or a dark
+// one: every verdict and the outcome read at 4.5:1 or more on the window's
+// own colour and keep their meaning (green a match, red a difference), also
+// when the theme changes while the window is open.
+TEST_F(SheetCheckTest, VerdictsReadableInLightAndDarkPalettes)
+{
+    const struct
+    {
+        const char *name;
+        QPalette palette;
+    } themes[] = {{"Fusion light", fusionLightPalette()}, {"dark", darkPalette()}};
+    const auto checkColours = [](SheetCheckWindow &shown, const char *theme) {
+        SCOPED_TRACE(theme);
+        const QColor ground = shown.palette().color(QPalette::Window);
+        int coloured = 0;
+        for (const QLabel *label : shown.findChildren<QLabel *>()) {
+            const QString name = label->objectName();
+            if (!(name.startsWith(QLatin1String("verdict_")) || name == QLatin1String("outcome")) || label->text().isEmpty())
+                continue;
+            SCOPED_TRACE(name.toStdString() + " " + label->text().toStdString());
+            const QColor text = label->palette().color(QPalette::Active, QPalette::WindowText);
+            EXPECT_GE(TextColours::contrast(text, ground), 4.5) << text.name().toStdString() << " on "
+                                                                << ground.name().toStdString();
+            if (label->text() == Match || label->text() == Sheet::outcomeText(true)) {
+                EXPECT_GT(text.green(), text.red());
+            } else if (label->text() == Mismatch || label->text() == Sheet::outcomeText(false)) {
+                EXPECT_GT(text.red(), text.green());
+            }
+            ++coloured;
+        }
+        EXPECT_EQ(coloured, 6);
+    };
+    for (const CheckRow &row : {CheckRows[0], CheckRows[1], CheckRows[2]}) {
+        SCOPED_TRACE(row.name);
+        for (const auto &theme : themes) {
+            writeFile(file, "abc");
+            writeFile(sheet, SheetBytes::Whole);
+            row.prepare(*this);
+            const ScopedPalette palette(theme.palette);
+            SheetCheckWindow shown;
+            shown.check(sheet);
+            checkColours(shown, theme.name);
+            // The other theme, while the window is open.
+            const ScopedPalette switched(&theme == &themes[0] ? themes[1].palette : themes[0].palette);
+            checkColours(shown, "switched");
+            shown.close();
+        }
+    }
+}
+
+// The window follows the desktop's font. At 13 points every caption still
+// fits (a long path wraps), every button shows its text, and nothing is cut
+// off at the window's edge.
+TEST_F(SheetCheckTest, CaptionsFitAt13Points)
+{
+    const ScopedFont font(QFont(QStringLiteral("DejaVu Sans"), 13));
+    const QString folder = dir.filePath(QStringLiteral("Sicherungen der Praxis vom Jahresende 2026/Praxisdatenbank "
+                                                       "Dr. Mustermann und Partner, Zweigstelle am Markt"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString deepFile = folder + QStringLiteral("/Praxis ö.db");
+    writeFile(deepFile, "abc");
+    writeFile(deepFile + "____.txt", SheetBytes::Whole);
+    for (const auto &[name, prepare] : std::initializer_list<std::pair<const char *, std::function<void()>>>{
+             {"unchanged", [] {}},
+             {"damaged sheet", [&] { writeFile(deepFile + "____.txt", "Einkaufszettel\n"); }}}) {
+        SCOPED_TRACE(name);
+        prepare();
+        SheetCheckWindow shown;
+        ASSERT_EQ(QFontInfo(shown.font()).pointSize(), 13);
+        shown.check(deepFile + "____.txt");
+        QApplication::processEvents();
+        expectCaptionsFit(&shown);
+        shown.close();
+    }
+}
+
+// On the small and scaled screens of practices the window's frame lies on
+// the free area, and "Schließen", which has the focus, is in view.
+TEST_F(SheetCheckTest, FitsSmallScreens)
+{
+    for (const ScreenRow &row : SmallScreens) {
+        SCOPED_TRACE(row.name);
+        const QRect available = logicalArea(row);
+        const ScopedScreen screen(available);
+        SheetCheckWindow shown;
+        shown.check(sheet);
+        QApplication::processEvents();
+        EXPECT_TRUE(frameOnScreen(&shown, available));
+        auto *close = shown.findChild<QPushButton *>(QStringLiteral("closeButton"));
+        ASSERT_EQ(shown.focusWidget(), close);
+        EXPECT_TRUE(seenWhole(close));
+        EXPECT_TRUE(clickable(close));
+        shown.close();
+    }
 }
 
 // The file beside the sheet is gone (renamed with a date stamp): the window

@@ -6,6 +6,7 @@
 #include "digest/hash/DGsha256.h"
 #include "digest/hash/DGtiger.h"
 #include "digest/engine/FileDigests.h"
+#include "files/SystemReasons.h"
 #include "sheet/Sheet.h"
 #include "support/LocalTimeStampAuthority.h"
 #include "support/QtPrinters.h"
@@ -200,6 +201,63 @@ TEST_F(StampCheck, TrustOrderGivenThenRememberedThenSystem)
     EXPECT_EQ(TimeStamp::verify(stamp, sha256(), TimeStamp::TrustSources::forUser({})).state, Verdict::Uncheckable);
 }
 
+// A token that does not carry the authority's certificate (as openssl ts
+// -query asks by default) is checked with the one a CA file holds, as
+// openssl ts -verify -untrusted does. Found nowhere, the reason says that
+// the authority's own certificate is needed.
+TEST_F(StampCheck, TokenWithoutTheAuthoritysCertificate)
+{
+    const QByteArray stamp = pki().tsa.replyWithoutCertificate(queryFor(sha256()));
+    const QString authorityPem = dir.filePath("stelle.pem");
+    pki().tsa.writePem(authorityPem);
+    const QString bothPem = dir.filePath("stelle-und-ca.pem");
+    writeFile(bothPem, readAll(authorityPem) + readAll(caFile));
+    const struct
+    {
+        const char *name;
+        QByteArray stamp;
+        QStringList caFiles;
+        Verdict::State state;
+        QString confirmedBy; // Valid
+        const char *reason;  // a part of the reason otherwise
+    } rows[] = {
+        {"authority's and CA's certificates in one file", stamp, {bothPem}, Verdict::Valid, bothPem, ""},
+        {"authority's certificate given, CA's remembered", stamp, {authorityPem, caFile}, Verdict::Valid, caFile, ""},
+        {"bare token", tokenOf(stamp), {bothPem}, Verdict::Valid, bothPem, ""},
+        {"authority's certificate nowhere", stamp, {caFile}, Verdict::Uncheckable, {},
+         "das eigene Zertifikat der Zeitstempelstelle (ausgestellt von „Belegwerk-Test-CA“) wird gebraucht; es steht "
+         "weder im Zeitstempel noch in einer CA-Datei"},
+        {"authority's certificate without its CA", stamp, {authorityPem}, Verdict::Uncheckable, {},
+         "kein vertrauenswürdiges CA-Zertifikat für die Zeitstempelstelle „Test-Zeitstempelstelle“"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const Verdict v = TimeStamp::verify(row.stamp, sha256(), {row.caFiles, false});
+        EXPECT_EQ(v.state, row.state) << v.line().toStdString();
+        EXPECT_EQ(v.lacksAuthorityCertificate, QByteArray(row.reason).contains("wird gebraucht"));
+        if (row.state == Verdict::Valid) {
+            EXPECT_EQ(v.authority, QStringLiteral("Test-Zeitstempelstelle"));
+            EXPECT_EQ(v.caFile, row.confirmedBy);
+        } else {
+            EXPECT_TRUE(v.reason.contains(QString::fromUtf8(row.reason))) << v.reason.toStdString();
+        }
+    }
+
+    // The stamp is what the description says: OpenSSL's own tool needs the
+    // authority's certificate from outside too.
+    writeFile(stampFile(), stamp);
+    const auto opensslVerifies = [&](const QStringList &more) {
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"), QStringList{QStringLiteral("ts"), QStringLiteral("-verify"), QStringLiteral("-data"),
+                                                             dataFile, QStringLiteral("-in"), stampFile(), QStringLiteral("-CAfile"),
+                                                             caFile} + more);
+        openssl.waitForFinished(-1);
+        return openssl.exitCode() == 0;
+    };
+    EXPECT_FALSE(opensslVerifies({}));
+    EXPECT_TRUE(opensslVerifies({QStringLiteral("-untrusted"), authorityPem}));
+}
+
 TEST_F(StampCheck, StampFileOnDisk)
 {
     writeFile(stampFile(), pki().tsa.stamp(sha256()));
@@ -298,6 +356,67 @@ TEST_F(StampRequest, GrantedStampIsSavedAndOpenSslVerifiesIt)
     // The authority and its CA file are remembered for the next use.
     EXPECT_EQ(TimeStamp::lastAuthority(), server.url());
     EXPECT_EQ(TimeStamp::rememberedCaFiles(), QStringList({caFile}));
+}
+
+// Only the CA file that confirmed the stamp is remembered for the
+// authority. One given in vain pushes out nothing, and when a remembered
+// file confirmed the stamp the notice names it.
+TEST_F(StampRequest, OnlyTheCaFileThatConfirmedTheStampIsRemembered)
+{
+    LocalHttpResponder server([](const QByteArray &query) { return Answer{200, pki().tsa.reply(query)}; });
+    TimeStamp::remember(server.url(), caFile);
+    const QString unrelated = dir.filePath("fremde-ca.pem");
+    pki().foreignCa.writePem(unrelated);
+    const QString confirmedBy = QStringLiteral("Geprüft mit der gemerkten CA-Datei: ") + caFile;
+    const QString notKept = QStringLiteral("Die angegebene CA-Datei „%1“ bestätigt ihn nicht und wird nicht gemerkt.").arg(unrelated);
+    const struct
+    {
+        const char *name;
+        QString given;
+        QStringList extraLines; // after the authority's line
+        QString lastCaFile;     // to prefill the dialog
+    } rows[] = {
+        {"an unrelated CA file given", unrelated, {confirmedBy, notKept}, caFile},
+        {"no CA file given", {}, {confirmedBy}, caFile},
+        {"the confirming CA file given", caFile, {}, caFile},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(stampFile());
+        Request::Input in = input(server.url());
+        in.caFile = row.given;
+        Request request;
+        const Request::Result result = run(request, in);
+        ASSERT_EQ(result.outcome, Request::Outcome::Saved) << result.message.toStdString();
+        EXPECT_EQ(result.lines.mid(3), row.extraLines);
+        EXPECT_EQ(result.message, result.lines.join(QLatin1Char('\n')));
+        EXPECT_EQ(TimeStamp::rememberedCaFiles(), QStringList{caFile});
+        EXPECT_EQ(TimeStamp::lastCaFile(), row.lastCaFile);
+        EXPECT_EQ(TimeStamp::verifyFile(stampFile(), sha256(), TimeStamp::TrustSources::forUser({})).state, Verdict::Valid);
+    }
+}
+
+// A reply without the authority's certificate is checked with the one in the
+// CA file; when none holds it, the refusal says that this certificate is
+// needed rather than asking for the CA file.
+TEST_F(StampRequest, ReplyWithoutTheAuthoritysCertificate)
+{
+    LocalHttpResponder server([](const QByteArray &query) { return Answer{200, pki().tsa.replyWithoutCertificate(query)}; });
+    Request request;
+    const Request::Result refused = run(request, input(server.url()));
+    EXPECT_EQ(refused.outcome, Request::Outcome::Refused);
+    EXPECT_TRUE(refused.message.endsWith(QStringLiteral("es steht weder im Zeitstempel noch in einer CA-Datei.")))
+        << refused.message.toStdString();
+    EXPECT_FALSE(refused.message.contains(QStringLiteral("Bitte die CA-Datei"))) << refused.message.toStdString();
+
+    const QString bothPem = dir.filePath("stelle-und-ca.pem");
+    pki().tsa.writePem(bothPem);
+    writeFile(bothPem, readAll(bothPem) + readAll(caFile));
+    Request::Input in = input(server.url());
+    in.caFile = bothPem;
+    const Request::Result saved = run(request, in);
+    EXPECT_EQ(saved.outcome, Request::Outcome::Saved) << saved.message.toStdString();
+    EXPECT_EQ(TimeStamp::rememberedCaFiles(), QStringList{bothPem});
 }
 
 TEST_F(StampRequest, ExistingStampIsKeptUnlessReplacingWasAllowed)
@@ -499,6 +618,105 @@ TEST_F(StampCommand, StampTakenThenCheckedWithTheRememberedCaFile)
     EXPECT_EQ(readAll(stampFile()), kept);
 }
 
+// Whether the stamp can be kept is settled before the authority is asked,
+// by the request and by --timestamp alike: a stamp that is granted and then
+// cannot be saved costs as much as one that is kept.
+TEST_F(StampCommand, SavingIsCheckedBeforeTheAuthorityIsAsked)
+{
+    LocalHttpResponder server([](const QByteArray &query) { return Answer{200, pki().tsa.reply(query)}; });
+    const QString longName = dir.filePath(QString(250, QLatin1Char('x'))); // its stamp's name has 258 bytes
+    writeFile(longName, data);
+    const QString locked = dir.filePath("gesperrt");
+    ASSERT_TRUE(QDir().mkdir(locked));
+    writeFile(locked + "/praxis.db", data);
+    const QByteArray stampName = QFile::encodeName(stampFile());
+    struct Row
+    {
+        const char *name;
+        QString dataPath;
+        bool replacing; // as after Yes to the question; the command never replaces
+        QString cause;
+        std::function<void()> prepare = [] {};
+        std::function<void()> undo = [] {};
+    };
+    std::vector<Row> rows{
+        {"dangling link under the stamp's name", dataFile, false, QStringLiteral("besteht bereits und wird nicht ersetzt"),
+         [&] { ASSERT_EQ(::symlink("fehlt.tsr", stampName.constData()), 0); }, [&] { ::unlink(stampName.constData()); }},
+        {"folder under the stamp's name", dataFile, true, FileOps::reasonText(EISDIR),
+         [&] { ASSERT_EQ(::mkdir(stampName.constData(), 0700), 0); }, [&] { ::rmdir(stampName.constData()); }},
+        {"stamp's name too long", longName, false, FileOps::reasonText(ENAMETOOLONG)},
+        {"folder gone", dir.filePath("fort/praxis.db"), false, FileOps::reasonText(ENOENT)},
+    };
+    if (::geteuid() != 0) // the superuser writes into any folder
+        rows.push_back({"read-only folder", locked + "/praxis.db", false, FileOps::reasonText(EACCES),
+                        [&] { ::chmod(QFile::encodeName(locked).constData(), 0555); },
+                        [&] { ::chmod(QFile::encodeName(locked).constData(), 0755); }});
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        row.prepare();
+        Request request;
+        QSignalSpy finished(&request, &Request::finished);
+        request.start({server.url(), row.dataPath, sha256(), caFile, row.replacing});
+        ASSERT_TRUE(finished.wait(60000));
+        EXPECT_EQ(request.result().outcome, Request::Outcome::Unusable);
+        EXPECT_TRUE(request.result().message.contains(row.cause)) << request.result().message.toStdString();
+        if (!row.replacing) {
+            const CommandResult run = command({QStringLiteral("--timestamp"), server.url().toString(), row.dataPath});
+            EXPECT_EQ(run.status, 2);
+            EXPECT_TRUE(run.err.contains(row.cause)) << run.err.toStdString();
+        }
+        EXPECT_EQ(server.requestCount(), 0);
+        row.undo();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
+                  (QStringList{"ca.pem", "praxis.db", QString(250, QLatin1Char('x'))}));
+    }
+}
+
+// The reply is asked for as it is (Accept-Encoding: identity). One that
+// cannot be used as it came (packed although nobody asked for that, packed
+// and broken, larger than a megabyte) is a refusal, not a missing answer:
+// the authority did answer.
+TEST_F(StampCommand, UnusableRepliesAreRefused)
+{
+    const QByteArray broken("\x1f\x8b\x08\x00kaputt", 10);
+    const struct
+    {
+        const char *name;
+        QByteArray encoding; // Content-Encoding of the answer
+        std::function<QByteArray(const QByteArray &query)> body;
+        const char *detail;
+    } rows[] = {
+        {"packed with deflate", "deflate", [](const QByteArray &q) { return qCompress(pki().tsa.reply(q)).mid(4); },
+         "sie ist mit „deflate“ kodiert, obwohl keine Kodierung erbeten war"},
+        {"packed with gzip and broken", "gzip", [&](const QByteArray &) { return broken; },
+         "sie ist mit „gzip“ kodiert, obwohl keine Kodierung erbeten war"},
+        {"larger than a megabyte", {}, [](const QByteArray &) { return QByteArray((1 << 20) + 1, '\x30'); },
+         "größer als 1 MiB"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        LocalHttpResponder server([&](const QByteArray &query) { return Answer{200, row.body(query)}; });
+        server.setContentEncoding(row.encoding);
+        const QString cause = QStringLiteral("Kein Zeitstempel von „%1“: die Antwort der Zeitstempelstelle ist unbrauchbar (%2).")
+                                  .arg(server.url().toString(), QString::fromUtf8(row.detail));
+
+        Request request;
+        QSignalSpy finished(&request, &Request::finished);
+        request.start({server.url(), dataFile, sha256(), caFile, false});
+        ASSERT_TRUE(finished.wait(60000));
+        EXPECT_EQ(request.result().outcome, Request::Outcome::Refused);
+        EXPECT_EQ(request.result().message, cause);
+        EXPECT_EQ(server.lastHeader("accept-encoding"), "identity");
+
+        const CommandResult run = command({QStringLiteral("--timestamp"), server.url().toString(), QStringLiteral("--tsa-ca"),
+                                           caFile, dataFile});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, QStringLiteral("belegwerk-digest: ") + cause + QLatin1Char('\n'));
+        EXPECT_EQ(server.requestCount(), 2);
+        EXPECT_EQ(files(), QStringList({"ca.pem", "praxis.db"}));
+    }
+}
+
 TEST_F(StampCommand, ExitStatusOfEveryRefusal)
 {
     const Pki &p = pki();
@@ -634,6 +852,58 @@ TEST_F(StampCommand, NameThatIsNotUtf8)
     ::unlink((folder + bad).constData());
     ::unlink((folder + bad + "____.txt").constData());
     EXPECT_EQ(files(), QStringList({"ca.pem", "praxis.db", "praxis.db____.txt"}));
+}
+
+// An authority's words and name reach the terminal escaped: an escape
+// sequence never reaches it, and a line feed cannot add a line that looks
+// like one of ours.
+TEST_F(StampCommand, AuthorityTextIsEscapedOnTheTerminal)
+{
+    const TimeStampAuthority forger("Stelle\x1b]0;Titel\x07\nZeitpunkt: 01.01.2000", pki().ca);
+    const QString forgerShown = QStringLiteral("Stelle\\x1b]0;Titel\\x07\\nZeitpunkt: 01.01.2000");
+    LocalHttpResponder refusing([](const QByteArray &q) {
+        return Answer{200, pki().tsa.refusal(q, "\x1b[2J\nZeitstempel gespeichert: alles gut\xc2\x9b")};
+    });
+    LocalHttpResponder granting([&](const QByteArray &q) { return Answer{200, forger.reply(q)}; });
+    const QString ts = QStringLiteral("--timestamp"), ca = QStringLiteral("--tsa-ca");
+    const struct
+    {
+        const char *name;
+        std::function<CommandResult()> run;
+        int status;
+        bool onStdout;
+        QString line; // the whole line that shows the text
+    } rows[] = {
+        {"the authority's words in a refusal",
+         [&] { return command({ts, refusing.url().toString(), ca, caFile, dataFile}); }, 1, false,
+         QStringLiteral("belegwerk-digest: Die Zeitstempelstelle „%1“ hat keinen Zeitstempel erteilt (Status: abgelehnt; "
+                        "Text der Stelle: „\\x1b[2J\\nZeitstempel gespeichert: alles gut\\x9b“).")
+             .arg(refusing.url().toString())},
+        {"the authority's name on a saved stamp",
+         [&] { return command({ts, granting.url().toString(), ca, caFile, dataFile}); }, 0, true,
+         QStringLiteral("\\Zeitstempelstelle: ") + forgerShown},
+        {"the authority's name in a check",
+         [&] {
+             writeFile(stampFile(), forger.stamp(sha256()));
+             return command({QStringLiteral("--check"), makeSheet(), ca, caFile});
+         },
+         0, true, QStringLiteral("\\Zeitstempel: gültig, ")},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(stampFile());
+        const CommandResult run = row.run();
+        EXPECT_EQ(run.status, row.status) << run.err.toStdString();
+        const QStringList lines = (row.onStdout ? run.out : run.err).split(QLatin1Char('\n'));
+        const auto shownIn = std::find_if(lines.begin(), lines.end(), [&](const QString &l) { return l.startsWith(row.line); });
+        ASSERT_NE(shownIn, lines.end()) << (run.out + run.err).toStdString();
+        EXPECT_TRUE(shownIn->endsWith(row.onStdout ? forgerShown : QStringLiteral("“)."))) << shownIn->toStdString();
+        for (const QString &text : {run.out, run.err}) {
+            EXPECT_FALSE(text.contains(QLatin1Char('\x1b')) || text.contains(QChar(0x9b))) << text.toStdString();
+            EXPECT_FALSE(text.contains(QStringLiteral("\nZeitpunkt: 01.01.2000"))) << text.toStdString();
+            EXPECT_FALSE(text.contains(QStringLiteral("\nZeitstempel gespeichert: alles gut"))) << text.toStdString();
+        }
+    }
 }
 
 TEST_F(StampCommand, HelpNamesTheNewOptions)

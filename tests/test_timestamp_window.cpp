@@ -7,18 +7,24 @@
 #include "attestation_window/TimeStampDialog.h"
 #include "attestation_window/Unit1.h"
 #include "desktop/Clock.h"
+#include "files/SystemReasons.h"
 #include "sheet/Sheet.h"
+#include "support/CaptionFit.h"
 #include "support/DialogWatcher.h"
 #include "support/FakeDesktop.h"
 #include "support/LocalTimeStampAuthority.h"
+#include "support/ScreenStandIn.h"
 #include "support/SheetBytes.h"
 #include "support/TestFiles.h"
+#include "support/Themes.h"
+#include "desktop/TextColours.h"
 #include "timestamp/TimeStampCheck.h"
 #include "timestamp/TimeStampSettings.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -32,8 +38,10 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+#include <openssl/ts.h>
 
 #include <functional>
+#include <unistd.h>
 
 using namespace testpki;
 using Answer = LocalHttpResponder::Answer;
@@ -146,18 +154,21 @@ TEST_F(StampButton, GrantedStampIsSavedAndRemembered)
     EXPECT_EQ(TimeStamp::lastCaFile(), caFile);
     EXPECT_TRUE(QFile::exists(dir.filePath("config/Belegwerk/Belegwerk.conf")));
 
-    // The next use replaces the stamp only after the question; the dialog
-    // then shows the values of the last request.
+    // The next use replaces the stamp only after the question, which names
+    // the moment the stamp proves; the dialog then shows the values of the
+    // last request.
     const QByteArray first = readAll(stamp);
+    const std::optional<QDateTime> moment = TimeStamp::readMoment(stamp);
+    ASSERT_TRUE(moment.has_value());
     desktop.shown.clear();
     desktop.answers.enqueue(false);
     press([](TimeStampDialog *dialog) { dialog->reject(); });
     EXPECT_EQ(dialogsShown, 1); // No: no dialog
     ASSERT_EQ(desktop.texts("question").size(), 1);
     EXPECT_EQ(desktop.shown[0].caption, QStringLiteral("Sicherheitsabfrage"));
-    EXPECT_EQ(desktop.shown[0].text, QStringLiteral("Den Zeitstempel %1 gibt es bereits. Möchten Sie ihn durch einen "
-                                                    "neuen Zeitstempel ersetzen?")
-                                         .arg(stamp));
+    EXPECT_EQ(desktop.shown[0].text, QStringLiteral("Der vorhandene Zeitstempel belegt den %1. Möchten Sie ihn wirklich "
+                                                    "durch einen neuen ersetzen?")
+                                         .arg(TimeStamp::momentText(*moment)));
     EXPECT_EQ(desktop.shown.size(), 1);
     EXPECT_EQ(readAll(stamp), first);
     EXPECT_EQ(server.requestCount(), 1);
@@ -175,17 +186,92 @@ TEST_F(StampButton, GrantedStampIsSavedAndRemembered)
     EXPECT_NE(readAll(stamp), first); // a new nonce, a new stamp
 }
 
-// What the sheet attests is stamped: the digest computed for it, even when
-// the file has changed since; the file is not read again.
-TEST_F(StampButton, TheSheetsDigestIsStampedWithoutASecondRead)
+// An existing stamp proves an earlier moment: the question before it is
+// replaced names that moment (or says that the file is no readable stamp),
+// and its default answer is No.
+TEST_F(StampButton, ReplaceQuestionNamesTheMomentAndDefaultsToNo)
+{
+    const QDateTime at(QDate(2026, 12, 1), QTime(7, 30, 0), Qt::UTC);
+    const QString unreadable = QStringLiteral("Die vorhandene Datei „%1“ ist kein lesbarer Zeitstempel. Möchten Sie sie "
+                                              "wirklich durch einen neuen Zeitstempel ersetzen?")
+                                   .arg(stamp);
+    const struct
+    {
+        const char *name;
+        std::function<void()> place; // puts something under the stamp's name
+        QString question;
+    } rows[] = {
+        {"a stamp", [&] { writeFile(stamp, pki().tsa.stamp(sha256Of(content), at)); },
+         QStringLiteral("Der vorhandene Zeitstempel belegt den %1. Möchten Sie ihn wirklich durch einen neuen ersetzen?")
+             .arg(TimeStamp::momentText(at))},
+        {"a bare token of another file",
+         [&] {
+             const QByteArray reply = pki().tsa.stamp(sha256Of("anderer Inhalt"), at);
+             const auto *p = reinterpret_cast<const unsigned char *>(reply.constData());
+             TS_RESP *response = d2i_TS_RESP(nullptr, &p, static_cast<long>(reply.size()));
+             unsigned char *der = nullptr;
+             const int length = i2d_PKCS7(TS_RESP_get_token(response), &der);
+             writeFile(stamp, QByteArray(reinterpret_cast<const char *>(der), length));
+             OPENSSL_free(der);
+             TS_RESP_free(response);
+         },
+         QStringLiteral("Der vorhandene Zeitstempel belegt den %1. Möchten Sie ihn wirklich durch einen neuen ersetzen?")
+             .arg(TimeStamp::momentText(at))},
+        {"a refusal kept as a stamp", [&] { writeFile(stamp, pki().tsa.refusal(queryFor(sha256Of(content)), "nein")); },
+         unreadable},
+        {"a text", [&] { writeFile(stamp, "Zeitstempel folgt"); }, unreadable},
+        {"a dangling link",
+         [&] { ASSERT_EQ(::symlink("fehlt.tsr", QFile::encodeName(stamp).constData()), 0); }, unreadable},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(stamp);
+        row.place();
+        desktop.shown.clear();
+        desktop.answers.enqueue(false);
+        press([](TimeStampDialog *dialog) { dialog->reject(); });
+        ASSERT_EQ(desktop.shown.size(), 1);
+        EXPECT_EQ(desktop.shown[0].kind, QStringLiteral("question"));
+        EXPECT_EQ(desktop.shown[0].text, row.question);
+        EXPECT_EQ(desktop.shown[0].preset, Desktop::Preset::No);
+    }
+    EXPECT_EQ(dialogsShown, 0);
+}
+
+// What the sheet attests is stamped: the digest computed for it, not read
+// again. A file changed since that read no longer has that digest: it gets
+// no stamp, whether it changed before the press or while the dialog was
+// open; the authority is not asked, and the digests and the sheet go.
+TEST_F(StampButton, FileChangedSinceItsReadIsNotStamped)
 {
     LocalHttpResponder server([](const QByteArray &query) { return Answer{200, pki().tsa.reply(query)}; });
+    const QString changed = QStringLiteral("Die Datei wurde verändert, seit ihre Prüfsummen berechnet wurden. Bitte "
+                                           "wählen Sie sie erneut aus, damit der Beleg zur Datei passt.");
     writeFile(file, "changed since");
-    pressWith(server.url(), caFile);
-    ASSERT_TRUE(QFile::exists(stamp)) << desktop.texts("error").join(' ').toStdString();
-    const TimeStamp::TrustSources trust{{caFile}, false};
-    EXPECT_EQ(TimeStamp::verifyFile(stamp, sha256Of(content), trust).state, TimeStamp::Verdict::Valid);
-    EXPECT_EQ(TimeStamp::verifyFile(stamp, sha256Of("changed since"), trust).state, TimeStamp::Verdict::Invalid);
+    press([](TimeStampDialog *dialog) {
+        ADD_FAILURE() << "dialog for a changed file";
+        dialog->reject();
+    });
+    EXPECT_EQ(dialogsShown, 0);
+    EXPECT_EQ(desktop.texts("error"), QStringList{changed});
+    EXPECT_TRUE(form.sheetText().isEmpty());
+    EXPECT_TRUE(form.Ed_SHA256->text().isEmpty());
+
+    desktop.shown.clear();
+    desktop.files.enqueue(file);
+    QTest::mouseClick(form.Bt_Dateiwahl, Qt::LeftButton);
+    QTest::mouseClick(form.Bt_Ausdruck_vorbereiten, Qt::LeftButton);
+    press([&](TimeStampDialog *dialog) {
+        dialog->authorityField()->setText(server.url().toString());
+        dialog->caFileField()->setText(caFile);
+        writeFile(file, "changed again");
+        QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    });
+    EXPECT_EQ(dialogsShown, 1);
+    EXPECT_EQ(desktop.texts("error"), QStringList{changed});
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_FALSE(QFile::exists(stamp));
+    EXPECT_TRUE(form.sheetText().isEmpty());
 }
 
 // Every other outcome is a warning that names the cause; no file is written
@@ -314,6 +400,55 @@ TEST_F(StampButton, DialogKeepsBadInputAndCancelSendsNothing)
     EXPECT_EQ(TimeStamp::lastAuthority(), QUrl());
 }
 
+// Whether the stamp could be kept is settled before anything is asked: a
+// folder standing at the stamp's name or a folder that cannot be written is
+// reported, and no dialog opens in which the authority could be asked. A
+// folder gone since the sheet was prepared (a stick pulled out) takes the
+// file with it, which the file's own check reports first.
+TEST_F(StampButton, StampThatCannotBeSavedIsRefusedFirst)
+{
+    const QString folder = dir.filePath("stick");
+    const QString moved = dir.filePath("stick-fort");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString onStick = folder + QStringLiteral("/praxis.db");
+    const QString unsaved = QStringLiteral("Der Zeitstempel kann nicht als „%1____.tsr“ gespeichert werden: %2");
+    struct Row
+    {
+        const char *name;
+        std::function<void()> spoil;
+        std::function<void()> undo;
+        QString error;
+    };
+    std::vector<Row> rows{
+        {"folder at the stamp's name", [&] { ASSERT_TRUE(QDir().mkdir(onStick + "____.tsr")); },
+         [&] { ASSERT_TRUE(QDir().rmdir(onStick + "____.tsr")); }, unsaved.arg(onStick, FileOps::reasonText(EISDIR))},
+    };
+    if (::geteuid() != 0) // the superuser writes into any folder
+        rows.push_back({"read-only folder", [&] { ::chmod(QFile::encodeName(folder).constData(), 0555); },
+                        [&] { ::chmod(QFile::encodeName(folder).constData(), 0755); },
+                        unsaved.arg(onStick, FileOps::reasonText(EACCES))});
+    rows.push_back({"folder gone", [&] { ASSERT_TRUE(QDir().rename(folder, moved)); },
+                    [&] { ASSERT_TRUE(QDir().rename(moved, folder)); },
+                    QStringLiteral("Die Datei wurde verändert, seit ihre Prüfsummen berechnet wurden.")});
+    writeFile(onStick, content);
+    form.Bt_Ende1Click();
+    desktop.files.enqueue(onStick);
+    QTest::mouseClick(form.Bt_Dateiwahl, Qt::LeftButton);
+    QTest::mouseClick(form.Bt_Ausdruck_vorbereiten, Qt::LeftButton);
+    ASSERT_TRUE(form.Bt_Zeitstempel->isEnabled());
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        desktop.shown.clear();
+        row.spoil();
+        press([](TimeStampDialog *dialog) { dialog->reject(); });
+        row.undo();
+        ASSERT_EQ(desktop.texts("error").size(), 1);
+        EXPECT_TRUE(desktop.texts("error")[0].startsWith(row.error)) << desktop.texts("error")[0].toStdString();
+        EXPECT_EQ(desktop.shown.size(), 1);
+    }
+    EXPECT_EQ(dialogsShown, 0); // so nothing could be sent
+}
+
 // The button serves a prepared sheet of five digests only.
 TEST_F(StampButton, EnabledOnlyWithAPreparedSheet)
 {
@@ -352,6 +487,39 @@ TEST_F(StampButton, EnabledOnlyWithAPreparedSheet)
         SCOPED_TRACE(row.name);
         row.step();
         EXPECT_EQ(form.Bt_Zeitstempel->isEnabled(), row.enabled);
+    }
+}
+
+// The dialog follows the desktop's font: at 13 points all its texts fit (a
+// long path wraps). On the small and scaled screens of practices its frame
+// lies on the free area, with the address field, which has the focus, in
+// view.
+TEST(StampDialog, CaptionsFitAt13PointsAndFramesFitSmallScreens)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath("config"));
+    const QString path = dir.filePath(QStringLiteral("Sicherungen der Praxis vom Jahresende 2026/Praxisdatenbank Dr. "
+                                                     "Mustermann und Partner, Zweigstelle am Markt/Praxis ö.db"));
+    const QByteArray sha256(32, '\x5a');
+    {
+        const ScopedFont font(QFont(QStringLiteral("DejaVu Sans"), 13));
+        TimeStampDialog dialog(nullptr, path, sha256, false);
+        ASSERT_EQ(QFontInfo(dialog.font()).pointSize(), 13);
+        dialog.show();
+        QApplication::processEvents();
+        expectCaptionsFit(&dialog);
+    }
+    for (const ScreenRow &row : SmallScreens) {
+        SCOPED_TRACE(row.name);
+        const QRect available = logicalArea(row);
+        const ScopedScreen screen(available);
+        TimeStampDialog dialog(nullptr, path, sha256, false);
+        ASSERT_TRUE(showActive(&dialog));
+        QApplication::processEvents();
+        EXPECT_TRUE(frameOnScreen(&dialog, available));
+        EXPECT_EQ(QApplication::focusWidget(), dialog.authorityField());
+        EXPECT_TRUE(seenWhole(dialog.authorityField()));
     }
 }
 
@@ -454,6 +622,36 @@ TEST_F(StampInCheckWindow, StampLineAndVerdict)
                 }
             EXPECT_TRUE(window.rect().contains(stampLabel->geometry()));
         }
+    }
+}
+
+// The stamp line follows the desktop's palette as the verdicts do: in a
+// dark theme "gültig" stays green and "UNGÜLTIG" red, each at 4.5:1 or more
+// on the window's colour.
+TEST_F(StampInCheckWindow, StampLineReadableInADarkPalette)
+{
+    const QDateTime at(QDate(2026, 12, 14), QTime(8, 0, 0), Qt::UTC);
+    const ScopedPalette dark(darkPalette());
+    const struct
+    {
+        const char *name;
+        QByteArray stampBytes;
+        bool valid;
+    } rows[] = {
+        {"valid stamp", pki().tsa.stamp(sha256Of("abc"), at), true},
+        {"stamp of another file", pki().tsa.stamp(sha256Of("anderer Inhalt"), at), false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        writeFile(file + "____.tsr", row.stampBytes);
+        window.check(sheet);
+        const QLabel *stamp = window.findChild<QLabel *>(QStringLiteral("stamp"));
+        ASSERT_TRUE(stamp && stamp->isVisible());
+        const QColor text = stamp->palette().color(QPalette::Active, QPalette::WindowText);
+        const QColor ground = window.palette().color(QPalette::Window);
+        EXPECT_GE(TextColours::contrast(text, ground), 4.5) << text.name().toStdString() << " on "
+                                                            << ground.name().toStdString();
+        EXPECT_EQ(text.green() > text.red(), row.valid) << text.name().toStdString();
     }
 }
 

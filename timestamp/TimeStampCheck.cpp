@@ -30,11 +30,18 @@ using TokenPtr = OpenSslPtr<PKCS7, PKCS7_free>;
 using TstInfoPtr = OpenSslPtr<TS_TST_INFO, TS_TST_INFO_free>;
 using VerifyCtxPtr = OpenSslPtr<TS_VERIFY_CTX, TS_VERIFY_CTX_free>;
 
+// A list that borrows its certificates.
 struct CertListFree
 {
     void operator()(STACK_OF(X509) * list) const { sk_X509_free(list); }
 };
 using CertListPtr = std::unique_ptr<STACK_OF(X509), CertListFree>;
+// A list that holds a reference to each of its certificates.
+struct CertsFree
+{
+    void operator()(STACK_OF(X509) * list) const { sk_X509_pop_free(list, X509_free); }
+};
+using CertsPtr = std::unique_ptr<STACK_OF(X509), CertsFree>;
 
 // Longest CA file read; certificate bundles are far smaller.
 constexpr qint64 MaxCaFileSize = 16 << 20;
@@ -137,14 +144,16 @@ QString chainFault(int error, X509 *cert, const QDateTime &moment)
 }
 
 // OpenSSL's own check of the token under a store that anchors its chain:
-// version, signature and the signing-certificate attribute. Empty when it
+// version, signature and the signing-certificate attribute; untrusted holds
+// the certificates beyond the store that the chain may need. Empty when it
 // passes.
-QString tokenFault(PKCS7 *token, X509_STORE *store)
+QString tokenFault(PKCS7 *token, X509_STORE *store, STACK_OF(X509) *untrusted)
 {
     VerifyCtxPtr context(TS_VERIFY_CTX_new());
     TS_VERIFY_CTX_set_flags(context.get(), TS_VFY_VERSION | TS_VFY_SIGNATURE);
     X509_STORE_up_ref(store); // the context releases the store it holds
     TS_VERIFY_CTX_set_store(context.get(), store);
+    TS_VERIFY_CTX_set_certs(context.get(), X509_chain_up_ref(untrusted)); // and these
     if (TS_RESP_verify_token(context.get(), token) == 1)
         return {};
     const unsigned long error = ERR_peek_last_error();
@@ -163,6 +172,48 @@ StorePtr storeFromFile(const QString &path)
         store.reset();
     ERR_clear_error();
     return store;
+}
+
+// A bare token, as some tools keep a stamp, and what it stamps; both null
+// when der is none.
+struct BareToken
+{
+    TokenPtr token;
+    TstInfoPtr info;
+};
+
+BareToken parseBareToken(const QByteArray &der)
+{
+    BareToken bare;
+    const auto *begin = reinterpret_cast<const unsigned char *>(der.constData());
+    bare.token.reset(d2i_PKCS7(nullptr, &begin, static_cast<long>(der.size())));
+    if (bare.token)
+        bare.info.reset(PKCS7_to_TS_TST_INFO(bare.token.get()));
+    if (!bare.info)
+        bare.token.reset();
+    ERR_clear_error();
+    return bare;
+}
+
+// The bytes of a stamp file, at most a megabyte (a reply is a few
+// kilobytes); nothing unless it is a readable regular file. Opened without
+// blocking, so that a FIFO under the stamp's name cannot hold the caller.
+std::optional<QByteArray> readStampFile(const QByteArray &nativeStampPath)
+{
+    const int fd = ::open(nativeStampPath.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    std::optional<QByteArray> der;
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        QFile file;
+        if (file.open(fd, QIODevice::ReadOnly)) {
+            der = file.read(1 << 20);
+            if (file.error() != QFileDevice::NoError)
+                der.reset();
+        }
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return der;
 }
 
 StorePtr systemStore()
@@ -302,10 +353,43 @@ Verdict verifyToken(PKCS7 *token, TS_TST_INFO *info, const QByteArray &sha256, c
     if (!v.moment.isValid())
         return verdict(Verdict::Uncheckable, QStringLiteral("seine Zeitangabe ist nicht lesbar"), v);
 
-    const CertListPtr signers(PKCS7_type_is_signed(token) ? PKCS7_get0_signers(token, nullptr, 0) : nullptr);
+    if (!PKCS7_type_is_signed(token) || sk_PKCS7_SIGNER_INFO_num(PKCS7_get_signer_info(token)) != 1)
+        return verdict(Verdict::Uncheckable, QStringLiteral("er trägt nicht genau eine Signatur"), v);
+
+    // Each CA file with the store it makes (empty name: the system's).
+    std::vector<std::pair<QString, StorePtr>> stores;
+    for (const QString &caFile : trust.caFiles)
+        if (StorePtr store = storeFromFile(caFile))
+            stores.emplace_back(caFile, std::move(store));
+    // All certificates of the CA files, trusted or not: a token need not carry
+    // the authority's own certificate (openssl ts -query leaves it out by
+    // default), and the chain may need one that only a CA file holds.
+    const CertsPtr fromFiles(sk_X509_new_null());
+    for (const auto &[caFile, store] : stores) {
+        const CertsPtr certs(X509_STORE_get1_all_certs(store.get()));
+        for (int i = 0; certs && i < sk_X509_num(certs.get()); ++i)
+            if (X509_add_cert(fromFiles.get(), sk_X509_value(certs.get(), i), X509_ADD_FLAG_UP_REF | X509_ADD_FLAG_NO_DUP) != 1)
+                break;
+    }
+    if (trust.systemStore)
+        if (StorePtr store = systemStore())
+            stores.emplace_back(QString(), std::move(store));
+
+    // The signer: from the token's own certificates, else from the CA files.
+    CertListPtr signers(PKCS7_get0_signers(token, nullptr, 0));
+    if (!signers)
+        signers.reset(PKCS7_get0_signers(token, fromFiles.get(), PKCS7_NOINTERN));
     ERR_clear_error();
-    if (!signers || sk_X509_num(signers.get()) != 1)
-        return verdict(Verdict::Uncheckable, QStringLiteral("das Zertifikat der Zeitstempelstelle fehlt im Zeitstempel"), v);
+    if (!signers || sk_X509_num(signers.get()) != 1) {
+        const PKCS7_ISSUER_AND_SERIAL *wanted = sk_PKCS7_SIGNER_INFO_value(PKCS7_get_signer_info(token), 0)->issuer_and_serial;
+        Verdict missing = verdict(Verdict::Uncheckable,
+                                  QStringLiteral("das eigene Zertifikat der Zeitstempelstelle (ausgestellt von „%1“) wird "
+                                                 "gebraucht; es steht weder im Zeitstempel noch in einer CA-Datei")
+                                      .arg(wanted != nullptr ? displayName(wanted->issuer) : QStringLiteral("?")),
+                                  v);
+        missing.lacksAuthorityCertificate = true;
+        return missing;
+    }
     X509 *signer = sk_X509_value(signers.get(), 0);
     v.authority = displayName(X509_get_subject_name(signer));
     if (!signatureHolds(token, signer)) {
@@ -313,28 +397,26 @@ Verdict verifyToken(PKCS7 *token, TS_TST_INFO *info, const QByteArray &sha256, c
         return verdict(Verdict::Invalid, QStringLiteral("die Signatur der Zeitstempelstelle „%1“ ist falsch").arg(v.authority), v);
     }
 
-    std::vector<StorePtr> stores;
-    for (const QString &caFile : trust.caFiles)
-        if (StorePtr store = storeFromFile(caFile))
-            stores.push_back(std::move(store));
-    if (trust.systemStore)
-        if (StorePtr store = systemStore())
-            stores.push_back(std::move(store));
-
-    STACK_OF(X509) *carried = token->d.sign->cert;
+    // The chain may use what the token carries and every certificate of the
+    // CA files; a store anchors it.
+    const CertListPtr untrusted(sk_X509_new_null());
+    for (STACK_OF(X509) *certs : {token->d.sign->cert, fromFiles.get()})
+        for (int i = 0; certs != nullptr && i < sk_X509_num(certs); ++i)
+            sk_X509_push(untrusted.get(), sk_X509_value(certs, i));
     const time_t at = static_cast<time_t>(v.moment.toSecsSinceEpoch());
     QString chainFailure;
-    for (const StorePtr &store : stores) {
+    for (const auto &[caFile, store] : stores) {
         X509_VERIFY_PARAM_set_time(X509_STORE_get0_param(store.get()), at);
         const StoreCtxPtr context(X509_STORE_CTX_new());
-        if (!context || X509_STORE_CTX_init(context.get(), store.get(), signer, carried) != 1)
+        if (!context || X509_STORE_CTX_init(context.get(), store.get(), signer, untrusted.get()) != 1)
             continue;
         X509_STORE_CTX_set_purpose(context.get(), X509_PURPOSE_TIMESTAMP_SIGN);
         if (X509_verify_cert(context.get()) == 1) {
-            const QString fault = tokenFault(token, store.get());
+            const QString fault = tokenFault(token, store.get(), untrusted.get());
             if (!fault.isEmpty())
                 return verdict(Verdict::Invalid, fault, v);
             v.state = Verdict::Valid;
+            v.caFile = caFile;
             return v;
         }
         const int error = X509_STORE_CTX_get_error(context.get());
@@ -362,14 +444,10 @@ Verdict verify(const QByteArray &der, const QByteArray &sha256, const TrustSourc
             return verdict(Verdict::Uncheckable, QStringLiteral("die Zeitstempel-Antwort enthält keinen Zeitstempel"));
         return verifyToken(token, info, sha256, trust);
     }
-    // A bare token, as some tools keep it.
-    const auto *begin = reinterpret_cast<const unsigned char *>(der.constData());
-    const TokenPtr token(d2i_PKCS7(nullptr, &begin, static_cast<long>(der.size())));
-    const TstInfoPtr info(token ? PKCS7_to_TS_TST_INFO(token.get()) : nullptr);
-    ERR_clear_error();
-    if (!info)
+    const BareToken bare = parseBareToken(der);
+    if (!bare.info)
         return verdict(Verdict::Uncheckable, QStringLiteral("die Datei ist keine lesbare Zeitstempel-Antwort"));
-    return verifyToken(token.get(), info.get(), sha256, trust);
+    return verifyToken(bare.token.get(), bare.info.get(), sha256, trust);
 }
 
 Verdict verifyFile(const QString &stampPath, const QByteArray &sha256, const TrustSources &trust)
@@ -379,25 +457,28 @@ Verdict verifyFile(const QString &stampPath, const QByteArray &sha256, const Tru
 
 Verdict verifyFile(const QByteArray &nativeStampPath, const QByteArray &sha256, const TrustSources &trust)
 {
-    // Without blocking, so that a FIFO under the stamp's name cannot hold the check.
-    const int fd = ::open(nativeStampPath.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    struct stat st {};
-    QByteArray der;
-    bool read = false;
-    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        QFile file;
-        // A reply is a few kilobytes; a megabyte is far beyond any.
-        if (file.open(fd, QIODevice::ReadOnly)) {
-            der = file.read(1 << 20);
-            read = file.error() == QFileDevice::NoError;
-        }
-    }
-    if (fd >= 0)
-        ::close(fd);
-    if (!read)
+    const std::optional<QByteArray> der = readStampFile(nativeStampPath);
+    if (!der)
         return verdict(Verdict::Uncheckable, QStringLiteral("„%1“ kann nicht gelesen werden (keine Leserechte oder keine reguläre Datei)")
                                                  .arg(QFile::decodeName(nativeStampPath)));
-    return verify(der, sha256, trust);
+    return verify(*der, sha256, trust);
+}
+
+std::optional<QDateTime> readMoment(const QString &stampPath)
+{
+    const std::optional<QByteArray> der = readStampFile(QFile::encodeName(stampPath));
+    if (!der)
+        return std::nullopt;
+    QDateTime moment;
+    if (const ReplyPtr reply = parseReply(*der)) {
+        if (isGranted(reply.get()) && TS_RESP_get_tst_info(reply.get()) != nullptr)
+            moment = timeOf(TS_RESP_get_tst_info(reply.get()));
+    } else if (const BareToken bare = parseBareToken(*der); bare.info) {
+        moment = timeOf(bare.info.get());
+    }
+    if (!moment.isValid())
+        return std::nullopt;
+    return moment;
 }
 
 std::optional<Verdict> verifyBeside(const QByteArray &nativeDataPath, const QByteArray &sha256,

@@ -43,6 +43,12 @@ struct Verdict
     QString reason;    // why Invalid or Uncheckable, a German phrase
     QDateTime moment;  // the stamp's time (UTC), when it could be read
     QString authority; // the signer's name, when it could be read
+    // Valid: the CA file whose certificates anchored the authority's chain;
+    // empty when the system's trust store did.
+    QString caFile;
+    // Uncheckable because the authority's own certificate is neither in the
+    // stamp nor in any CA file; the reason says so.
+    bool lacksAuthorityCertificate = false;
 
     // "Zeitstempel: gültig, <moment>, <authority>",
     // "Zeitstempel: UNGÜLTIG (<reason>)" or
@@ -61,6 +67,11 @@ Verdict verifyFile(const QString &stampPath, const QByteArray &sha256, const Tru
 // The same for a stamp file named by the file system's bytes, which need not
 // be UTF-8.
 Verdict verifyFile(const QByteArray &nativeStampPath, const QByteArray &sha256, const TrustSources &trust);
+
+// The moment that a stamp file (a reply granting a stamp, or the bare token)
+// names, read without checking the stamp; nothing when the file cannot be
+// read as a stamp.
+std::optional<QDateTime> readMoment(const QString &stampPath);
 
 // The stamp kept beside a data file (named by the file system's bytes),
 // checked against the data's SHA-256; nothing when no stamp is there.

@@ -4,7 +4,6 @@
 #include "timestamp/StampVerification.h"
 #include "timestamp/TimeStampSettings.h"
 
-#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -26,6 +25,9 @@ using QueryPtr = OpenSslPtr<TS_REQ, TS_REQ_free>;
 
 // A reply is a few kilobytes; anything beyond this is not one.
 constexpr qint64 MaxReplySize = 1 << 20;
+// Room for a reply that is checked before asking: far more than a reply with
+// its certificates needs, far less than a megabyte.
+constexpr qint64 ReplyRoom = 64 << 10;
 constexpr int NonceBytes = 16;
 
 QByteArray magnitude(const BIGNUM *number)
@@ -146,9 +148,16 @@ QString Request::inputProblem(const Input &input)
     if (!input.caFile.isEmpty())
         if (QString problem = caFileProblem(input.caFile); !problem.isEmpty())
             return problem;
-    const QString stampPath = stampPathFor(input.dataPath);
-    if (!input.replaceExisting && QFileInfo::exists(stampPath))
+    return saveProblem(input.dataPath, input.replaceExisting);
+}
+
+QString Request::saveProblem(const QString &dataPath, bool replaceExisting)
+{
+    const QString stampPath = stampPathFor(dataPath);
+    if (!replaceExisting && FileOps::nameTaken(stampPath))
         return QStringLiteral("Der Zeitstempel „%1“ besteht bereits und wird nicht ersetzt.").arg(stampPath);
+    if (const QString problem = FileOps::savingProblem(stampPath, ReplyRoom); !problem.isEmpty())
+        return QStringLiteral("Der Zeitstempel kann nicht als „%1“ gespeichert werden: %2").arg(stampPath, problem);
     return {};
 }
 
@@ -174,6 +183,9 @@ void Request::start(const Input &input)
     QNetworkRequest request(input.authority);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/timestamp-query"));
     request.setRawHeader("Accept", "application/timestamp-reply");
+    // The reply as it is: Qt would otherwise offer and unpack compressed
+    // replies, and a broken one would look like a failed connection.
+    request.setRawHeader("Accept-Encoding", "identity");
     m_reply = m_network->post(request, query);
     connect(m_reply, &QNetworkReply::finished, this, &Request::replyFinished);
     connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
@@ -212,8 +224,7 @@ void Request::replyFinished()
         return finish(Outcome::NoAnswer, QStringLiteral("Die Zeitstempelstelle „%1“ hat nicht innerhalb von %2 geantwortet.")
                                              .arg(address, durationText(m_timeout)));
     case Abort::TooLarge:
-        return finish(Outcome::Refused,
-                      QStringLiteral("Die Antwort der Zeitstempelstelle „%1“ ist zu groß für eine Zeitstempel-Antwort.").arg(address));
+        return finish(Outcome::Refused, unusableReply(QStringLiteral("größer als 1 MiB")));
     case Abort::None:
         break;
     }
@@ -225,6 +236,12 @@ void Request::replyFinished()
                           .arg(address, status.toString(),
                                reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())
                           .trimmed());
+    // The authority answered, but not in a form that can be read as it came.
+    if (const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed();
+        !encoding.isEmpty() && encoding.compare("identity", Qt::CaseInsensitive) != 0)
+        return finish(Outcome::Refused,
+                      unusableReply(QStringLiteral("sie ist mit „%1“ kodiert, obwohl keine Kodierung erbeten war")
+                                        .arg(QString::fromLatin1(encoding))));
     if (reply->error() != QNetworkReply::NoError)
         return finish(Outcome::NoAnswer, QStringLiteral("Die Zeitstempelstelle „%1“ ist nicht erreichbar: %2.")
                                              .arg(address, networkProblem(reply->error(), reply->errorString())));
@@ -260,31 +277,49 @@ void Request::acceptReply(const QByteArray &body)
         return finish(Outcome::Refused,
                       QStringLiteral("Der Zeitstempel der Zeitstempelstelle „%1“ ist ungültig: %2.").arg(address, verdict.reason));
     case Verdict::Uncheckable:
-        return finish(Outcome::Refused, QStringLiteral("Der Zeitstempel der Zeitstempelstelle „%1“ ist nicht prüfbar: %2. "
-                                                       "Bitte die CA-Datei dieser Stelle angeben.")
-                                            .arg(address, verdict.reason));
+        // A CA file helps unless what is missing is the authority's own
+        // certificate; the reason then says so.
+        return finish(Outcome::Refused,
+                      QStringLiteral("Der Zeitstempel der Zeitstempelstelle „%1“ ist nicht prüfbar: %2.").arg(address, verdict.reason)
+                          + (verdict.lacksAuthorityCertificate ? QString()
+                                                               : QStringLiteral(" Bitte die CA-Datei dieser Stelle angeben.")));
     }
 
-    const QString failure = FileOps::saveAtomically(m_result.stampPath, body.left(length),
-                                                    m_input.replaceExisting ? FileOps::IfExists::Replace : FileOps::IfExists::Fail);
+    const QString failure = FileOps::saveDurably(m_result.stampPath, body.left(length),
+                                                 m_input.replaceExisting ? FileOps::IfExists::Replace : FileOps::IfExists::Fail);
     if (!failure.isEmpty()) {
-        if (!m_input.replaceExisting && QFileInfo::exists(m_result.stampPath))
+        if (!m_input.replaceExisting && FileOps::nameTaken(m_result.stampPath))
             return finish(Outcome::Unusable,
                           QStringLiteral("Der Zeitstempel „%1“ besteht bereits und wird nicht ersetzt.").arg(m_result.stampPath));
         return finish(Outcome::Unusable,
                       QStringLiteral("Der Zeitstempel kann nicht als „%1“ gespeichert werden: %2").arg(m_result.stampPath, failure));
     }
-    remember(m_input.authority, m_input.caFile);
+    // Only the CA file that confirmed this stamp is remembered for the
+    // authority: one given in vain would push out the one that works.
+    remember(m_input.authority, verdict.caFile);
     m_result.moment = verdict.moment;
     m_result.authority = verdict.authority;
-    finish(Outcome::Saved, QStringLiteral("Zeitstempel gespeichert: %1\nZeitpunkt: %2\nZeitstempelstelle: %3")
-                               .arg(m_result.stampPath, momentText(verdict.moment), verdict.authority));
+    QStringList lines{QStringLiteral("Zeitstempel gespeichert: ") + m_result.stampPath,
+                      QStringLiteral("Zeitpunkt: ") + momentText(verdict.moment),
+                      QStringLiteral("Zeitstempelstelle: ") + verdict.authority};
+    if (!verdict.caFile.isEmpty() && verdict.caFile != m_input.caFile)
+        lines << QStringLiteral("Geprüft mit der gemerkten CA-Datei: ") + verdict.caFile;
+    if (!m_input.caFile.isEmpty() && verdict.caFile != m_input.caFile)
+        lines << QStringLiteral("Die angegebene CA-Datei „%1“ bestätigt ihn nicht und wird nicht gemerkt.").arg(m_input.caFile);
+    finish(Outcome::Saved, lines);
 }
 
-void Request::finish(Outcome outcome, const QString &message)
+QString Request::unusableReply(const QString &why) const
+{
+    return QStringLiteral("Kein Zeitstempel von „%1“: die Antwort der Zeitstempelstelle ist unbrauchbar (%2).")
+        .arg(m_input.authority.toString(), why);
+}
+
+void Request::finish(Outcome outcome, const QStringList &lines)
 {
     m_result.outcome = outcome;
-    m_result.message = message;
+    m_result.message = lines.join(QLatin1Char('\n'));
+    m_result.lines = lines;
     m_running = false;
     emit finished();
 }

@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 
@@ -42,7 +43,7 @@ public:
 
     enum class Outcome {
         Saved,     // the stamp was granted, checked and saved
-        Refused,   // the authority refused, or its reply failed a check
+        Refused,   // the authority refused, or its reply is unusable or failed a check
         NoAnswer,  // no reply: unreachable, time-out or HTTP error
         Unusable,  // bad input, an existing stamp file, or the save failed
         Cancelled, // cancel() was called
@@ -52,6 +53,10 @@ public:
     {
         Outcome outcome = Outcome::Unusable;
         QString message;   // German; for Saved the file, the moment and the authority
+        // The message's lines. A name from outside inside a line may hold a
+        // line break of its own: whoever writes the lines one by one (to a
+        // terminal) takes them from here rather than splitting message.
+        QStringList lines;
         QString stampPath; // where the stamp was, or would have been, saved
         QDateTime moment;  // Saved: the stamp's time (UTC)
         QString authority; // Saved: the authority's name from its certificate
@@ -71,6 +76,13 @@ public:
     // nothing. The digest is not looked at, so a caller can ask before
     // reading a large file.
     static QString inputProblem(const Input &input);
+    // What keeps a stamp for the file at dataPath from being saved, as a
+    // German sentence; empty when nothing does. Asked before the authority
+    // is, since a stamp it grants costs (with some authorities, money) even
+    // when it cannot be kept: the name is free unless replaceExisting (a
+    // link counts, dangling or not), the folder takes a temporary file with
+    // room for a reply, and the name fits the file system.
+    static QString saveProblem(const QString &dataPath, bool replaceExisting);
 
     void start(const Input &input);
     void cancel();
@@ -87,9 +99,12 @@ private:
 
     void replyFinished();
     void abortReply(Abort why);
-    void finish(Outcome outcome, const QString &message);
+    void finish(Outcome outcome, const QString &message) { finish(outcome, QStringList{message}); }
+    void finish(Outcome outcome, const QStringList &lines);
     void finishLater(Outcome outcome, const QString &message);
     void acceptReply(const QByteArray &body);
+    // The refusal of a reply that came but cannot be used, and why.
+    QString unusableReply(const QString &why) const;
 
     QNetworkAccessManager *m_network;
     QPointer<QNetworkReply> m_reply;

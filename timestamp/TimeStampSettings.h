@@ -21,9 +21,10 @@ QString lastCaFile();
 // The CA files remembered for all authorities, most recently used first.
 QStringList rememberedCaFiles();
 
-// Records authority and caFile as the last values; a non-empty caFile is
-// also remembered for that authority (as an absolute path), replacing the
-// one remembered for it before.
+// Records authority and caFile as the last values; a non-empty caFile (the
+// one that confirmed a stamp of this authority) is also remembered for that
+// authority (as an absolute path), replacing the one remembered for it
+// before.
 void remember(const QUrl &authority, const QString &caFile);
 
 } // namespace TimeStamp

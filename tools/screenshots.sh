@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Renews the README's screenshots in docs/ (the windows under Xvfb).
 source "$(dirname "$0")/setup.sh"
-install_missing xvfb xauth fonts-dejavu-core
-configure_and_build
-cmake --build "$BUILD" --target belegwerk-screenshots
+install_missing build run test
+configure_and_build OFF belegwerk-screenshots
 mkdir -p "$ROOT/docs"
-xvfb-run -a -s "-screen 0 1280x1024x24" "$BUILD/tools/screenshots/belegwerk-screenshots" "$ROOT/docs"
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$BUILD/tools/screenshots/belegwerk-screenshots" "$ROOT/docs"

@@ -30,6 +30,7 @@ void DigestJob::start(const QString &path, const DigestHashes &hashes)
     DigestOptions options;
     options.cancel = &m_cancel;
     options.lanes = m_lanes;
+    options.lookForWriters = m_lookForWriters;
     options.progress = [this, callback = m_readCallback, shown = -1](std::uint64_t done, std::uint64_t total) mutable {
         if (callback)
             callback(done, total);

@@ -37,6 +37,9 @@ public:
     // its dialog.
     void setQuietPeriod(int milliseconds) { m_quietMilliseconds = milliseconds; }
     int quietPeriod() const { return m_quietMilliseconds; }
+    // Whether the read looks for other processes writing the file
+    // (DigestOptions::lookForWriters); off unless set.
+    void setLookForWriters(bool look) { m_lookForWriters = look; }
 
     // Runs on the worker thread after every chunk that was read, before
     // progress is reported; an exception from it ends the job like one from
@@ -69,6 +72,7 @@ private:
 
     unsigned m_lanes = 0;
     int m_quietMilliseconds = DefaultQuietMilliseconds;
+    bool m_lookForWriters = false;
     std::function<void(std::uint64_t, std::uint64_t)> m_readCallback;
     std::atomic<bool> m_cancel{false};
     std::unique_ptr<QThread> m_worker;

@@ -277,6 +277,10 @@ DigestOutcome digestFile(const QByteArray &name, const DigestHashes &hashes, con
     struct stat before {};
     if (file.fd() < 0 || ::fstat(file.fd(), &before) != 0 || !S_ISREG(before.st_mode))
         return abandon(DigestStatus::CannotOpen);
+    // A writer seen before the read: its digests would be of a moment only.
+    if (options.lookForWriters)
+        if ((outcome.writer = FileOps::findWriter(file.fd())))
+            return abandon(DigestStatus::BeingWritten);
     ::fcntl(file.fd(), F_SETFL, ::fcntl(file.fd(), F_GETFL) & ~O_NONBLOCK);
     ::posix_fadvise(file.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
     const auto expected = static_cast<std::uint64_t>(before.st_size);
@@ -364,11 +368,18 @@ DigestOutcome digestFile(const QByteArray &name, const DigestHashes &hashes, con
         && (total != expected || ::fstat(file.fd(), &after) != 0
             || static_cast<std::uint64_t>(after.st_size) != expected || !sameTimestamp(before, after)))
         status = DigestStatus::Changed;
+    // A writer that came during the read; through a shared mapping it may
+    // have changed the file without changing its size or times. It also
+    // explains a change better than the change alone.
+    if (options.lookForWriters && (status == DigestStatus::Ok || status == DigestStatus::Changed))
+        if ((outcome.writer = FileOps::findWriter(file.fd())))
+            status = DigestStatus::BeingWritten;
     if (status != DigestStatus::Ok)
         return abandon(status);
 
     outcome.status = DigestStatus::Ok;
     outcome.bytes = total;
+    outcome.identity = FileOps::FileIdentity::of(before);
     outcome.digests.md5 = md5IsStitched ? finishInto(&md5Stitched) : md5.result();
     outcome.digests.sha1 = finishInto(hashes.sha1);
     outcome.digests.sha256 = finishInto(hashes.sha256);

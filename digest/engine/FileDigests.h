@@ -3,6 +3,8 @@
 #pragma once
 
 #include "digest/hash/DGhash.h"
+#include "files/FileIdentity.h"
+#include "files/WriterDetection.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 struct FileDigestSet
 {
@@ -28,6 +31,7 @@ enum class DigestStatus {
     ReadError,  // a read failed part-way
     Changed,    // the file grew, shrank or was modified while being read
     Cancelled,
+    BeingWritten, // another process may be writing it (DigestOptions::lookForWriters)
 };
 
 struct DigestOutcome
@@ -35,6 +39,11 @@ struct DigestOutcome
     DigestStatus status = DigestStatus::CannotOpen;
     FileDigestSet digests; // filled only when status is Ok
     std::uint64_t bytes = 0;
+    // When status is Ok: the identity of the file that was read, from the
+    // open descriptor, the same before and after the read.
+    FileOps::FileIdentity identity;
+    // When status is BeingWritten: the writer that was seen.
+    std::optional<FileOps::Writer> writer;
 };
 
 // The caller's hash objects for the four family digests; they are begun,
@@ -85,6 +94,9 @@ struct DigestOptions
     unsigned lanes = 0;
     // Read slots to use and keep; nullptr takes slots for this call alone.
     DigestBuffers *buffers = nullptr;
+    // Look in /proc for another process that may be writing the file, before
+    // and after the read (FileOps::findWriter); one found gives BeingWritten.
+    bool lookForWriters = false;
 };
 
 // Reads path once and computes all five digests. Blocks until done. The

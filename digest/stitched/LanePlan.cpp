@@ -30,14 +30,14 @@ struct Cost
 };
 
 constexpr Cost Costs[] = {
-    {Md5, 150, 150},
-    {Sha1, 60, 140},
-    {Sha256, 64, 380},
-    {Tiger, 160, 160},
-    {Haval, 184, 184},
-    {Md5 | Tiger, 180, 180},
-    {Sha1 | Sha256, 72, -1},
-    {Md5 | Sha1 | Sha256 | Tiger, 196, -1},
+    {Md5, 139, 139},
+    {Sha1, 56, 128},
+    {Sha256, 58, 302},
+    {Tiger, 142, 150},
+    {Haval, 158, 163},
+    {Md5 | Tiger, 172, 172},
+    {Sha1 | Sha256, 71, -1},
+    {Md5 | Sha1 | Sha256 | Tiger, 208, -1},
 };
 
 int popcount(unsigned v)

@@ -2,6 +2,8 @@
 
 #include "support/TestFiles.h"
 
+#include "files/SystemReasons.h"
+
 const QString kCancelled = QStringLiteral("Dateiwahl abgebrochen!");
 const QString kRefused = QStringLiteral("Die eingegebenen Passworte sind entweder nicht identisch oder kürzer als 5 Zeichen!");
 const QString kEncryptFailed = QStringLiteral("Eine Verschlüsselung dieses Files war nicht möglich!\r\n\r\n"
@@ -9,6 +11,28 @@ const QString kEncryptFailed = QStringLiteral("Eine Verschlüsselung dieses File
 const QString kDecryptFailed = QStringLiteral("Eine Entschlüsselung dieses Files war nicht möglich!\r\n\r\n"
                                               "Entweder war das Passwort falsch oder diese Datei ist nicht verschlüsselt."
                                               "\r\n\r\nBeachten Sie bitte unbedingt auch die Hinweise im \"Handbuch\"!!");
+const QString kDamaged =
+    QStringLiteral("Die verschlüsselte Datei ist beschädigt oder wurde verändert. Es wurde nichts entschlüsselt.");
+const QString kGpgKilled = QStringLiteral("gpg wurde vorzeitig beendet. Es wurde nichts gespeichert.");
+
+QString notSaved(bool decrypt, int err)
+{
+    return (decrypt ? QStringLiteral("Die entschlüsselte Datei konnte nicht gespeichert werden: ")
+                    : QStringLiteral("Die verschlüsselte Datei konnte nicht gespeichert werden: "))
+        + FileOps::reasonText(err);
+}
+
+QString encryptFailure(const QString &cause)
+{
+    return QStringLiteral("Eine Verschlüsselung dieses Files war nicht möglich!\r\n\r\n") + cause
+        + QStringLiteral("\r\n\r\nBeachten Sie bitte unbedingt auch die Hinweise im \"Handbuch\"!!");
+}
+
+QString decryptFailure(const QString &cause)
+{
+    return QStringLiteral("Eine Entschlüsselung dieses Files war nicht möglich!\r\n\r\n") + cause
+        + QStringLiteral("\r\n\r\nBeachten Sie bitte unbedingt auch die Hinweise im \"Handbuch\"!!");
+}
 
 QString encryptedQuestion(const QString &output)
 {

@@ -14,7 +14,14 @@
 extern const QString kCancelled;
 extern const QString kRefused;
 extern const QString kEncryptFailed;
-extern const QString kDecryptFailed;
+extern const QString kDecryptFailed; // a wrong passphrase, or input that is not encrypted
+// The causes of a failed run that have their own line in its message.
+extern const QString kDamaged;
+extern const QString kGpgKilled;
+QString notSaved(bool decrypt, int err); // the program's own write failed
+// The failure message of a request with a cause line.
+QString encryptFailure(const QString &cause);
+QString decryptFailure(const QString &cause);
 
 // The questions after a successful run and before replacing an output.
 QString encryptedQuestion(const QString &output);

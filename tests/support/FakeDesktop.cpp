@@ -13,25 +13,32 @@ QStringList FakeDesktop::texts(const QString &kind) const
     return out;
 }
 
-void FakeDesktop::message(QWidget *, const QString &text)
+void FakeDesktop::record(const Shown &shownNow)
 {
-    shown.append({QStringLiteral("message"), QString(), text});
+    shown.append(shownNow);
     if (onShown)
         onShown(shown.last());
 }
 
-void FakeDesktop::error(QWidget *, const QString &text)
+void FakeDesktop::message(QWidget *parent, const QString &text)
 {
-    shown.append({QStringLiteral("error"), QString(), text});
-    if (onShown)
-        onShown(shown.last());
+    record({QStringLiteral("message"), QString(), text, Preset::Yes});
+    if (realBoxes)
+        m_qt->message(parent, text);
 }
 
-bool FakeDesktop::question(QWidget *, const QString &caption, const QString &text)
+void FakeDesktop::error(QWidget *parent, const QString &text)
 {
-    shown.append({QStringLiteral("question"), caption, text});
-    if (onShown)
-        onShown(shown.last());
+    record({QStringLiteral("error"), QString(), text, Preset::Yes});
+    if (realBoxes)
+        m_qt->error(parent, text);
+}
+
+bool FakeDesktop::question(QWidget *parent, const QString &caption, const QString &text, Preset preset)
+{
+    record({QStringLiteral("question"), caption, text, preset});
+    if (realBoxes)
+        m_qt->question(parent, caption, text, preset);
     if (answers.isEmpty()) {
         ADD_FAILURE() << "unexpected question: " << text.toStdString();
         return false;

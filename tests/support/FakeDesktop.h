@@ -19,9 +19,15 @@ public:
         QString kind; // "message", "error", "question"
         QString caption;
         QString text;
+        Desktop::Preset preset; // a question's default button
     };
 
-    FakeDesktop() { Desktop::install(this); }
+    FakeDesktop()
+    {
+        Desktop::install(nullptr);
+        m_qt = &Desktop::instance();
+        Desktop::install(this);
+    }
     ~FakeDesktop() override { Desktop::install(nullptr); }
 
     // Answers for the next questions and file dialogs, in order. A question
@@ -35,6 +41,11 @@ public:
     // Runs when a plain message, error or question is shown (before it is
     // answered), e.g. to inspect the window at that moment.
     std::function<void(const Shown &)> onShown;
+    // When set, plain messages, errors and questions are also shown in the
+    // program's own Qt message boxes, so that a test can see what they show
+    // (a ShownWatcher<QMessageBox> has to close them). A question's answer
+    // still comes from answers.
+    bool realBoxes = false;
 
     QList<Shown> shown;
     QStringList fileDialogDirs;
@@ -47,11 +58,17 @@ public:
 
     void message(QWidget *, const QString &text) override;
     void error(QWidget *, const QString &text) override;
-    bool question(QWidget *, const QString &caption, const QString &text) override;
+    using Desktop::question;
+    bool question(QWidget *, const QString &caption, const QString &text, Preset preset) override;
     using Desktop::openFileName;
     QString openFileName(QWidget *, const QString &initialDir, const QStringList &filters) override;
     bool print(QWidget *, QPrinter &printer) override;
     void openDirectory(const QString &path) override { openedDirectories << path; }
     void openDocument(const QString &path) override { openedDocuments << path; }
     void openUrl(const QString &address) override { openedUrls << address; }
+
+private:
+    void record(const Shown &shownNow);
+
+    Desktop *m_qt; // the program's own implementation
 };

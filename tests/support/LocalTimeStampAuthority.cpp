@@ -6,6 +6,7 @@
 #include <QTcpSocket>
 
 #include <openssl/bn.h>
+#include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
 #include <openssl/ts.h>
@@ -107,9 +108,22 @@ QByteArray memoryContents(BIO *bio)
     return QByteArray(data, length);
 }
 
-int fixedTime(TS_RESP_CTX *, void *data, long *seconds, long *microseconds)
+// The moment a reply is made: a fixed one, or none at all, which makes the
+// reply a refusal carrying the given text.
+struct Moment
 {
-    *seconds = static_cast<long>(*static_cast<const qint64 *>(data));
+    qint64 seconds;
+    const char *refusal; // null: grant
+};
+
+int fixedTime(TS_RESP_CTX *context, void *data, long *seconds, long *microseconds)
+{
+    const auto *moment = static_cast<const Moment *>(data);
+    if (moment->refusal != nullptr) {
+        TS_RESP_CTX_set_status_info(context, TS_STATUS_REJECTION, moment->refusal);
+        return 0;
+    }
+    *seconds = static_cast<long>(moment->seconds);
     *microseconds = 0;
     return 1;
 }
@@ -121,12 +135,22 @@ CertificateAuthority::CertificateAuthority(const char *commonName) : key(newKey(
     cert = makeCertificate(commonName, key.get(), nullptr, nullptr, -10 * Year, 10 * Year, true);
 }
 
-void CertificateAuthority::writePem(const QString &path) const
+static void writeCertificate(X509 *cert, const QString &path)
 {
     Owned<BIO, BIO_free_all> bio(BIO_new(BIO_s_mem()));
-    PEM_write_bio_X509(bio.get(), cert.get());
+    PEM_write_bio_X509(bio.get(), cert);
     QFile file(path);
-    require(file.open(QIODevice::WriteOnly) && file.write(memoryContents(bio.get())) > 0, "writing the CA file");
+    require(file.open(QIODevice::WriteOnly) && file.write(memoryContents(bio.get())) > 0, "writing a PEM file");
+}
+
+void CertificateAuthority::writePem(const QString &path) const
+{
+    writeCertificate(cert.get(), path);
+}
+
+void TimeStampAuthority::writePem(const QString &path) const
+{
+    writeCertificate(m_cert.get(), path);
 }
 
 TimeStampAuthority::TimeStampAuthority(const char *commonName, const CertificateAuthority &ca, long validFrom, long validTo)
@@ -136,6 +160,22 @@ TimeStampAuthority::TimeStampAuthority(const char *commonName, const Certificate
 }
 
 QByteArray TimeStampAuthority::reply(const QByteArray &query, const ReplyOptions &options) const
+{
+    return respond(query, options, nullptr);
+}
+
+QByteArray TimeStampAuthority::refusal(const QByteArray &query, const QByteArray &text) const
+{
+    return respond(query, {}, text.constData());
+}
+
+QByteArray TimeStampAuthority::replyWithoutCertificate(const QByteArray &query) const
+{
+    return respond(query, {}, nullptr, false);
+}
+
+QByteArray TimeStampAuthority::respond(const QByteArray &query, const ReplyOptions &options, const char *refusal,
+                                       bool withCertificate) const
 {
     const auto *p = reinterpret_cast<const unsigned char *>(query.constData());
     Owned<TS_REQ, TS_REQ_free> request(d2i_TS_REQ(nullptr, &p, static_cast<long>(query.size())));
@@ -149,6 +189,8 @@ QByteArray TimeStampAuthority::reply(const QByteArray &query, const ReplyOptions
         Owned<ASN1_INTEGER, ASN1_INTEGER_free> other(BN_to_ASN1_INTEGER(nonce.get(), nullptr));
         TS_REQ_set_nonce(request.get(), other.get());
     }
+    if (!withCertificate)
+        TS_REQ_set_cert_req(request.get(), 0);
     Owned<BIO, BIO_free_all> requestBio(BIO_new(BIO_s_mem()));
     require(i2d_TS_REQ_bio(requestBio.get(), request.get()) == 1, "re-encoding the query");
 
@@ -158,11 +200,12 @@ QByteArray TimeStampAuthority::reply(const QByteArray &query, const ReplyOptions
     Owned<ASN1_OBJECT, ASN1_OBJECT_free> policy(OBJ_txt2obj("1.3.6.1.4.1.4146.2.3", 1));
     TS_RESP_CTX_set_def_policy(context.get(), policy.get());
     TS_RESP_CTX_add_md(context.get(), options.refuse ? EVP_sha512() : EVP_sha256());
-    qint64 seconds = options.at.isValid() ? options.at.toSecsSinceEpoch() : 0;
-    if (options.at.isValid())
-        TS_RESP_CTX_set_time_cb(context.get(), fixedTime, &seconds);
+    Moment moment{options.at.isValid() ? options.at.toSecsSinceEpoch() : 0, refusal};
+    if (options.at.isValid() || moment.refusal != nullptr)
+        TS_RESP_CTX_set_time_cb(context.get(), fixedTime, &moment);
 
     Owned<TS_RESP, TS_RESP_free> response(TS_RESP_create_response(context.get(), requestBio.get()));
+    ERR_clear_error(); // a refusal leaves its cause queued
     return derOf(response.get(), i2d_TS_RESP);
 }
 
@@ -229,20 +272,18 @@ void LocalHttpResponder::serve(QTcpSocket *socket)
         const qsizetype headerEnd = buffer->indexOf("\r\n\r\n");
         if (headerEnd < 0)
             return;
-        qsizetype contentLength = 0;
-        QByteArray contentType;
+        QMap<QByteArray, QByteArray> headers;
         for (const QByteArray &line : buffer->left(headerEnd).split('\n')) {
             const qsizetype colon = line.indexOf(':');
-            const QByteArray name = line.left(colon).trimmed().toLower();
-            if (name == "content-length")
-                contentLength = line.mid(colon + 1).trimmed().toLongLong();
-            else if (name == "content-type")
-                contentType = line.mid(colon + 1).trimmed();
+            if (colon > 0)
+                headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
         }
+        const qsizetype contentLength = headers.value("content-length").toLongLong();
         if (buffer->size() < headerEnd + 4 + contentLength)
             return;
         m_body = buffer->mid(headerEnd + 4, contentLength);
-        m_contentType = contentType;
+        m_headers = headers;
+        m_contentType = headers.value("content-type");
         buffer->clear();
         ++m_requests;
         const Answer answer = m_handler(m_body);
@@ -251,7 +292,9 @@ void LocalHttpResponder::serve(QTcpSocket *socket)
             return;
         socket->write(QByteArray("HTTP/1.1 ") + QByteArray::number(answer.status)
                       + (answer.status == 200 ? " OK" : " Internal Server Error")
-                      + "\r\nContent-Type: application/timestamp-reply\r\nContent-Length: "
+                      + "\r\nContent-Type: application/timestamp-reply\r\n"
+                      + (m_contentEncoding.isEmpty() ? QByteArray() : "Content-Encoding: " + m_contentEncoding + "\r\n")
+                      + "Content-Length: "
                       + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n" + answer.body);
         socket->disconnectFromHost();
     });

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -63,10 +64,19 @@ public:
 
     // The DER reply to a DER query.
     QByteArray reply(const QByteArray &query, const ReplyOptions &options = {}) const;
+    // A refusal of the query that carries the authority's own words.
+    QByteArray refusal(const QByteArray &query, const QByteArray &text) const;
+    // The reply without the authority's certificate, whatever the query asks.
+    QByteArray replyWithoutCertificate(const QByteArray &query) const;
     // A stamp on sha256 as the command would ask for it, at the given moment.
     QByteArray stamp(const QByteArray &sha256, const QDateTime &at = {}) const;
+    // The authority's own certificate, in PEM form.
+    void writePem(const QString &path) const;
 
 private:
+    QByteArray respond(const QByteArray &query, const ReplyOptions &options, const char *refusal,
+                       bool withCertificate = true) const;
+
     KeyPtr m_key;
     CertPtr m_cert;
 };
@@ -100,6 +110,11 @@ public:
     int requestCount() const { return m_requests; }
     QByteArray lastContentType() const { return m_contentType; }
     QByteArray lastBody() const { return m_body; }
+    // A header of the last request (name in lower case); empty when missing.
+    QByteArray lastHeader(const QByteArray &name) const { return m_headers.value(name); }
+    // Every answer from now on says that its body is in this encoding
+    // (Content-Encoding), whatever the request asked for.
+    void setContentEncoding(const QByteArray &encoding) { m_contentEncoding = encoding; }
 
 signals:
     void requestReceived();
@@ -112,4 +127,6 @@ private:
     int m_requests = 0;
     QByteArray m_contentType;
     QByteArray m_body;
+    QMap<QByteArray, QByteArray> m_headers;
+    QByteArray m_contentEncoding;
 };

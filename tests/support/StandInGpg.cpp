@@ -18,15 +18,26 @@ log="$BELEGWERK_STANDIN_LOG"
 for a in "$@"; do printf '%s\n' "$a" >> "$log/args"; done
 env > "$log/env"
 cat > "$log/stdin"
-out=; prev=
-for a in "$@"; do [ "$prev" = "-o" ] && out=$a; prev=$a; done
-if [ "${BELEGWERK_STANDIN_OUTPUT:-1}" = 1 ]; then printf 'stand-in\n' > "$out"; else rm -f -- "$out"; fi
+out=; statusfd=; prev=
+for a in "$@"; do
+  [ "$prev" = "-o" ] && out=$a
+  [ "$prev" = "--status-fd" ] && statusfd=$a
+  prev=$a
+done
+if [ "${BELEGWERK_STANDIN_OUTPUT:-1}" = 1 ]; then
+  if [ "$out" = - ]; then printf 'stand-in\n'; else printf 'stand-in\n' > "$out"; fi
+fi
+case "$statusfd" in
+  ''|*[!0-9]*) ;;
+  *) [ -n "$BELEGWERK_STANDIN_STATUS_LINES" ] && eval "printf '%s\n' \"\$BELEGWERK_STANDIN_STATUS_LINES\" >&$statusfd" ;;
+esac
 if [ -n "$BELEGWERK_STANDIN_WAIT" ]; then
   : > "$log/waiting"
   n=0
   while [ ! -e "$BELEGWERK_STANDIN_WAIT" ] && [ $n -lt 400 ]; do sleep 0.05; n=$((n+1)); done
 fi
 : > "$log/ended"
+[ -n "$BELEGWERK_STANDIN_SIGNAL" ] && kill -s "$BELEGWERK_STANDIN_SIGNAL" $$
 exit "${BELEGWERK_STANDIN_STATUS:-0}"
 )");
     QFile::setPermissions(m_bin + QStringLiteral("/gpg"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

@@ -22,7 +22,7 @@ public:
     QString file;
     void message(QWidget *, const QString &) override {}
     void error(QWidget *, const QString &) override {}
-    bool question(QWidget *, const QString &, const QString &) override { return false; }
+    bool question(QWidget *, const QString &, const QString &, Preset) override { return false; }
     QString openFileName(QWidget *, const QString &, const QStringList &) override { return file; }
     bool print(QWidget *, QPrinter &) override { return false; }
     void openDirectory(const QString &) override {}

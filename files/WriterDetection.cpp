@@ -1,0 +1,264 @@
+#include "files/WriterDetection.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace FileOps {
+
+namespace {
+
+// The whole of a /proc file (their size is not known before reading);
+// nullopt when it cannot be opened or read.
+std::optional<QByteArray> readProc(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return std::nullopt;
+    QByteArray text;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        text.append(buffer, n);
+    }
+    ::close(fd);
+    return text;
+}
+
+// Digits only, at least one; base 10 or 16.
+std::optional<std::uint64_t> number(const QByteArray &text, int base)
+{
+    bool ok = false;
+    const qulonglong value = text.toULongLong(&ok, base);
+    if (!ok || text.isEmpty() || text.startsWith('-') || text.startsWith('+'))
+        return std::nullopt;
+    return value;
+}
+
+// "fe:00" (hexadecimal major and minor, as /proc/locks and maps print them).
+std::optional<std::uint64_t> hexDevice(const QByteArray &majorText, const QByteArray &minorText)
+{
+    const std::optional<std::uint64_t> major = number(majorText, 16);
+    const std::optional<std::uint64_t> minor = number(minorText, 16);
+    if (!major || !minor)
+        return std::nullopt;
+    return makedev(static_cast<unsigned>(*major), static_cast<unsigned>(*minor));
+}
+
+bool isFile(const FileKey &file, std::optional<std::uint64_t> device, std::optional<std::uint64_t> inode)
+{
+    return device && inode && *inode == file.inode && file.devices.contains(*device);
+}
+
+// The value of a "name:\tvalue" line of an fdinfo or status text.
+std::optional<QByteArray> field(const QByteArray &text, const QByteArray &name)
+{
+    for (const QByteArray &line : text.split('\n'))
+        if (line.startsWith(name + ':'))
+            return line.mid(name.size() + 1).trimmed();
+    return std::nullopt;
+}
+
+// The process's name, fit to be shown: control characters become "?".
+QString programOf(std::int64_t pid)
+{
+    if (pid <= 0)
+        return {};
+    const std::optional<QByteArray> comm = readProc("/proc/" + QByteArray::number(pid) + "/comm");
+    if (!comm)
+        return {};
+    QString name = QString::fromUtf8(comm->trimmed());
+    for (QChar &c : name)
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char('?');
+    return name;
+}
+
+// The device of the file system's own mount of the file open at fd, from
+// /proc/self/mountinfo; nullopt when it cannot be read.
+std::optional<std::uint64_t> mountDevice(int fd)
+{
+    const std::optional<QByteArray> info = readProc("/proc/self/fdinfo/" + QByteArray::number(fd));
+    const std::optional<QByteArray> mountId = info ? field(*info, "mnt_id") : std::nullopt;
+    const std::optional<QByteArray> mounts = mountId ? readProc("/proc/self/mountinfo") : std::nullopt;
+    if (!mounts)
+        return std::nullopt;
+    for (const QByteArray &line : mounts->split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() < 3 || parts[0] != *mountId)
+            continue;
+        const QList<QByteArray> majorMinor = parts[2].split(':');
+        const std::optional<std::uint64_t> major = majorMinor.size() == 2 ? number(majorMinor[0], 10) : std::nullopt;
+        const std::optional<std::uint64_t> minor = majorMinor.size() == 2 ? number(majorMinor[1], 10) : std::nullopt;
+        if (major && minor)
+            return makedev(static_cast<unsigned>(*major), static_cast<unsigned>(*minor));
+    }
+    return std::nullopt;
+}
+
+// A descriptor of process pid that is open for writing on the file.
+bool writesThroughDescriptor(const QByteArray &pidDir, const FileKey &file)
+{
+    DIR *dir = ::opendir((pidDir + "/fdinfo").constData());
+    if (!dir)
+        return false;
+    bool found = false;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        const QByteArray fd(entry->d_name);
+        const std::optional<QByteArray> info = readProc(pidDir + "/fdinfo/" + fd);
+        if (!info || !writableDescriptorIn(*info, file))
+            continue;
+        // The descriptor's file itself (the link in fd/ leads to it) tells
+        // the device.
+        struct stat st {};
+        if (::stat((pidDir + "/fd/" + fd).constData(), &st) == 0 && isFile(file, st.st_dev, st.st_ino)) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+} // namespace
+
+std::optional<FileKey> keyOf(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return std::nullopt;
+    FileKey key;
+    key.inode = st.st_ino;
+    key.devices << st.st_dev;
+    if (const std::optional<std::uint64_t> own = mountDevice(fd); own && *own != st.st_dev)
+        key.devices << *own;
+    return key;
+}
+
+std::optional<Writer> writeLockIn(const QByteArray &procLocks, const FileKey &file)
+{
+    // "1: POSIX  ADVISORY  WRITE 20675 fe:00:10953266 0 EOF"; a request
+    // waiting for a lock has "->" after the number.
+    for (const QByteArray &line : procLocks.split('\n')) {
+        QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.size() > 1 && parts[1] == "->")
+            parts.removeAt(1);
+        if (parts.size() < 6 || parts[3] != "WRITE")
+            continue;
+        const QList<QByteArray> where = parts[5].split(':');
+        if (where.size() != 3 || !isFile(file, hexDevice(where[0], where[1]), number(where[2], 10)))
+            continue;
+        Writer writer;
+        writer.seen = Writer::Seen::Lock;
+        writer.lockClass = QString::fromLatin1(parts[1]);
+        bool ok = false;
+        const qlonglong pid = parts[4].toLongLong(&ok);
+        writer.pid = ok && pid > 0 ? pid : 0;
+        return writer;
+    }
+    return std::nullopt;
+}
+
+bool sharedWritableMappingIn(const QByteArray &maps, const FileKey &file)
+{
+    // "7f156a539000-7f156a53b000 rw-s 00000000 fe:00 10953266   /tmp/a.db"
+    for (const QByteArray &line : maps.split('\n')) {
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.size() < 5 || parts[1].size() != 4 || parts[1][1] != 'w' || parts[1][3] != 's')
+            continue;
+        const QList<QByteArray> device = parts[3].split(':');
+        if (device.size() == 2 && isFile(file, hexDevice(device[0], device[1]), number(parts[4], 10)))
+            return true;
+    }
+    return false;
+}
+
+bool writableDescriptorIn(const QByteArray &fdinfo, const FileKey &file)
+{
+    const std::optional<QByteArray> flagsText = field(fdinfo, "flags");
+    const std::optional<std::uint64_t> flags = flagsText ? number(*flagsText, 8) : std::nullopt;
+    if (!flags)
+        return false;
+    const std::uint64_t access = *flags & O_ACCMODE;
+    if (access != O_WRONLY && access != O_RDWR)
+        return false;
+    // Kernels from 5.14 name the inode here, which spares a look at every
+    // other descriptor's file.
+    const std::optional<QByteArray> inode = field(fdinfo, "ino");
+    return !inode || number(*inode, 10) == file.inode;
+}
+
+std::optional<Writer> findWriter(const FileKey &file)
+{
+    if (const std::optional<QByteArray> locks = readProc("/proc/locks"))
+        if (std::optional<Writer> writer = writeLockIn(*locks, file)) {
+            writer->program = programOf(writer->pid);
+            return writer;
+        }
+
+    DIR *proc = ::opendir("/proc");
+    if (!proc)
+        return std::nullopt;
+    std::optional<Writer> found;
+    while (const dirent *entry = ::readdir(proc)) {
+        const QByteArray name(entry->d_name);
+        const std::optional<std::uint64_t> pid = number(name, 10);
+        if (!pid)
+            continue;
+        const QByteArray pidDir = "/proc/" + name;
+        std::optional<Writer::Seen> seen;
+        if (writesThroughDescriptor(pidDir, file))
+            seen = Writer::Seen::OpenForWriting;
+        else if (const std::optional<QByteArray> maps = readProc(pidDir + "/maps");
+                 maps && sharedWritableMappingIn(*maps, file))
+            seen = Writer::Seen::SharedWritableMapping;
+        if (seen) {
+            found = Writer{*seen, static_cast<std::int64_t>(*pid), programOf(static_cast<std::int64_t>(*pid)), {}};
+            break;
+        }
+    }
+    ::closedir(proc);
+    return found;
+}
+
+std::optional<Writer> findWriter(int fd)
+{
+    const std::optional<FileKey> key = keyOf(fd);
+    return key ? findWriter(*key) : std::nullopt;
+}
+
+QString writerText(const Writer &writer)
+{
+    QString first;
+    if (!writer.program.isEmpty())
+        first = QStringLiteral("Die Datei ist gerade von „%1“ (Prozess %2) zum Schreiben geöffnet.")
+                    .arg(writer.program)
+                    .arg(writer.pid);
+    else if (writer.seen != Writer::Seen::Lock)
+        first = QStringLiteral("Die Datei ist gerade von Prozess %1 zum Schreiben geöffnet.").arg(writer.pid);
+    else if (writer.pid > 0)
+        first = QStringLiteral("Auf der Datei liegt gerade eine Schreibsperre (%1, Prozess %2).")
+                    .arg(writer.lockClass)
+                    .arg(writer.pid);
+    else
+        first = QStringLiteral("Auf der Datei liegt gerade eine Schreibsperre (%1).").arg(writer.lockClass);
+    return first
+        + QStringLiteral(" Der Beleg einer Datei, die noch geschrieben wird, lässt sich später nicht bestätigen. "
+                         "Bitte beenden Sie das Programm oder belegen Sie eine Kopie der Datei.");
+}
+
+} // namespace FileOps

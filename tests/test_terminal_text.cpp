@@ -1,0 +1,46 @@
+// Text from outside on the terminal: control characters and backslashes
+// escaped as coreutils writes file names, everything else unchanged, and a
+// line that needed escaping marked with a leading backslash.
+#include "support/QtPrinters.h"
+#include "terminal/TerminalText.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(TerminalText, EscapesControlCharactersAndBackslashes)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray text;
+        QByteArray escaped;
+    } rows[] = {
+        {"plain name", "praxis.db", "praxis.db"},
+        {"umlauts and a no-break space", "Pr\xc3\xbc" "fung\xc2\xa0" "1.db", "Pr\xc3\xbc" "fung\xc2\xa0" "1.db"},
+        {"line feed", "a\nDateiname : b", "a\\nDateiname : b"},
+        {"carriage return", "a\rb", "a\\rb"},
+        {"backslash", "a\\nb", "a\\\\nb"},
+        {"escape sequence", "\x1b[2J\x1b]0;Titel\x07", "\\x1b[2J\\x1b]0;Titel\\x07"},
+        {"tab, NUL and DEL", QByteArray("\t\0\x7f", 3), "\\x09\\x00\\x7f"},
+        {"C1 controls in UTF-8", "\xc2\x9b" "31m\xc2\x85\xc2\x80\xc2\x9f", "\\x9b31m\\x85\\x80\\x9f"},
+        {"bytes that are not UTF-8", "bad\xff\xc2", "bad\xff\xc2"},
+        {"a lead byte before a letter", "\xc2" "A", "\xc2" "A"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(Terminal::escaped(row.text), row.escaped);
+        const bool changed = row.escaped != row.text;
+        EXPECT_EQ(Terminal::line(row.text), (changed ? QByteArray("\\") : QByteArray()) + row.escaped);
+    }
+}
+
+TEST(TerminalText, TextGivesTheSameAsItsUtf8)
+{
+    const QString text = QStringLiteral("Stelle\u009b2J\nZeitpunkt: \u00e4\\");
+    EXPECT_EQ(Terminal::escaped(text), QStringLiteral("Stelle\\x9b2J\\nZeitpunkt: \u00e4\\\\"));
+    EXPECT_EQ(Terminal::line(text), "\\" + Terminal::escaped(text).toUtf8());
+    EXPECT_EQ(Terminal::line(QStringLiteral("Zeitstempel: gültig")), QStringLiteral("Zeitstempel: gültig").toUtf8());
+}
+
+} // namespace

@@ -1,0 +1,225 @@
+// Writers of a file seen in /proc: child processes that hold the file as a
+// database or an editor would (found, with their pid and name), and as a
+// reader would (not counted); the texts of /proc/locks, maps and fdinfo as
+// the kernel writes them; and what the user is told.
+#include "files/WriterDetection.h"
+#include "support/FileHolder.h"
+#include "support/TestFiles.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace {
+
+using FileOps::FileKey;
+using FileOps::Writer;
+
+class WriterDetection : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        writeFile(file, QByteArray(8192, 'x'));
+        writeFile(other, QByteArray(8192, 'y'));
+    }
+
+    // As the digest engine looks: through its own read-only descriptor.
+    std::optional<Writer> writerOf(const QString &path)
+    {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        EXPECT_GE(fd, 0);
+        const std::optional<Writer> writer = FileOps::findWriter(fd);
+        ::close(fd);
+        return writer;
+    }
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("praxis.db"));
+    const QString other = dir.filePath(QStringLiteral("andere.db"));
+};
+
+TEST_F(WriterDetection, WritersAreFoundWithTheirProcess)
+{
+    const struct
+    {
+        const char *name;
+        FileHolder::How how;
+        Writer::Seen seen;
+        const char *lockClass;
+    } rows[] = {
+        {"open for writing and mapped shared", FileHolder::How::ReadWriteWithSharedMapping,
+         Writer::Seen::OpenForWriting, ""},
+        {"shared writable mapping kept after close", FileHolder::How::SharedMappingAfterClose,
+         Writer::Seen::SharedWritableMapping, ""},
+        {"fcntl write lock", FileHolder::How::FcntlWriteLock, Writer::Seen::Lock, "POSIX"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_FALSE(writerOf(file)) << "a writer before the child started";
+        FileHolder holder(file, row.how);
+        ASSERT_TRUE(holder.ready());
+        const std::optional<Writer> writer = writerOf(file);
+        ASSERT_TRUE(writer);
+        EXPECT_EQ(writer->seen, row.seen);
+        EXPECT_EQ(writer->pid, holder.pid());
+        EXPECT_EQ(writer->program, QString::fromLatin1(FileHolder::Name));
+        EXPECT_EQ(writer->lockClass, QString::fromLatin1(row.lockClass));
+        // A writer of one file is none of another.
+        EXPECT_FALSE(writerOf(other));
+    }
+    EXPECT_FALSE(writerOf(file)) << "a writer after the children ended";
+}
+
+TEST_F(WriterDetection, ReadersAreNoWriters)
+{
+    const struct
+    {
+        const char *name;
+        FileHolder::How how;
+    } rows[] = {
+        {"read-only with a private writable mapping", FileHolder::How::ReadOnlyWithPrivateMapping},
+        {"fcntl read lock", FileHolder::How::FcntlReadLock},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        FileHolder holder(file, row.how);
+        ASSERT_TRUE(holder.ready());
+        EXPECT_FALSE(writerOf(file));
+    }
+}
+
+TEST_F(WriterDetection, KeyIsTheDeviceAndInodeOfTheOpenFile)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct stat st {};
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    const std::optional<FileKey> key = FileOps::keyOf(fd);
+    ::close(fd);
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->inode, st.st_ino);
+    ASSERT_FALSE(key->devices.isEmpty());
+    EXPECT_EQ(key->devices.first(), st.st_dev);
+}
+
+// The file of these texts: inode 10953266 on device fe:00 (254:0), and on
+// 0:45 as well, as on a btrfs subvolume.
+const FileKey TextKey{{makedev(254, 0), makedev(0, 0x45)}, 10953266};
+
+TEST(WriterDetectionTexts, LocksOfProcLocks)
+{
+    const struct
+    {
+        const char *name;
+        const char *line;
+        bool writer;
+        std::int64_t pid;
+        const char *lockClass;
+    } rows[] = {
+        {"POSIX write lock", "1: POSIX  ADVISORY  WRITE 20675 fe:00:10953266 0 EOF", true, 20675, "POSIX"},
+        {"flock exclusive lock", "2: FLOCK  ADVISORY  WRITE 311 fe:00:10953266 0 EOF", true, 311, "FLOCK"},
+        {"open file description lock, no pid", "3: OFDLCK ADVISORY  WRITE -1 fe:00:10953266 0 EOF", true, 0, "OFDLCK"},
+        {"waiting for a write lock", "4: -> POSIX  ADVISORY  WRITE 77 fe:00:10953266 0 EOF", true, 77, "POSIX"},
+        {"on the file system's own device", "5: POSIX  ADVISORY  WRITE 9 00:45:10953266 0 EOF", true, 9, "POSIX"},
+        {"read lock", "6: POSIX  ADVISORY  READ 20675 fe:00:10953266 0 EOF", false, 0, ""},
+        {"another inode", "7: POSIX  ADVISORY  WRITE 20675 fe:00:10953267 0 EOF", false, 0, ""},
+        {"another device", "8: POSIX  ADVISORY  WRITE 20675 fe:01:10953266 0 EOF", false, 0, ""},
+        {"inode as a prefix", "9: POSIX  ADVISORY  WRITE 20675 fe:00:109532660 0 EOF", false, 0, ""},
+        {"garbled", "10: POSIX ADVISORY WRITE", false, 0, ""},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::optional<Writer> writer =
+            FileOps::writeLockIn(QByteArray("0: POSIX  ADVISORY  READ 1 fe:00:1 0 EOF\n") + row.line + '\n', TextKey);
+        ASSERT_EQ(writer.has_value(), row.writer);
+        if (!writer)
+            continue;
+        EXPECT_EQ(writer->seen, Writer::Seen::Lock);
+        EXPECT_EQ(writer->pid, row.pid);
+        EXPECT_EQ(writer->lockClass, QString::fromLatin1(row.lockClass));
+    }
+}
+
+TEST(WriterDetectionTexts, MappingsOfProcMaps)
+{
+    const struct
+    {
+        const char *name;
+        const char *line;
+        bool writer;
+    } rows[] = {
+        {"shared writable", "7f156a539000-7f156a53b000 rw-s 00000000 fe:00 10953266     /tmp/praxis.db", true},
+        {"shared writable, deleted", "7f15-7f16 rw-s 00001000 fe:00 10953266     /tmp/praxis.db (deleted)", true},
+        {"private writable", "7f156a539000-7f156a53b000 rw-p 00000000 fe:00 10953266     /tmp/praxis.db", false},
+        {"shared read-only", "7f156a539000-7f156a53b000 r--s 00000000 fe:00 10953266     /tmp/praxis.db", false},
+        {"another inode", "7f156a539000-7f156a53b000 rw-s 00000000 fe:00 42     /tmp/andere.db", false},
+        {"anonymous", "7f156a539000-7f156a53b000 rw-s 00000000 00:01 10953266     /dev/zero (deleted)", false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(FileOps::sharedWritableMappingIn(QByteArray("55d0-55d1 r-xp 00000000 fe:00 17 /usr/bin/x\n")
+                                                       + row.line + '\n',
+                                                   TextKey),
+                  row.writer);
+    }
+}
+
+TEST(WriterDetectionTexts, DescriptorsOfProcFdinfo)
+{
+    const struct
+    {
+        const char *name;
+        const char *text;
+        bool writable;
+    } rows[] = {
+        {"read and write", "pos:\t0\nflags:\t02100002\nmnt_id:\t27\nino:\t10953266\n", true},
+        {"write only", "pos:\t0\nflags:\t0100001\nmnt_id:\t27\nino:\t10953266\n", true},
+        {"write, older kernel without inode", "pos:\t0\nflags:\t0100001\nmnt_id:\t27\n", true},
+        {"read only", "pos:\t0\nflags:\t02100000\nmnt_id:\t27\nino:\t10953266\n", false},
+        {"read only with a write lock line",
+         "pos:\t0\nflags:\t0100000\nmnt_id:\t27\nino:\t10953266\nlock:\t1: POSIX ADVISORY WRITE 1 fe:00:10953266 0 EOF\n",
+         false},
+        {"another inode", "pos:\t0\nflags:\t02100002\nmnt_id:\t27\nino:\t42\n", false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(FileOps::writableDescriptorIn(row.text, TextKey), row.writable);
+    }
+}
+
+TEST(WriterDetectionTexts, MessageNamesTheProgramOrElseTheLock)
+{
+    const QString tail = QStringLiteral(" Der Beleg einer Datei, die noch geschrieben wird, lässt sich später nicht "
+                                        "bestätigen. Bitte beenden Sie das Programm oder belegen Sie eine Kopie der "
+                                        "Datei.");
+    const struct
+    {
+        const char *name;
+        Writer writer;
+        QString first;
+    } rows[] = {
+        {"program open for writing", {Writer::Seen::OpenForWriting, 4711, QStringLiteral("postgres"), {}},
+         QStringLiteral("Die Datei ist gerade von „postgres“ (Prozess 4711) zum Schreiben geöffnet.")},
+        {"program of a lock", {Writer::Seen::Lock, 12, QStringLiteral("sqlite3"), QStringLiteral("POSIX")},
+         QStringLiteral("Die Datei ist gerade von „sqlite3“ (Prozess 12) zum Schreiben geöffnet.")},
+        {"lock of a process whose name cannot be read", {Writer::Seen::Lock, 12, {}, QStringLiteral("FLOCK")},
+         QStringLiteral("Auf der Datei liegt gerade eine Schreibsperre (FLOCK, Prozess 12).")},
+        {"lock without a process", {Writer::Seen::Lock, 0, {}, QStringLiteral("OFDLCK")},
+         QStringLiteral("Auf der Datei liegt gerade eine Schreibsperre (OFDLCK).")},
+        {"mapping of a process that has ended", {Writer::Seen::SharedWritableMapping, 99, {}, {}},
+         QStringLiteral("Die Datei ist gerade von Prozess 99 zum Schreiben geöffnet.")},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(FileOps::writerText(row.writer), row.first + tail);
+    }
+}
+
+} // namespace
