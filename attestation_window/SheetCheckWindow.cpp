@@ -288,7 +288,7 @@ void SheetCheckWindow::showFolder(const Check::Report &report)
     if (!report.folder || !report.folder->complete())
         return;
     const Manifest::FolderCheck &folder = *report.folder;
-    m_folder->setText(QStringLiteral("Ordner: %1").arg(Manifest::shown(folder.folder)) + QLatin1Char('\n')
+    m_folder->setText(QStringLiteral("Ordner: %1").arg(QFile::decodeName(folder.folder)) + QLatin1Char('\n')
                       + Manifest::countsText(folder));
     paint(m_folder, folder.unchanged() ? Green : Red);
     m_folder->show();

@@ -76,7 +76,7 @@ Report checkFolder(Report report, const QByteArray &sha256, const Callbacks &cal
     if (!isFolder(folder))
         return failed(report, QStringLiteral("Der Ordner „%1“, dessen Dateien die Liste nennt, wurde neben der Liste "
                                              "nicht gefunden.")
-                                  .arg(Manifest::shown(folder)));
+                                  .arg(shown(folder)));
     report.folder = callbacks.checkFolder ? callbacks.checkFolder(*listing, folder) : Manifest::verify(*listing, folder);
     if (report.folder->cancelled)
         return failed(report, QStringLiteral("Die Prüfung der Dateien des Ordners wurde abgebrochen."));

@@ -31,7 +31,7 @@ std::uint64_t Scan::bytes() const
 {
     std::uint64_t sum = 0;
     for (const BatchFile &file : files)
-        sum += file.seen.size;
+        sum += static_cast<std::uint64_t>(file.seen.size);
     return sum;
 }
 
@@ -119,7 +119,7 @@ private:
             if (S_ISDIR(st.st_mode)) {
                 folders.push_back(name);
             } else if (S_ISREG(st.st_mode)) {
-                m_scan.files.push_back({path, FileIdentity::of(st)});
+                m_scan.files.push_back({path, FileOps::FileIdentity::of(st)});
             } else if (S_ISLNK(st.st_mode)) {
                 QByteArray target(st.st_size > 0 ? st.st_size + 1 : 4096, '\0');
                 const ssize_t n = ::readlinkat(fd, entry->d_name, target.data(), std::size_t(target.size()));

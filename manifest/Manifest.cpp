@@ -2,6 +2,7 @@
 
 #include "files/SystemReasons.h"
 #include "manifest/FolderScan.h"
+#include "terminal/TerminalText.h"
 
 #include <QFile>
 #include <QList>
@@ -18,7 +19,7 @@ namespace {
 
 QString shownIn(const QByteArray &folder, const QByteArray &path)
 {
-    return shown(path.isEmpty() ? folder : folder + '/' + path);
+    return QFile::decodeName(path.isEmpty() ? folder : folder + '/' + path);
 }
 
 // Why a scan could not finish.
@@ -122,7 +123,7 @@ Built build(const QByteArray &folderPath, const RunOptions &options)
     if (scan.files.empty()) {
         built.failure = QStringLiteral("Der Ordner „%1“ enthält keine Dateien. Eine Liste der Prüfsummen wäre leer und "
                                        "wurde nicht gespeichert.")
-                            .arg(shown(built.folder));
+                            .arg(QFile::decodeName(built.folder));
         return built;
     }
 
@@ -265,10 +266,7 @@ QString findingText(Finding finding)
 
 QByteArray findingLine(const FileFinding &finding)
 {
-    bool wasEscaped = false;
-    escaped(finding.path, &wasEscaped);
-    return (wasEscaped ? QByteArray("\\") : QByteArray()) + "./" + safeName(finding.path) + ": "
-        + findingText(finding.finding).toUtf8();
+    return Terminal::line("./" + finding.path + ": " + findingText(finding.finding).toUtf8());
 }
 
 QString countsText(const FolderCheck &check)

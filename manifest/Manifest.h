@@ -103,10 +103,10 @@ QString notTrustedText();
 
 // "verändert", "fehlt", "neu", "nicht lesbar".
 QString findingText(Finding finding);
-// "./a/b: verändert": the path escaped as in a manifest (the line then
-// starts with a backslash), and every other control character as "\xhh",
-// so that a name can neither break the line nor reach a terminal as a
-// control sequence.
+// "./a/b: verändert", as Terminal::line writes it: a backslash, line feed or
+// carriage return in the path as in a manifest, every other control
+// character as "\xhh", and the line then led by a backslash. A name can
+// neither break the line nor reach a terminal as a control sequence.
 QByteArray findingLine(const FileFinding &finding);
 // "20 Dateien in der Liste; verändert: 1, fehlen: 0, neu: 2, nicht lesbar: 0"
 QString countsText(const FolderCheck &check);

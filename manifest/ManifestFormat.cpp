@@ -125,28 +125,6 @@ QByteArray skippedLine(const QByteArray &path, const QString &kind)
     return QStringLiteral("# Übersprungen (%1): ./").arg(kind).toUtf8() + escaped(path) + '\n';
 }
 
-QByteArray safeName(const QByteArray &path)
-{
-    QByteArray out;
-    for (const char c : escaped(path)) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7f)
-            out += "\\x" + QByteArray::number(b, 16).rightJustified(2, '0');
-        else
-            out += c;
-    }
-    return out;
-}
-
-QString shown(const QByteArray &path)
-{
-    const bool control = std::any_of(path.begin(), path.end(), [](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        return b < 0x20 || b == 0x7f;
-    });
-    return QString::fromUtf8(control ? safeName(path) : path);
-}
-
 bool pathLess(const QByteArray &a, const QByteArray &b)
 {
     const int common = std::memcmp(a.constData(), b.constData(), std::size_t(std::min(a.size(), b.size())));

@@ -48,14 +48,6 @@ QByteArray linkLine(const QByteArray &path, const QByteArray &target);
 // "# Übersprungen (FIFO): ./a" and the like; kind in German.
 QByteArray skippedLine(const QByteArray &path, const QString &kind);
 
-// A path for people: as it is, or, when it holds a control character,
-// escaped as in a manifest with the other control characters as "\xhh",
-// so that it stays on one line and sends nothing to a terminal.
-QString shown(const QByteArray &path);
-// The same as bytes, always escaped: backslash, line feed and carriage
-// return as in a manifest, every other control character as "\xhh".
-QByteArray safeName(const QByteArray &path);
-
 struct Entry
 {
     QByteArray path;   // relative to the folder, without "./"

@@ -137,7 +137,8 @@ TEST_F(FolderCommand, NoManifestWhenAFileCannotBeReadOrTheCallIsWrong)
 
 // The check of a manifest's sheet: one line per file that differs, with
 // the name escaped as sha256sum escapes it and every other control
-// character as \xhh; then the counts and the verdict.
+// character as \xhh, the line then led by a backslash; then the counts and
+// the verdict.
 TEST_F(FolderCommand, CheckPrintsEachDifferingFileAndEndsWithTheVerdict)
 {
     ASSERT_EQ(digestCommand({QStringLiteral("--ordner"), folder}).status, 0);
@@ -158,7 +159,7 @@ TEST_F(FolderCommand, CheckPrintsEachDifferingFileAndEndsWithTheVerdict)
     checked = digestCommand({QStringLiteral("--check"), sheet});
     EXPECT_EQ(checked.status, 1);
     EXPECT_TRUE(checked.out.contains(QStringLiteral("\n./Briefe/an Herrn B.txt: verändert\n"
-                                                    "./neu\\x1b[2J: neu\n"
+                                                    "\\./neu\\x1b[2J: neu\n"
                                                     "\\./zeile\\neins: fehlt\n"
                                                     "3 Dateien in der Liste; verändert: 1, fehlen: 1, neu: 1, "
                                                     "nicht lesbar: 0\n\nErgebnis: Der Ordner stimmt NICHT mit dem "

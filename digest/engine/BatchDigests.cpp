@@ -19,15 +19,14 @@ namespace {
 
 using fileread::FileHandle;
 using fileread::readFully;
-using fileread::sameTimestamp;
 
 // Bytes per read: a small file is read in one, a large one in slices that
 // stay in the cache while they are hashed.
 constexpr std::size_t SlotSize = std::size_t(1) << 20;
 
-bool sameTime(const struct timespec &a, const struct timespec &b)
+std::uint64_t sizeOf(const BatchFile &file)
 {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    return static_cast<std::uint64_t>(file.seen.size);
 }
 
 // One lane's read slot, from calloc untouched; wipe() zeroes what reads
@@ -71,9 +70,9 @@ public:
         // The largest first: the lanes end close together.
         std::iota(m_order.begin(), m_order.end(), std::size_t(0));
         std::stable_sort(m_order.begin(), m_order.end(),
-                         [&](std::size_t a, std::size_t b) { return files[a].seen.size > files[b].seen.size; });
+                         [&](std::size_t a, std::size_t b) { return sizeOf(files[a]) > sizeOf(files[b]); });
         for (const BatchFile &file : files)
-            m_total += file.seen.size;
+            m_total += sizeOf(file);
     }
 
     BatchOutcome run()
@@ -173,7 +172,7 @@ private:
         struct stat before {};
         if (::fstat(fd.fd(), &before) != 0)
             return failed(BatchStatus::CannotOpen, errno);
-        if (!S_ISREG(before.st_mode) || !file.seen.sameAs(before))
+        if (!S_ISREG(before.st_mode) || FileOps::FileIdentity::of(before) != file.seen)
             return failed(BatchStatus::Changed);
         ::fcntl(fd.fd(), F_SETFL, ::fcntl(fd.fd(), F_GETFL) & ~O_NONBLOCK);
 
@@ -188,7 +187,7 @@ private:
             if (n < 0)
                 return failed(BatchStatus::ReadError, readError);
             read += static_cast<std::uint64_t>(n);
-            if (read > file.seen.size)
+            if (read > sizeOf(file))
                 return failed(BatchStatus::Changed);
             sha256.AddBytes(slot.data(), static_cast<std::uint32_t>(n));
             m_done += static_cast<std::uint64_t>(n);
@@ -198,8 +197,7 @@ private:
                 break; // the end of the file
         }
         struct stat after {};
-        if (read != file.seen.size || ::fstat(fd.fd(), &after) != 0 || !file.seen.sameAs(after)
-            || !sameTimestamp(before, after))
+        if (read != sizeOf(file) || ::fstat(fd.fd(), &after) != 0 || FileOps::FileIdentity::of(after) != file.seen)
             return failed(BatchStatus::Changed);
         result.sha256.resize(TDG_sha256::DigestSize);
         sha256.FinishHash(result.sha256.data());
@@ -224,23 +222,6 @@ private:
 };
 
 } // namespace
-
-FileIdentity FileIdentity::of(const struct stat &st)
-{
-    FileIdentity id;
-    id.device = st.st_dev;
-    id.inode = st.st_ino;
-    id.size = static_cast<std::uint64_t>(st.st_size);
-    id.modified = st.st_mtim;
-    id.statusChanged = st.st_ctim;
-    return id;
-}
-
-bool FileIdentity::sameAs(const struct stat &st) const
-{
-    return device == st.st_dev && inode == st.st_ino && size == static_cast<std::uint64_t>(st.st_size)
-        && sameTime(modified, st.st_mtim) && sameTime(statusChanged, st.st_ctim);
-}
 
 BatchOutcome sha256OfFiles(int folderFd, const std::vector<BatchFile> &files, const BatchOptions &options)
 {

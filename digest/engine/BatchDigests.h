@@ -6,33 +6,20 @@
 // saw, and must not change while it is read.
 #pragma once
 
+#include "files/FileIdentity.h"
+
 #include <QByteArray>
 
 #include <atomic>
 #include <cstdint>
-#include <ctime>
 #include <functional>
 #include <vector>
-
-struct stat;
-
-// A file as a scan saw it (lstat): the read must find the same file unchanged.
-struct FileIdentity
-{
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::uint64_t size = 0;
-    struct timespec modified {};
-    struct timespec statusChanged {};
-
-    static FileIdentity of(const struct stat &st);
-    bool sameAs(const struct stat &st) const;
-};
 
 struct BatchFile
 {
     QByteArray path; // relative to the folder, as the file system's bytes
-    FileIdentity seen;
+    // What a scan saw (lstat): the read must find this file, unchanged.
+    FileOps::FileIdentity seen;
 };
 
 enum class BatchStatus {
