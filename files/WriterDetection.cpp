@@ -1,6 +1,11 @@
 #include "files/WriterDetection.h"
 
+#include <QHash>
+#include <QPair>
+#include <QSet>
+
 #include <cerrno>
+#include <utility>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -57,10 +62,34 @@ std::optional<std::uint64_t> hexDevice(const QByteArray &majorText, const QByteA
     return makedev(static_cast<unsigned>(*major), static_cast<unsigned>(*minor));
 }
 
-bool isFile(const FileKey &file, std::optional<std::uint64_t> device, std::optional<std::uint64_t> inode)
+// The files looked for, by device and inode: one file, or all the files of
+// a folder at once.
+class KeyIndex
 {
-    return device && inode && *inode == file.inode && file.devices.contains(*device);
-}
+public:
+    explicit KeyIndex(const QList<FileKey> &files)
+    {
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            m_inodes.insert(files[i].inode);
+            for (const std::uint64_t device : files[i].devices)
+                m_index.insert({device, files[i].inode}, i);
+        }
+    }
+
+    // The position of the file with this device and inode.
+    std::optional<qsizetype> find(std::optional<std::uint64_t> device, std::optional<std::uint64_t> inode) const
+    {
+        if (!device || !inode)
+            return std::nullopt;
+        const auto found = m_index.constFind({*device, *inode});
+        return found == m_index.cend() ? std::nullopt : std::optional<qsizetype>(*found);
+    }
+    bool hasInode(std::uint64_t inode) const { return m_inodes.contains(inode); }
+
+private:
+    QHash<QPair<std::uint64_t, std::uint64_t>, qsizetype> m_index;
+    QSet<std::uint64_t> m_inodes;
+};
 
 // The value of a "name:\tvalue" line of an fdinfo or status text.
 std::optional<QByteArray> field(const QByteArray &text, const QByteArray &name)
@@ -108,30 +137,90 @@ std::optional<std::uint64_t> mountDevice(int fd)
     return std::nullopt;
 }
 
-// A descriptor of process pid that is open for writing on the file.
-bool writesThroughDescriptor(const QByteArray &pidDir, const FileKey &file)
+bool writableDescriptor(const QByteArray &fdinfo, const KeyIndex &files);
+
+// A descriptor of process pid that is open for writing on one of the files:
+// its position.
+std::optional<qsizetype> writesThroughDescriptor(const QByteArray &pidDir, const KeyIndex &files)
 {
     DIR *dir = ::opendir((pidDir + "/fdinfo").constData());
     if (!dir)
-        return false;
-    bool found = false;
+        return std::nullopt;
+    std::optional<qsizetype> found;
     while (const dirent *entry = ::readdir(dir)) {
         if (entry->d_name[0] == '.')
             continue;
         const QByteArray fd(entry->d_name);
         const std::optional<QByteArray> info = readProc(pidDir + "/fdinfo/" + fd);
-        if (!info || !writableDescriptorIn(*info, file))
+        if (!info || !writableDescriptor(*info, files))
             continue;
         // The descriptor's file itself (the link in fd/ leads to it) tells
         // the device.
         struct stat st {};
-        if (::stat((pidDir + "/fd/" + fd).constData(), &st) == 0 && isFile(file, st.st_dev, st.st_ino)) {
-            found = true;
-            break;
-        }
+        if (::stat((pidDir + "/fd/" + fd).constData(), &st) == 0)
+            if ((found = files.find(st.st_dev, st.st_ino)))
+                break;
     }
     ::closedir(dir);
     return found;
+}
+
+std::optional<std::pair<Writer, qsizetype>> writeLock(const QByteArray &procLocks, const KeyIndex &files)
+{
+    // "1: POSIX  ADVISORY  WRITE 20675 fe:00:10953266 0 EOF"; a request
+    // waiting for a lock has "->" after the number.
+    for (const QByteArray &line : procLocks.split('\n')) {
+        QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.size() > 1 && parts[1] == "->")
+            parts.removeAt(1);
+        if (parts.size() < 6 || parts[3] != "WRITE")
+            continue;
+        const QList<QByteArray> where = parts[5].split(':');
+        const std::optional<qsizetype> index =
+            where.size() == 3 ? files.find(hexDevice(where[0], where[1]), number(where[2], 10)) : std::nullopt;
+        if (!index)
+            continue;
+        Writer writer;
+        writer.seen = Writer::Seen::Lock;
+        writer.lockClass = QString::fromLatin1(parts[1]);
+        bool ok = false;
+        const qlonglong pid = parts[4].toLongLong(&ok);
+        writer.pid = ok && pid > 0 ? pid : 0;
+        return std::pair{writer, *index};
+    }
+    return std::nullopt;
+}
+
+std::optional<qsizetype> sharedWritableMapping(const QByteArray &maps, const KeyIndex &files)
+{
+    // "7f156a539000-7f156a53b000 rw-s 00000000 fe:00 10953266   /tmp/a.db"
+    for (const QByteArray &line : maps.split('\n')) {
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.size() < 5 || parts[1].size() != 4 || parts[1][1] != 'w' || parts[1][3] != 's')
+            continue;
+        const QList<QByteArray> device = parts[3].split(':');
+        if (device.size() != 2)
+            continue;
+        if (const std::optional<qsizetype> index = files.find(hexDevice(device[0], device[1]), number(parts[4], 10)))
+            return index;
+    }
+    return std::nullopt;
+}
+
+bool writableDescriptor(const QByteArray &fdinfo, const KeyIndex &files)
+{
+    const std::optional<QByteArray> flagsText = field(fdinfo, "flags");
+    const std::optional<std::uint64_t> flags = flagsText ? number(*flagsText, 8) : std::nullopt;
+    if (!flags)
+        return false;
+    const std::uint64_t access = *flags & O_ACCMODE;
+    if (access != O_WRONLY && access != O_RDWR)
+        return false;
+    // Kernels from 5.14 name the inode here, which spares a look at every
+    // other descriptor's file.
+    const std::optional<QByteArray> inodeText = field(fdinfo, "ino");
+    const std::optional<std::uint64_t> inode = inodeText ? number(*inodeText, 10) : std::nullopt;
+    return !inodeText || (inode && files.hasInode(*inode));
 }
 
 } // namespace
@@ -151,63 +240,29 @@ std::optional<FileKey> keyOf(int fd)
 
 std::optional<Writer> writeLockIn(const QByteArray &procLocks, const FileKey &file)
 {
-    // "1: POSIX  ADVISORY  WRITE 20675 fe:00:10953266 0 EOF"; a request
-    // waiting for a lock has "->" after the number.
-    for (const QByteArray &line : procLocks.split('\n')) {
-        QList<QByteArray> parts = line.simplified().split(' ');
-        if (parts.size() > 1 && parts[1] == "->")
-            parts.removeAt(1);
-        if (parts.size() < 6 || parts[3] != "WRITE")
-            continue;
-        const QList<QByteArray> where = parts[5].split(':');
-        if (where.size() != 3 || !isFile(file, hexDevice(where[0], where[1]), number(where[2], 10)))
-            continue;
-        Writer writer;
-        writer.seen = Writer::Seen::Lock;
-        writer.lockClass = QString::fromLatin1(parts[1]);
-        bool ok = false;
-        const qlonglong pid = parts[4].toLongLong(&ok);
-        writer.pid = ok && pid > 0 ? pid : 0;
-        return writer;
-    }
-    return std::nullopt;
+    const std::optional<std::pair<Writer, qsizetype>> lock = writeLock(procLocks, KeyIndex({file}));
+    return lock ? std::optional<Writer>(lock->first) : std::nullopt;
 }
 
 bool sharedWritableMappingIn(const QByteArray &maps, const FileKey &file)
 {
-    // "7f156a539000-7f156a53b000 rw-s 00000000 fe:00 10953266   /tmp/a.db"
-    for (const QByteArray &line : maps.split('\n')) {
-        const QList<QByteArray> parts = line.simplified().split(' ');
-        if (parts.size() < 5 || parts[1].size() != 4 || parts[1][1] != 'w' || parts[1][3] != 's')
-            continue;
-        const QList<QByteArray> device = parts[3].split(':');
-        if (device.size() == 2 && isFile(file, hexDevice(device[0], device[1]), number(parts[4], 10)))
-            return true;
-    }
-    return false;
+    return sharedWritableMapping(maps, KeyIndex({file})).has_value();
 }
 
 bool writableDescriptorIn(const QByteArray &fdinfo, const FileKey &file)
 {
-    const std::optional<QByteArray> flagsText = field(fdinfo, "flags");
-    const std::optional<std::uint64_t> flags = flagsText ? number(*flagsText, 8) : std::nullopt;
-    if (!flags)
-        return false;
-    const std::uint64_t access = *flags & O_ACCMODE;
-    if (access != O_WRONLY && access != O_RDWR)
-        return false;
-    // Kernels from 5.14 name the inode here, which spares a look at every
-    // other descriptor's file.
-    const std::optional<QByteArray> inode = field(fdinfo, "ino");
-    return !inode || number(*inode, 10) == file.inode;
+    return writableDescriptor(fdinfo, KeyIndex({file}));
 }
 
-std::optional<Writer> findWriter(const FileKey &file)
+std::optional<Writer> findWriter(const QList<FileKey> &fileList, qsizetype *index)
 {
+    const KeyIndex files(fileList);
     if (const std::optional<QByteArray> locks = readProc("/proc/locks"))
-        if (std::optional<Writer> writer = writeLockIn(*locks, file)) {
-            writer->program = programOf(writer->pid);
-            return writer;
+        if (std::optional<std::pair<Writer, qsizetype>> lock = writeLock(*locks, files)) {
+            lock->first.program = programOf(lock->first.pid);
+            if (index)
+                *index = lock->second;
+            return lock->first;
         }
 
     DIR *proc = ::opendir("/proc");
@@ -221,18 +276,26 @@ std::optional<Writer> findWriter(const FileKey &file)
             continue;
         const QByteArray pidDir = "/proc/" + name;
         std::optional<Writer::Seen> seen;
-        if (writesThroughDescriptor(pidDir, file))
+        std::optional<qsizetype> which = writesThroughDescriptor(pidDir, files);
+        if (which)
             seen = Writer::Seen::OpenForWriting;
-        else if (const std::optional<QByteArray> maps = readProc(pidDir + "/maps");
-                 maps && sharedWritableMappingIn(*maps, file))
-            seen = Writer::Seen::SharedWritableMapping;
+        else if (const std::optional<QByteArray> maps = readProc(pidDir + "/maps"))
+            if ((which = sharedWritableMapping(*maps, files)))
+                seen = Writer::Seen::SharedWritableMapping;
         if (seen) {
             found = Writer{*seen, static_cast<std::int64_t>(*pid), programOf(static_cast<std::int64_t>(*pid)), {}};
+            if (index)
+                *index = *which;
             break;
         }
     }
     ::closedir(proc);
     return found;
+}
+
+std::optional<Writer> findWriter(const FileKey &file)
+{
+    return findWriter(QList<FileKey>{file});
 }
 
 std::optional<Writer> findWriter(int fd)

@@ -50,6 +50,11 @@ std::optional<FileKey> keyOf(int fd);
 std::optional<Writer> findWriter(const FileKey &file);
 // The same for the file open at fd.
 std::optional<Writer> findWriter(int fd);
+// The first writer of any of files, from one look at /proc/locks and one
+// walk through /proc for all of them together: the files of a folder cost
+// one walk, not one each. index (when given) receives the position in
+// files of the file written.
+std::optional<Writer> findWriter(const QList<FileKey> &files, qsizetype *index = nullptr);
 
 // The places looked at, one at a time, on the text that /proc gives.
 // A WRITE lock on the file in the text of /proc/locks; READ locks are no writers.

@@ -1,6 +1,7 @@
 #include "manifest/Manifest.h"
 
 #include "files/SystemReasons.h"
+#include "files/WriterDetection.h"
 #include "manifest/FolderScan.h"
 #include "terminal/TerminalText.h"
 
@@ -44,6 +45,29 @@ BatchOptions batchOptions(const RunOptions &options)
 }
 
 const QString NothingSaved = QStringLiteral(" Es wurde keine Liste der Prüfsummen gespeichert.");
+
+// Another program writing any of the folder's files, from one walk through
+// /proc for all of them: the file and what the user is told.
+std::optional<QString> writerInFolder(const QByteArray &folder, const Scan &scan)
+{
+    const std::optional<FileOps::FileKey> folderKey = FileOps::keyOf(scan.folder.fd());
+    QList<FileOps::FileKey> keys;
+    keys.reserve(qsizetype(scan.files.size()));
+    for (const BatchFile &file : scan.files) {
+        FileOps::FileKey key;
+        key.inode = file.seen.inode;
+        // On the folder's own file system, the devices /proc may name it by.
+        key.devices = folderKey && folderKey->devices.first() == file.seen.device ? folderKey->devices
+                                                                                  : QList<std::uint64_t>{file.seen.device};
+        keys << key;
+    }
+    qsizetype index = -1;
+    const std::optional<FileOps::Writer> writer = FileOps::findWriter(keys, &index);
+    if (!writer)
+        return std::nullopt;
+    return QStringLiteral("„%1“: ").arg(shownIn(folder, scan.files[std::size_t(index)].path))
+        + FileOps::writerText(*writer);
+}
 
 } // namespace
 
@@ -127,6 +151,12 @@ Built build(const QByteArray &folderPath, const RunOptions &options)
         return built;
     }
 
+    // A file another program writes would give a digest of no state it
+    // ever had: one look before the read and one after it, for all files.
+    if (const std::optional<QString> writer = writerInFolder(built.folder, scan)) {
+        built.failure = *writer + NothingSaved;
+        return built;
+    }
     BatchOptions batch = batchOptions(options);
     batch.stopAtFirstFailure = true;
     const BatchOutcome outcome = sha256OfFiles(scan.folder.fd(), scan.files, batch);
@@ -155,6 +185,11 @@ Built build(const QByteArray &folderPath, const RunOptions &options)
                 + QStringLiteral(" Bitte erstellen Sie die Liste erneut, wenn im Ordner nicht mehr geschrieben wird.");
             return built;
         }
+    }
+
+    if (const std::optional<QString> writer = writerInFolder(built.folder, scan)) {
+        built.failure = *writer + NothingSaved;
+        return built;
     }
 
     QByteArray text = headerLine(name);

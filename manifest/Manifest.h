@@ -59,9 +59,11 @@ struct Built
     bool ok() const { return !text.isEmpty(); }
 };
 
-// Makes the manifest of the folder. A file that cannot be read or that
-// changes while it is read (or since the scan saw it) stops it: then there
-// is no text, only the failure. A folder without a regular file has no
+// Makes the manifest of the folder. A file that cannot be read, that
+// changes while it is read (or since the scan saw it), or that another
+// program has open for writing or locked (FileOps::findWriter, one walk
+// through /proc for all files, before the read and after it) stops it: then
+// there is no text, only the failure. A folder without a regular file has no
 // manifest (sha256sum -c would find no line to check).
 Built build(const QByteArray &folder, const RunOptions &options = {});
 

@@ -6,6 +6,7 @@
 #include "manifest/Manifest.h"
 #include "manifest/ManifestFormat.h"
 #include "digest/hash/DGsha256.h"
+#include "support/FileHolder.h"
 #include "support/HashTestSupport.h"
 #include "support/NoPermissionOverride.h"
 #include "support/ReferenceDigests.h"
@@ -20,6 +21,7 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -246,7 +248,8 @@ TEST(ManifestFolders, MadeAsSha256sumWritesItAndCheckedBySha256sum)
 }
 
 // A manifest is made whole or not at all: every way it fails names the
-// folder or file in German and leaves no text.
+// folder or file in German and leaves no text. A writer is looked for among
+// all files before the read and again after it.
 TEST(ManifestFolders, RefusedWithAReasonAndNoText)
 {
     const struct Row
@@ -255,6 +258,7 @@ TEST(ManifestFolders, RefusedWithAReasonAndNoText)
         std::function<void(const Folder &)> prepare;
         const char *failure; // {} stands for the folder's path
         std::function<void(const Folder &, const QByteArray &, std::uint64_t)> duringRead;
+        bool writerBefore = false; // another program holds "daten.db" open for writing
     } rows[] = {
         {"an empty folder", [](const Folder &) {}, "Der Ordner „{}“ enthält keine Dateien.", nullptr},
         {"links and a FIFO only",
@@ -292,14 +296,36 @@ TEST(ManifestFolders, RefusedWithAReasonAndNoText)
                  grow.write("x");
              }
          }},
+        {"a file another program has open for writing",
+         [](const Folder &f) {
+             f.file("a", "lesbar");
+             f.file("daten.db", "Datenbestand");
+         },
+         "„{}/daten.db“: Die Datei ist gerade von „schreiber“ (Prozess ", nullptr, true},
+        {"a program that starts writing during the read",
+         [](const Folder &f) {
+             f.file("a", "lesbar");
+             f.file("spaet", "noch ruhig");
+         },
+         "„{}/spaet“: Die Datei ist gerade von „schreiber“ (Prozess ",
+         [](const Folder &, const QByteArray &, std::uint64_t) {}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         const Folder folder;
         row.prepare(folder);
+        std::optional<FileHolder> writer;
+        if (row.writerBefore) {
+            ASSERT_TRUE(writer.emplace(QFile::decodeName(folder.at("daten.db")), FileHolder::How::FcntlWriteLock).ready());
+        }
         Manifest::RunOptions options;
         if (row.duringRead)
-            options.afterChunk = [&](const QByteArray &path, std::uint64_t done) { row.duringRead(folder, path, done); };
+            options.afterChunk = [&](const QByteArray &path, std::uint64_t done) {
+                row.duringRead(folder, path, done);
+                // A program that starts writing while the folder is read.
+                if (path == "spaet" && !writer)
+                    writer.emplace(QFile::decodeName(folder.at(path)), FileHolder::How::ReadWriteWithSharedMapping);
+            };
         NoPermissionOverride asAUser;
 
         const Manifest::Built built = Manifest::build(folder.root(), options);

@@ -95,6 +95,35 @@ TEST_F(WriterDetection, ReadersAreNoWriters)
     }
 }
 
+// Many files in one walk through /proc, as for a folder: the writer of any
+// of them is found, with the file it writes; readers are none.
+TEST_F(WriterDetection, WriterOfOneOfManyFilesIsFoundWithItsFile)
+{
+    QList<FileKey> keys;
+    for (int i = 0; i < 50; ++i) {
+        const QString path = dir.filePath(QStringLiteral("f%1").arg(i));
+        writeFile(path, QByteArray(4096, 'z'));
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        keys << *FileOps::keyOf(fd);
+        ::close(fd);
+    }
+    qsizetype index = -1;
+    EXPECT_FALSE(FileOps::findWriter(keys, &index));
+    EXPECT_EQ(index, -1);
+    for (const auto how : {FileHolder::How::ReadWriteWithSharedMapping, FileHolder::How::SharedMappingAfterClose,
+                           FileHolder::How::FcntlWriteLock}) {
+        FileHolder holder(dir.filePath(QStringLiteral("f37")), how);
+        ASSERT_TRUE(holder.ready());
+        FileHolder reader(dir.filePath(QStringLiteral("f3")), FileHolder::How::FcntlReadLock);
+        ASSERT_TRUE(reader.ready());
+        const std::optional<Writer> writer = FileOps::findWriter(keys, &index);
+        ASSERT_TRUE(writer);
+        EXPECT_EQ(index, 37);
+        EXPECT_EQ(writer->pid, holder.pid());
+    }
+}
+
 TEST_F(WriterDetection, KeyIsTheDeviceAndInodeOfTheOpenFile)
 {
     const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
