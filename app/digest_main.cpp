@@ -289,8 +289,9 @@ const char Help[] =
     "  --timestamp:  0 gespeichert, 1 abgelehnt, Antwort unbrauchbar oder nicht\n"
     "                prüfbar, 2 keine Antwort, Zeitstempel schon vorhanden oder\n"
     "                nicht speicherbar, falscher Aufruf\n"
-    "  --ordner:     0 gespeichert, 1 eine Datei nicht lesbar oder verändert, Ordner\n"
-    "                leer, Liste schon vorhanden oder nicht speicherbar, 2 falscher Aufruf\n";
+    "  --ordner:     0 gespeichert, 1 eine Datei nicht lesbar, verändert oder gerade\n"
+    "                zum Schreiben geöffnet, Ordner leer, Liste schon vorhanden oder\n"
+    "                nicht speicherbar, 2 falscher Aufruf\n";
 
 struct Arguments
 {
