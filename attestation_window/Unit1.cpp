@@ -307,32 +307,28 @@ void TForm1::readChosenFile()
 void TForm1::takeFile(const QString &path)
 {
     guarded(this, [&] {
+        // A folder is listed first, when the user says so; its manifest is
+        // then the file chosen.
+        QString chosen = path;
         if (QFileInfo(path).isDir()) {
             if (!Desktop::instance().question(this, QStringLiteral("Sicherheitsabfrage"),
                                               QStringLiteral("Für diesen Ordner eine Liste der Prüfsummen aller Dateien "
                                                              "erstellen und belegen?")))
                 return;
-            const QString manifest = makeManifest(path);
-            if (manifest.isEmpty())
+            chosen = makeManifest(path);
+            if (chosen.isEmpty())
                 return;
-            if (Pn_1->x() != PanelInView.x())
-                Bt_Ende1Click();
-            forgetChosenFile();
-            selectFile(manifest);
-            readChosenFile();
-            return;
-        }
-        if (path.endsWith(Sheet::Suffix) && Sheet::readFile(path)
-            && Desktop::instance().question(this, QStringLiteral("Sicherheitsabfrage"),
-                                            QStringLiteral("Diese Datei ist ein Beleg von Belegwerk. Möchten Sie "
-                                                           "prüfen, ob die zugehörige Datei unverändert ist?"))) {
+        } else if (path.endsWith(Sheet::Suffix) && Sheet::readFile(path)
+                   && Desktop::instance().question(this, QStringLiteral("Sicherheitsabfrage"),
+                                                   QStringLiteral("Diese Datei ist ein Beleg von Belegwerk. Möchten Sie "
+                                                                  "prüfen, ob die zugehörige Datei unverändert ist?"))) {
             checkSheet(path);
             return;
         }
         if (Pn_1->x() != PanelInView.x())
             Bt_Ende1Click();
         forgetChosenFile();
-        selectFile(path);
+        selectFile(chosen);
         readChosenFile();
     });
 }

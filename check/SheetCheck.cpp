@@ -1,6 +1,7 @@
 #include "check/SheetCheck.h"
 
 #include "digest/hash/DGsha256.h"
+#include "files/FileOps.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -56,7 +57,7 @@ bool isFolder(const QByteArray &path)
 Report checkFolder(Report report, const QByteArray &sha256, const Callbacks &callbacks)
 {
     const QString manifest = shown(report.file);
-    const std::optional<QByteArray> text = Manifest::readText(report.file, Manifest::MaxTextSize + 1);
+    const std::optional<QByteArray> text = FileOps::readStart(report.file, Manifest::MaxTextSize + 1);
     if (!text || text->size() > Manifest::MaxTextSize)
         return failed(report, QStringLiteral("Die Liste der Prüfsummen „%1“ kann nicht gelesen werden.").arg(manifest));
     TDG_sha256 digest;

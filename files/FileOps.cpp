@@ -23,6 +23,24 @@ bool nameTaken(const QString &path)
     return nameTaken(QFile::encodeName(path));
 }
 
+std::optional<QByteArray> readStart(const QByteArray &nativePath, qsizetype limit)
+{
+    const int fd = ::open(nativePath.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    std::optional<QByteArray> text;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        QFile file;
+        if (file.open(fd, QIODevice::ReadOnly))
+            text = file.read(limit);
+        if (file.error() != QFileDevice::NoError)
+            text.reset();
+    }
+    ::close(fd);
+    return text;
+}
+
 bool renameNoReplace(const QString &from, const QString &to, int *error)
 {
     const QByteArray src = QFile::encodeName(from);

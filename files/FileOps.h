@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 namespace FileOps {
 
 // Whether anything stands under this name: a file, a directory, a link
@@ -14,6 +16,11 @@ namespace FileOps {
 // bytes, the second encodes it.
 bool nameTaken(const QByteArray &nativePath);
 bool nameTaken(const QString &path);
+
+// At most limit bytes from the start of the regular file at nativePath. It
+// is opened without blocking, so that a FIFO or a device cannot hang the
+// caller; nullopt when it cannot be opened or read, or is no regular file.
+std::optional<QByteArray> readStart(const QByteArray &nativePath, qsizetype limit);
 
 // Renames from to to within the file system; fails (false) when to exists.
 // On failure error, when given, receives errno (EEXIST for an existing to).

@@ -1,5 +1,6 @@
 #include "manifest/Manifest.h"
 
+#include "files/FileOps.h"
 #include "files/SystemReasons.h"
 #include "files/WriterDetection.h"
 #include "manifest/FolderScan.h"
@@ -71,27 +72,9 @@ std::optional<QString> writerInFolder(const QByteArray &folder, const Scan &scan
 
 } // namespace
 
-std::optional<QByteArray> readText(const QByteArray &path, qsizetype limit)
-{
-    const int fd = ::open(path.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat st {};
-    std::optional<QByteArray> text;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        QFile file;
-        if (file.open(fd, QIODevice::ReadOnly))
-            text = file.read(limit);
-        if (file.error() != QFileDevice::NoError)
-            text.reset();
-    }
-    ::close(fd);
-    return text;
-}
-
 std::optional<QByteArray> folderNameIn(const QByteArray &path)
 {
-    const std::optional<QByteArray> start = readText(path, 4096);
+    const std::optional<QByteArray> start = FileOps::readStart(path, 4096);
     return start ? folderNameOf(*start) : std::nullopt;
 }
 

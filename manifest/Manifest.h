@@ -39,10 +39,6 @@ QByteArray manifestPathFor(const QByteArray &folder);
 
 // A manifest is at most this long: millions of files.
 inline constexpr qsizetype MaxTextSize = qsizetype(512) << 20;
-// At most limit bytes from the start of the regular file at path, opened
-// without blocking (a FIFO cannot hang the caller); nullopt when it cannot
-// be read or is no regular file.
-std::optional<QByteArray> readText(const QByteArray &path, qsizetype limit);
 // The folder's name when the file at path starts with a manifest's header.
 std::optional<QByteArray> folderNameIn(const QByteArray &path);
 

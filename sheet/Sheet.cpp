@@ -1,11 +1,9 @@
 #include "sheet/Sheet.h"
 
+#include "files/FileOps.h"
+
 #include <QFile>
 #include <QStringList>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace Sheet {
 
@@ -138,20 +136,7 @@ std::optional<Content> parse(const QByteArray &text, QString *refusal)
 
 std::optional<QByteArray> readBytes(const QByteArray &nativePath)
 {
-    const int fd = ::open(nativePath.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat st {};
-    std::optional<QByteArray> text;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        QFile file;
-        if (file.open(fd, QIODevice::ReadOnly))
-            text = file.read(MaxSize + 1);
-        if (file.error() != QFileDevice::NoError)
-            text.reset();
-    }
-    ::close(fd);
-    return text;
+    return FileOps::readStart(nativePath, MaxSize + 1);
 }
 
 std::optional<Content> readFile(const QString &sheetPath, QString *refusal)
