@@ -7,7 +7,8 @@ BUILD="$ROOT/build"
 
 PACKAGES=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
           libssl-dev libgtest-dev gnupg desktop-file-utils appstream fonts-dejavu-core openssl
-          xdg-utils file lintian qt6-translations-l10n poppler-utils xvfb xauth xdotool)
+          xdg-utils file lintian qt6-translations-l10n poppler-utils xvfb xauth xdotool
+          libzxing-dev libpoppler-qt6-dev qt6-image-formats-plugins imagemagick)
 
 install_missing() {
     local missing=()
