@@ -2,7 +2,11 @@
 // with the labels of the attestation sheet.
 // belegwerk-digest --check SHEET... [--tsa-ca CAFILE]: computes the digests
 // of the file that a saved sheet attests again and compares them with the
-// sheet; a time stamp kept beside the file is checked with them.
+// sheet; a time stamp kept beside the file is checked with them. A SHEET may
+// also be a scan or photo of the printed page, whose QR code gives the
+// values; --datei FILE names the attested file of a single SHEET.
+// belegwerk-digest --pdf SHEET...: writes the printed page of each saved
+// sheet beside it as a PDF, on the offscreen platform (no display needed).
 // belegwerk-digest --timestamp URL [--tsa-ca CAFILE] FILE: asks the
 // time-stamp authority at URL for a stamp on FILE's SHA-256 and keeps it
 // beside FILE.
@@ -15,9 +19,11 @@
 #include "digest/hash/DGsha256.h"
 #include "digest/hash/DGtiger.h"
 #include "digest/engine/FileDigests.h"
+#include "files/DurableSave.h"
 #include "files/FileOps.h"
 #include "files/WriterDetection.h"
 #include "manifest/Manifest.h"
+#include "page/SheetPrint.h"
 #include "sheet/Sheet.h"
 #include "terminal/TerminalText.h"
 #include "timestamp/TimeStampCheck.h"
@@ -26,6 +32,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QGuiApplication>
 #include <QStringList>
 
 #include <cstdio>
@@ -110,12 +117,12 @@ int printDigests(const QList<QByteArray> &files)
     return status;
 }
 
-CheckStatus checkSheet(Digester &digester, const QByteArray &sheetPath, const TimeStamp::TrustSources &trust)
+CheckStatus checkSheet(Digester &digester, const Check::Source &source, const TimeStamp::TrustSources &trust)
 {
     Check::Callbacks callbacks;
     callbacks.read = [&digester](const QByteArray &file) { return digester.run(file); };
     callbacks.trust = trust; // no one to ask for a moved file
-    const Check::Report report = Check::run({sheetPath}, callbacks);
+    const Check::Report report = Check::run(source, callbacks);
     if (report.overall == Check::Overall::Failed) {
         err(report.reason);
         return Unusable;
@@ -123,7 +130,10 @@ CheckStatus checkSheet(Digester &digester, const QByteArray &sheetPath, const Ti
 
     // Names and the sheet's lines come from outside: each line is escaped
     // for the terminal on its own.
-    out(Terminal::line("Beleg      : " + sheetPath) + '\n' + Terminal::line("Datei      : " + report.file) + '\n');
+    out(Terminal::line("Beleg      : " + source.sheetPath) + '\n');
+    if (report.fromCode)
+        out(QStringLiteral("Quelle     : %1\n").arg(Check::FromCode));
+    out(Terminal::line("Datei      : " + report.file) + '\n');
     out(Terminal::line(QStringLiteral("Dateiname  : ") + report.sheet->name) + '\n'
         + Terminal::line(QStringLiteral("Erstellt am: ") + report.sheet->stamp) + "\n\n");
     for (const Sheet::RowCheck &row : report.rows->rows)
@@ -144,7 +154,7 @@ CheckStatus checkSheet(Digester &digester, const QByteArray &sheetPath, const Ti
     return report.overall == Check::Overall::Unchanged ? Unchanged : Differs;
 }
 
-int checkSheets(const QList<QByteArray> &sheets, const QString &caFile)
+int checkSheets(const QList<QByteArray> &sheets, const QByteArray &file, const QString &caFile)
 {
     const TimeStamp::TrustSources trust = TimeStamp::TrustSources::forUser(caFile);
     Digester digester;
@@ -154,8 +164,66 @@ int checkSheets(const QList<QByteArray> &sheets, const QString &caFile)
         if (!first)
             out(QStringLiteral("\n"));
         first = false;
-        status = std::max<int>(status, checkSheet(digester, sheet, trust));
+        status = std::max<int>(status, checkSheet(digester, {sheet, file}, trust));
     }
+    return status;
+}
+
+// Exit statuses of --pdf.
+enum PdfStatus { Written = 0, NotWritten = 1, NotMade = 2 };
+
+// The printed page of the sheet at sheetPath, as <sheet without .txt>.pdf
+// beside it; never in place of a file that is there.
+PdfStatus writePdf(const QByteArray &sheetPath)
+{
+    const QString sheet = shown(sheetPath);
+    if (QFile::encodeName(sheet) != sheetPath) {
+        err(QStringLiteral("Der Name „%1“ ist kein gültiges UTF-8; ein PDF speichert belegwerk-digest nur neben "
+                           "Belegen, deren Name gültiges UTF-8 ist.")
+                .arg(sheet));
+        return NotMade;
+    }
+    const std::optional<QByteArray> text = Sheet::readBytes(sheetPath);
+    if (!text) {
+        err(Sheet::unreadableText(sheet));
+        return NotMade;
+    }
+    QString reason;
+    if (!Sheet::parse(*text, &reason)) {
+        err(Sheet::notOursText(sheet, reason));
+        return NotMade;
+    }
+    const QString target =
+        (sheet.endsWith(QLatin1String(".txt")) ? sheet.chopped(4) : sheet) + QStringLiteral(".pdf");
+    const QString taken = QStringLiteral("„%1“ gibt es bereits; belegwerk-digest ersetzt keine Datei. Wer ein neues "
+                                         "PDF will, entfernt oder benennt das vorhandene vorher um.")
+                              .arg(target);
+    if (FileOps::nameTaken(target)) {
+        err(taken);
+        return NotMade;
+    }
+    const QByteArray pdf = SheetPrint::pdf(*text, sheet.mid(sheet.lastIndexOf(QLatin1Char('/')) + 1), &reason);
+    if (pdf.isEmpty()) {
+        err(QStringLiteral("Zu „%1“ kann kein PDF erzeugt werden. %2").arg(sheet, reason));
+        return NotMade;
+    }
+    if (const QString failure = FileOps::saveDurably(target, pdf, FileOps::IfExists::Fail); !failure.isEmpty()) {
+        if (FileOps::nameTaken(target)) { // appeared while the page was made
+            err(taken);
+            return NotMade;
+        }
+        err(QStringLiteral("Das PDF „%1“ konnte nicht gespeichert werden: %2").arg(target, failure));
+        return NotWritten;
+    }
+    out(QStringLiteral("PDF gespeichert: %1\n").arg(target));
+    return Written;
+}
+
+int writePdfs(const QList<QByteArray> &sheets)
+{
+    int status = Written;
+    for (const QByteArray &sheet : sheets)
+        status = std::max<int>(status, writePdf(sheet));
     return status;
 }
 
@@ -237,6 +305,8 @@ StampStatus takeStamp(const QString &authority, const QString &caFile, const QBy
 
 const char Usage[] = "Aufruf: belegwerk-digest DATEI...\n"
                      "        belegwerk-digest --check BELEG____.txt... [--tsa-ca CA-DATEI]\n"
+                     "        belegwerk-digest --check SCAN [--datei DATEI] [--tsa-ca CA-DATEI]\n"
+                     "        belegwerk-digest --pdf BELEG____.txt...\n"
                      "        belegwerk-digest --timestamp ADRESSE [--tsa-ca CA-DATEI] DATEI\n"
                      "        belegwerk-digest --ordner ORDNER\n";
 
@@ -257,21 +327,30 @@ const char Help[] =
     "                       „gültig“, „UNGÜLTIG“ (gehört zu einer anderen Datei oder ist\n"
     "                       gefälscht) oder „nicht prüfbar“ (kein vertrauenswürdiges\n"
     "                       CA-Zertifikat, oder keine lesbare Zeitstempel-Datei).\n"
+    "                       Statt der Druckdatei geht auch ein SCAN oder Foto des\n"
+    "                       Ausdrucks (PNG, JPEG, TIFF oder PDF, alle Seiten): die Werte\n"
+    "                       kommen dann aus dem QR-Code auf der Seite, und die Datei\n"
+    "                       wird neben dem Scan unter dem Namen im Code gesucht.\n"
     "                       Ist die Datei eine Liste der Prüfsummen eines Ordners und\n"
     "                       unverändert, wird danach jede Datei des Ordners geprüft; jede\n"
     "                       veränderte, fehlende, neue oder nicht lesbare Datei steht in\n"
     "                       einer Zeile.\n"
-    "  --timestamp ADRESSE  Holt bei der Zeitstempelstelle unter ADRESSE (http:// oder\n"
-    "                       https://, RFC 3161) einen Zeitstempel für DATEI, prüft ihn und\n"
-    "                       speichert ihn als DATEI____.tsr. Nur der SHA-256-Wert der Datei\n"
-    "                       verlässt den Rechner, nie die Datei. Ein vorhandener Zeitstempel\n"
-    "                       wird nicht ersetzt; wer einen neuen will, entfernt den alten vorher.\n"
+    "  --datei DATEI        Prüft bei --check mit genau einem Beleg oder Scan diese DATEI\n"
+    "                       statt der Datei neben dem Beleg.\n"
+    "  --pdf                Speichert zu jedem BELEG____.txt die Seite, die „Drucken …“\n"
+    "                       druckt (Text und QR-Code), als BELEG____.pdf daneben. Ein\n"
+    "                       vorhandenes PDF wird nicht ersetzt.\n"
     "  --ordner ORDNER      Erstellt die Liste der Prüfsummen (SHA-256) aller Dateien im\n"
     "                       ORDNER und darunter, im Format von sha256sum, speichert sie als\n"
     "                       ORDNER____manifest.sha256 neben dem Ordner und zeigt ihre fünf\n"
     "                       Prüfsummen wie für eine Datei. Eine vorhandene Liste wird nicht\n"
     "                       ersetzt. Prüfen ohne Belegwerk: im ORDNER\n"
     "                       sha256sum -c ../ORDNER____manifest.sha256\n"
+    "  --timestamp ADRESSE  Holt bei der Zeitstempelstelle unter ADRESSE (http:// oder\n"
+    "                       https://, RFC 3161) einen Zeitstempel für DATEI, prüft ihn und\n"
+    "                       speichert ihn als DATEI____.tsr. Nur der SHA-256-Wert der Datei\n"
+    "                       verlässt den Rechner, nie die Datei. Ein vorhandener Zeitstempel\n"
+    "                       wird nicht ersetzt; wer einen neuen will, entfernt den alten vorher.\n"
     "  --tsa-ca CA-DATEI    CA-Zertifikate (PEM), denen bei Zeitstempeln zuerst vertraut\n"
     "                       wird; danach den CA-Dateien, die zu früheren Zeitstempeln\n"
     "                       gemerkt wurden, zuletzt dem Zertifikatsspeicher des Systems.\n"
@@ -289,17 +368,21 @@ const char Help[] =
     "  --timestamp:  0 gespeichert, 1 abgelehnt, Antwort unbrauchbar oder nicht\n"
     "                prüfbar, 2 keine Antwort, Zeitstempel schon vorhanden oder\n"
     "                nicht speicherbar, falscher Aufruf\n"
+    "  --pdf:        0 gespeichert, 1 nicht speicherbar, 2 Beleg nicht verwendbar,\n"
+    "                PDF schon vorhanden, falscher Aufruf\n"
     "  --ordner:     0 gespeichert, 1 eine Datei nicht lesbar, verändert oder gerade\n"
     "                zum Schreiben geöffnet, Ordner leer, Liste schon vorhanden oder\n"
     "                nicht speicherbar, 2 falscher Aufruf\n";
 
 struct Arguments
 {
-    enum class Mode { Digests, Check, Stamp, Folder, Help, Version } mode = Mode::Digests;
+    enum class Mode { Digests, Check, Stamp, Pdf, Folder, Help, Version } mode = Mode::Digests;
     QString authority;
     QByteArray folder; // --ordner
     QString caFile;
     bool caFileGiven = false;
+    QByteArray dataFile; // --datei, as the command line gave it
+    bool dataFileGiven = false;
     QList<QByteArray> files; // as the command line gave them
 };
 
@@ -311,6 +394,7 @@ std::optional<Arguments> parseArguments(const QList<QByteArray> &args, QString *
     bool version = false;
     bool check = false;
     bool stamp = false;
+    bool pdf = false;
     bool folder = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QByteArray &raw = args[i];
@@ -327,11 +411,14 @@ std::optional<Arguments> parseArguments(const QList<QByteArray> &args, QString *
             version = true;
         } else if (arg == QLatin1String("-c") || arg == QLatin1String("--check")) {
             check = true;
+        } else if (arg == QLatin1String("--pdf")) {
+            pdf = true;
         } else if (arg == QLatin1String("--timestamp") || arg == QLatin1String("--tsa-ca")
-                   || arg == QLatin1String("--ordner")) {
+                   || arg == QLatin1String("--datei") || arg == QLatin1String("--ordner")) {
             if (i + 1 >= args.size()) {
                 *problem = QStringLiteral("Nach %1 fehlt %2.")
                                .arg(arg, arg == QLatin1String("--timestamp") ? QStringLiteral("die Adresse der Zeitstempelstelle")
+                                         : arg == QLatin1String("--datei")   ? QStringLiteral("die Datei")
                                          : arg == QLatin1String("--ordner")  ? QStringLiteral("der Ordner")
                                                                              : QStringLiteral("die CA-Datei"));
                 return std::nullopt;
@@ -346,6 +433,9 @@ std::optional<Arguments> parseArguments(const QList<QByteArray> &args, QString *
             } else if (arg == QLatin1String("--timestamp")) {
                 stamp = true;
                 a.authority = shown(args[++i]);
+            } else if (arg == QLatin1String("--datei")) {
+                a.dataFileGiven = true;
+                a.dataFile = args[++i];
             } else {
                 a.caFileGiven = true;
                 a.caFile = shown(args[++i]);
@@ -363,16 +453,27 @@ std::optional<Arguments> parseArguments(const QList<QByteArray> &args, QString *
         *problem = QStringLiteral("--check und --timestamp gehen nicht zusammen.");
         return std::nullopt;
     }
+    if (pdf && (check || stamp)) {
+        *problem = QStringLiteral("--pdf geht nicht zusammen mit --check oder --timestamp.");
+        return std::nullopt;
+    }
     if (folder) {
-        if (check || stamp || a.caFileGiven || !a.files.isEmpty()) {
+        if (check || stamp || pdf || a.caFileGiven || a.dataFileGiven || !a.files.isEmpty()) {
             *problem = QStringLiteral("--ordner nimmt genau einen Ordner und geht mit keiner anderen Option zusammen.");
             return std::nullopt;
         }
         a.mode = Arguments::Mode::Folder;
         return a;
     }
-    a.mode = check ? Arguments::Mode::Check : stamp ? Arguments::Mode::Stamp : Arguments::Mode::Digests;
-    if (a.caFileGiven && a.mode == Arguments::Mode::Digests) {
+    a.mode = check ? Arguments::Mode::Check
+        : stamp    ? Arguments::Mode::Stamp
+        : pdf      ? Arguments::Mode::Pdf
+                   : Arguments::Mode::Digests;
+    if (a.dataFileGiven && (a.mode != Arguments::Mode::Check || a.files.size() != 1 || a.dataFile.isEmpty())) {
+        *problem = QStringLiteral("--datei DATEI gilt nur zusammen mit --check und genau einem Beleg oder Scan.");
+        return std::nullopt;
+    }
+    if (a.caFileGiven && (a.mode == Arguments::Mode::Digests || a.mode == Arguments::Mode::Pdf)) {
         *problem = QStringLiteral("--tsa-ca gilt nur zusammen mit --check oder --timestamp.");
         return std::nullopt;
     }
@@ -410,6 +511,13 @@ int main(int argc, char **argv)
     case Arguments::Mode::Version:
         out(QStringLiteral("belegwerk-digest " BELEGWERK_VERSION "\n"));
         return 0;
+    case Arguments::Mode::Pdf: {
+        // The page is laid out with fonts, which need Qt's GUI application;
+        // offscreen, it needs no display.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        return writePdfs(args->files);
+    }
     case Arguments::Mode::Digests:
     case Arguments::Mode::Check:
     case Arguments::Mode::Stamp:
@@ -426,10 +534,11 @@ int main(int argc, char **argv)
                 err(caProblem);
                 return Unusable;
             }
-        return checkSheets(args->files, args->caFile);
+        return checkSheets(args->files, args->dataFile, args->caFile);
     case Arguments::Mode::Folder:
         return makeManifest(args->folder);
     case Arguments::Mode::Stamp:
+    case Arguments::Mode::Pdf:
     case Arguments::Mode::Help:
     case Arguments::Mode::Version:
         break;

@@ -3,6 +3,7 @@
 #include "desktop/Desktop.h"
 #include "desktop/TextColours.h"
 #include "desktop/WindowFit.h"
+#include "desktop/ModalWait.h"
 #include "attestation_window/DigestWait.h"
 #include "check/SheetCheck.h"
 #include "sheet/Sheet.h"
@@ -29,6 +30,8 @@ namespace {
 const QString Title = QStringLiteral("Beleg prüfen");
 const QString Crlf = QStringLiteral("\r\n");
 const QString Blank = QStringLiteral("–");
+const QString ScanFilter = QStringLiteral("Scans und Fotos eines Ausdrucks (*.png *.jpg *.jpeg *.tif *.tiff *.pdf "
+                                          "*.PNG *.JPG *.JPEG *.TIF *.TIFF *.PDF)");
 
 const QColor Green(0x1B, 0x7A, 0x1B);
 const QColor Red(0xC0, 0x00, 0x00);
@@ -81,6 +84,11 @@ SheetCheckWindow::SheetCheckWindow(QWidget *parent) : QDialog(parent)
         return value;
     };
     m_sheetPath = fact(QStringLiteral("Beleg:"), QStringLiteral("sheetPath"));
+    // Under the sheet, only for a scan: where the values came from.
+    m_fromCode = new QLabel(QString(Check::FromCode), this);
+    m_fromCode->setObjectName(QStringLiteral("fromCode"));
+    facts->addRow(QString(), m_fromCode);
+    m_facts = facts;
     m_sheetName = fact(QStringLiteral("Dateiname auf dem Beleg:"), QStringLiteral("sheetName"));
     m_sheetStamp = fact(QStringLiteral("Beleg erstellt am:"), QStringLiteral("sheetStamp"));
     m_filePath = fact(QStringLiteral("Geprüfte Datei:"), QStringLiteral("filePath"));
@@ -168,7 +176,7 @@ QString SheetCheckWindow::chooseSheet(QWidget *parent)
 {
     return Desktop::instance().openFileName(parent, QDir::homePath(),
                                             {QStringLiteral("Belege von Belegwerk (*") + Sheet::Suffix + QLatin1Char(')'),
-                                             QStringLiteral("Alle Dateien (*)")});
+                                             ScanFilter, QStringLiteral("Alle Dateien (*)")});
 }
 
 void SheetCheckWindow::clear()
@@ -190,6 +198,7 @@ void SheetCheckWindow::clear()
     m_findings->hide();
     m_stamp->clear();
     m_stamp->hide();
+    m_facts->setRowVisible(m_fromCode, false);
     m_outcome->setText(QStringLiteral("Die Prüfung läuft …"));
     paint(m_outcome, QColor()); // the palette's own text colour
     m_reasonLabel->clear();
@@ -227,6 +236,9 @@ void SheetCheckWindow::run(const QString &sheetPath)
     callbacks.chooseFile = [this, &sheetPath](const Check::Report &sofar, const QByteArray &expected) {
         return QFile::encodeName(askForFile(sheetPath, sofar.sheet->name, QFile::decodeName(expected)));
     };
+    callbacks.wait = [this](const std::function<void()> &work) {
+        workUnderWait(this, QStringLiteral("Belegwerk"), QStringLiteral("Der Scan wird gelesen …"), work);
+    };
     callbacks.trust = TimeStamp::TrustSources::forUser({});
     callbacks.checkFolder = [this](const Manifest::Listing &listing, const QByteArray &folder) {
         return verifyUnderWait(this, m_folderJob, listing, folder);
@@ -236,6 +248,7 @@ void SheetCheckWindow::run(const QString &sheetPath)
 
 void SheetCheckWindow::showReport(const Check::Report &report)
 {
+    m_facts->setRowVisible(m_fromCode, report.fromCode);
     if (report.sheet) {
         m_sheetName->setText(report.sheet->name);
         m_sheetStamp->setText(report.sheet->stamp);

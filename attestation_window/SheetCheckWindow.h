@@ -1,5 +1,6 @@
 // The check of an attestation sheet against its file, in a window of its
-// own: the sheet is read, the attested file found beside it (or chosen by the
+// own: the sheet is read (a saved sheet, or the QR code on a scan or photo
+// of its printed page), the attested file found beside it (or chosen by the
 // user when it is not there), read once under the modal wait as the main
 // window's file choice does, and each of the five digests compared. The
 // window shows the sheet's and the file's facts, one row per digest and the
@@ -23,6 +24,7 @@
 
 #include <array>
 
+class QFormLayout;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -41,8 +43,8 @@ public:
 
     explicit SheetCheckWindow(QWidget *parent = nullptr);
 
-    // The file dialog for a sheet: print files first, every file second.
-    // Empty when cancelled.
+    // The file dialog for a sheet: print files first, then scans and photos
+    // of a printout, then every file. Empty when cancelled.
     static QString chooseSheet(QWidget *parent);
 
     // Shows the window (modal) and checks the sheet at sheetPath; returns
@@ -83,7 +85,9 @@ private:
     QString askForFile(const QString &sheetPath, const QString &nameOnSheet, const QString &expected);
     void fail(const QString &reason);
 
+    QFormLayout *m_facts;
     QLabel *m_sheetPath;
+    QLabel *m_fromCode; // shown when the values came from the code on a scan
     QLabel *m_sheetName;
     QLabel *m_sheetStamp;
     QLabel *m_filePath;

@@ -2,7 +2,6 @@
 
 #include "attestation_window/FileDrops.h"
 #include "attestation_window/SheetCheckWindow.h"
-#include "attestation_window/SheetPrint.h"
 #include "attestation_window/TimeStampDialog.h"
 
 #include "digest/hash/DGhaval.h"
@@ -18,6 +17,7 @@
 #include "files/FileOps.h"
 #include "files/SystemReasons.h"
 #include "files/WriterDetection.h"
+#include "page/SheetPrint.h"
 #include "desktop/ModalWait.h"
 #include "desktop/WindowFit.h"
 #include "sheet/Sheet.h"
@@ -559,8 +559,10 @@ void TForm1::Bt_DruckenClick()
         printer.setDocName(Sheet::printPath(SelectedName));
         if (!Desktop::instance().print(this, printer) || !fileStillAsRead())
             return;
-        if (!SheetPrint::print(printer, QString::fromUtf8(m_sheet)))
-            Desktop::instance().error(this, QStringLiteral("Der Beleg konnte nicht gedruckt werden."));
+        QString reason;
+        if (!SheetPrint::print(printer, m_sheet, &reason))
+            Desktop::instance().error(this, QStringLiteral("Der Beleg konnte nicht gedruckt werden.")
+                                                 + (reason.isEmpty() ? QString() : Crlf + Crlf + reason));
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "digest/hash/DGsha256.h"
 #include "files/FileOps.h"
+#include "page/Scan.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -86,6 +87,59 @@ Report checkFolder(Report report, const QByteArray &sha256, const Callbacks &cal
     return report;
 }
 
+// The values in the one QR code of our sheets on the scan at path; nullopt
+// with the reason when there is none, more than one, or one not ours.
+std::optional<Sheet::Content> valuesOfScan(const QByteArray &path, const Callbacks &callbacks, QString *reason)
+{
+    const QString scan = shown(path);
+    Page::ScanCodes codes;
+    const auto read = [&] { codes = Page::readScan(path); };
+    if (callbacks.wait)
+        callbacks.wait(read);
+    else
+        read();
+    if (!codes.problem.isEmpty()) {
+        *reason = QStringLiteral("„%1“ lässt sich nicht als Scan lesen. %2").arg(scan, codes.problem);
+        return std::nullopt;
+    }
+    if (codes.texts.isEmpty()) {
+        *reason = QStringLiteral("Auf „%1“ wurde kein QR-Code gefunden. Geprüft werden kann ein Scan oder Foto der "
+                                 "ganzen gedruckten Seite mit dem Code, möglichst gerade, scharf und mit 300 dpi.")
+                      .arg(scan);
+        return std::nullopt;
+    }
+    if (codes.texts.size() > 1) {
+        *reason = QStringLiteral("Auf „%1“ wurden %2 verschiedene QR-Codes gefunden. Geprüft werden kann nur ein Scan "
+                                 "mit dem Code eines einzigen Belegs; bitte scannen Sie jeden Beleg für sich.")
+                      .arg(scan)
+                      .arg(codes.texts.size());
+        return std::nullopt;
+    }
+    Sheet::CodeFault fault;
+    std::optional<Sheet::Content> values = Sheet::parseCode(codes.texts.first(), &fault);
+    if (!values) {
+        switch (fault.kind) {
+        case Sheet::CodeFault::Kind::NotOurs:
+            *reason = QStringLiteral("Der QR-Code auf „%1“ ist nicht der Code eines Belegs von Belegwerk.").arg(scan);
+            break;
+        case Sheet::CodeFault::Kind::UnknownVersion:
+            *reason = QStringLiteral("Der QR-Code auf „%1“ stammt von einem Beleg der Fassung %2, die diese Version von "
+                                     "Belegwerk nicht kennt (sie kennt Fassung %3). Bitte prüfen Sie ihn mit einer "
+                                     "neueren Version von Belegwerk.")
+                          .arg(scan)
+                          .arg(fault.version)
+                          .arg(Sheet::CodeVersion);
+            break;
+        case Sheet::CodeFault::Kind::Damaged:
+            *reason = QStringLiteral("Der QR-Code auf „%1“ trägt die Kennung eines Belegs von Belegwerk, ist aber nicht "
+                                     "wie einer aufgebaut. %2")
+                          .arg(scan, fault.reason);
+            break;
+        }
+    }
+    return values;
+}
+
 } // namespace
 
 Report run(const Source &source, const Callbacks &callbacks)
@@ -96,15 +150,25 @@ Report run(const Source &source, const Callbacks &callbacks)
     const std::optional<QByteArray> text = Sheet::readBytes(source.sheetPath);
     if (!text)
         return failed(report, Sheet::unreadableText(shown(source.sheetPath)));
-    QString refusal;
-    report.sheet = Sheet::parse(*text, &refusal);
-    if (!report.sheet)
-        return failed(report, Sheet::notOursText(shown(source.sheetPath), refusal));
 
     // The file stands beside the sheet, under the sheet's name without the
-    // suffix; a moved or renamed copy is chosen by the user, where there is one.
-    const std::optional<QByteArray> expected = Sheet::attestedPath(source.sheetPath);
-    QByteArray file = expected && exists(*expected) ? *expected : QByteArray();
+    // suffix, or beside a scan under the name in its code; a moved or
+    // renamed copy is chosen by the user, where there is one.
+    std::optional<QByteArray> expected;
+    QString refusal;
+    if (Page::isScan(*text)) {
+        report.sheet = valuesOfScan(source.sheetPath, callbacks, &refusal);
+        if (!report.sheet)
+            return failed(report, refusal);
+        report.fromCode = true;
+        expected = source.sheetPath.left(source.sheetPath.lastIndexOf('/') + 1) + QFile::encodeName(report.sheet->name);
+    } else {
+        report.sheet = Sheet::parse(*text, &refusal);
+        if (!report.sheet)
+            return failed(report, Sheet::notOursText(shown(source.sheetPath), refusal));
+        expected = Sheet::attestedPath(source.sheetPath);
+    }
+    QByteArray file = !source.file.isEmpty() ? source.file : expected && exists(*expected) ? *expected : QByteArray();
     if (file.isEmpty()) {
         if (callbacks.chooseFile) {
             file = callbacks.chooseFile(report, expected.value_or(QByteArray()));

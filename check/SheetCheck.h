@@ -1,5 +1,6 @@
 // The check of a sheet against its file, in one place for the check window
-// and for belegwerk-digest --check: read the sheet, find the file it attests,
+// and for belegwerk-digest --check: read the sheet (a saved ____.txt, or the
+// QR code on a scan or photo of its printed page), find the file it attests,
 // read the file's digests, compare them row by row, check a time stamp kept
 // beside the file, and come to one verdict. When the file is a folder's
 // manifest and matches its sheet, every file it lists is checked too, and
@@ -22,12 +23,20 @@
 
 namespace Check {
 
-// Where the values to check come from: a saved sheet, named by the file
-// system's bytes.
+// Where the values to check come from, named by the file system's bytes: a
+// saved sheet, or a scan or photo of the printed page (PNG, JPEG, TIFF or
+// PDF, told apart by their first bytes), whose values come from its QR code.
 struct Source
 {
     QByteArray sheetPath;
+    // The attested file, when the caller names it; otherwise it is looked
+    // for beside the sheet: under the sheet's name without the suffix, or,
+    // for a scan, under the name in the code.
+    QByteArray file = {};
 };
+
+// Said wherever a report's values came from the code on a printed page.
+inline constexpr QLatin1String FromCode("Werte aus dem Code des Ausdrucks");
 
 enum class Overall {
     Unchanged, // all five digests match, a stamp beside the file is not UNGÜLTIG, and
@@ -41,6 +50,7 @@ struct Report
 {
     QByteArray sheetPath;
     std::optional<Sheet::Content> sheet; // once the sheet was read
+    bool fromCode = false;               // the sheet is a scan: its values came from the code
     QByteArray file;                     // the file that was read, once known
     quint64 fileSize = 0;                // of that read
     QDateTime fileModified;              // after that read
@@ -73,6 +83,10 @@ struct Callbacks
     // empty); gives the file the user chose, or nothing. Left empty where no
     // one can be asked: the file beside the sheet is then read as it is.
     std::function<QByteArray(const Report &sofar, const QByteArray &expected)> chooseFile;
+    // Runs the reading of a scan, which takes a second or more, and returns
+    // once it has ended (the window: on a worker under its modal wait). Left
+    // empty, the work runs at once.
+    std::function<void(const std::function<void()> &work)> wait;
     TimeStamp::TrustSources trust;
     // Checks the folder against a manifest that matched its sheet (the
     // window: on a worker thread under its modal wait). Left empty, the

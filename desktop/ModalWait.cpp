@@ -5,6 +5,9 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QProgressDialog>
+#include <QThread>
+
+#include <exception>
 
 namespace {
 
@@ -140,4 +143,25 @@ void ModalWait::finish()
     m_done = true;
     if (m_loop)
         m_loop->quit();
+}
+
+void workUnderWait(QWidget *parent, const QString &title, const QString &label, const std::function<void()> &work,
+                   int quietMilliseconds)
+{
+    std::exception_ptr failure;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }));
+    ModalWait wait(parent, title, label);
+    wait.setQuietPeriod(quietMilliseconds);
+    QObject::connect(thread.get(), &QThread::finished, &wait, &ModalWait::finish);
+    thread->start();
+    wait.exec();
+    thread->wait();
+    if (failure)
+        std::rethrow_exception(failure);
 }

@@ -81,3 +81,10 @@ private:
     QTimer m_quiet;
     std::unique_ptr<QProgressDialog> m_dialog;
 };
+
+// Runs work on a thread of its own while parent waits under a ModalWait
+// titled title: input is held back for quietMilliseconds, then a busy
+// indicator with label and without "Abbrechen" shows until the work has
+// ended. An exception from the work is rethrown here.
+void workUnderWait(QWidget *parent, const QString &title, const QString &label, const std::function<void()> &work,
+                   int quietMilliseconds = 500);

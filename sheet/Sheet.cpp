@@ -134,6 +134,74 @@ std::optional<Content> parse(const QByteArray &text, QString *refusal)
     return sheet;
 }
 
+QByteArray codeText(const Content &content)
+{
+    QStringList lines{QStringLiteral("%1 %2").arg(CodeMarker).arg(CodeVersion), NameLabel + content.name,
+                      StampLabel + content.stamp};
+    for (const Row &row : Rows)
+        lines << row.label + content.digests.*row.text;
+    return lines.join(QLatin1Char('\n')).toUtf8();
+}
+
+namespace {
+
+std::optional<Content> codeFault(CodeFault *fault, CodeFault::Kind kind, const QString &reason = {}, int version = 0)
+{
+    if (fault)
+        *fault = {kind, version, reason};
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<Content> parseCode(const QByteArray &text, CodeFault *fault)
+{
+    const QByteArray first = text.left(text.indexOf('\n'));
+    const QByteArray marker = QByteArray(CodeMarker.data(), CodeMarker.size()) + ' ';
+    if (!first.startsWith(marker))
+        return codeFault(fault, CodeFault::Kind::NotOurs);
+    const QByteArray number = first.mid(marker.size());
+    bool isNumber = false;
+    const int version = number.toInt(&isNumber);
+    if (!isNumber || version <= 0 || number != QByteArray::number(version))
+        return codeFault(fault, CodeFault::Kind::NotOurs);
+    if (version != CodeVersion)
+        return codeFault(fault, CodeFault::Kind::UnknownVersion, {}, version);
+
+    const QString decoded = QString::fromUtf8(text);
+    if (decoded.toUtf8() != text)
+        return codeFault(fault, CodeFault::Kind::Damaged, QStringLiteral("Der Text ist kein gültiges UTF-8."));
+    const QStringList lines = decoded.split(QLatin1Char('\n'));
+    constexpr qsizetype Lines = 3 + qsizetype(Rows.size());
+    if (lines.size() != Lines)
+        return codeFault(fault, CodeFault::Kind::Damaged,
+                         QStringLiteral("Er hat %1 statt %2 Zeilen.").arg(lines.size()).arg(Lines));
+    if (!lines[1].startsWith(NameLabel))
+        return codeFault(fault, CodeFault::Kind::Damaged, QStringLiteral("Die Zeile mit dem Dateinamen fehlt."));
+    if (!lines[2].startsWith(StampLabel))
+        return codeFault(fault, CodeFault::Kind::Damaged,
+                         QStringLiteral("Die Zeile mit dem Erstellungsdatum fehlt."));
+
+    Content content;
+    content.name = lines[1].mid(NameLabel.size());
+    if (content.name.isEmpty() || content.name == QLatin1String(".") || content.name == QLatin1String("..")
+        || content.name.contains(QLatin1Char('/')) || content.name.contains(QChar(0)))
+        return codeFault(fault, CodeFault::Kind::Damaged,
+                         QStringLiteral("Der Dateiname „%1“ ist kein einfacher Dateiname.").arg(content.name));
+    content.stamp = lines[2].mid(StampLabel.size());
+    for (std::size_t i = 0; i < Rows.size(); ++i) {
+        const Row &row = Rows[i];
+        const QString &line = lines[3 + qsizetype(i)];
+        if (!line.startsWith(row.label))
+            return codeFault(fault, CodeFault::Kind::Damaged,
+                             QStringLiteral("Die Bezeichnung „%1“ fehlt an ihrer Stelle.").arg(row.name));
+        content.digests.*row.text = line.mid(row.label.size());
+        if (const QString reason = digestFault(row, content.digests.*row.text); !reason.isEmpty())
+            return codeFault(fault, CodeFault::Kind::Damaged, reason);
+    }
+    return content;
+}
+
 std::optional<QByteArray> readBytes(const QByteArray &nativePath)
 {
     return FileOps::readStart(nativePath, MaxSize + 1);

@@ -110,6 +110,39 @@ std::optional<Content> parse(const QByteArray &text, QString *refusal = nullptr)
 // hang the caller.
 std::optional<QByteArray> readBytes(const QByteArray &nativePath);
 
+// The QR code on the printed page holds the values of the sheet as lines of
+// UTF-8 text joined by LF (no final line end):
+//   BELEGWERK-BELEG 1
+//   Dateiname : <name>
+//   Dieses Formular wurde generiert am  : <dd.MM.yyyy HH:mm:ss>
+//   MD5   : <digest>      (one line per digest, label and value, in the
+//   ...                    sheet's order; a missing digest has no value)
+// The name and date lines are the sheet's own, without the indentation. The
+// number after the marker is the version of this layout.
+inline constexpr QLatin1String CodeMarker("BELEGWERK-BELEG");
+inline constexpr int CodeVersion = 1;
+
+// The code's text for a sheet's values.
+QByteArray codeText(const Content &content);
+
+// Why a code's text gives no values.
+struct CodeFault
+{
+    enum class Kind {
+        NotOurs,        // the first line is not our marker
+        UnknownVersion, // our marker with a version this program does not know
+        Damaged,        // our marker and version, but the lines are not ours
+    };
+    Kind kind = Kind::NotOurs;
+    int version = 0;  // the version read, for UnknownVersion
+    QString reason;   // German, for Damaged
+};
+
+// Reads a code's text back. nullopt with fault (when given) filled when it is
+// not the text of one of our codes. The file name must be a plain name, since
+// the file is looked for under it: not empty, not "." or "..", no "/".
+std::optional<Content> parseCode(const QByteArray &text, CodeFault *fault = nullptr);
+
 // Reads the sheet at sheetPath with readBytes and parses it. nullopt when the
 // file cannot be read or is not a sheet of ours; refusal (when given) then
 // receives unreadableText or notOursText.

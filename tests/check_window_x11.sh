@@ -4,10 +4,12 @@
 # sheet of a file, then `belegwerk --pruefen SHEET` shows the window titled
 # "Beleg prüfen – unverändert" and, after one byte of the file changed,
 # "Beleg prüfen – ABWEICHUNG"; closing it ends the program with the verdict
-# as its status.
-#   check_window_x11.sh BELEGWERK
+# as its status. A scan of the printed page (belegwerk-digest --pdf, then
+# pdftoppm) is checked the same way.
+#   check_window_x11.sh BELEGWERK BELEGWERK-DIGEST
 set -euo pipefail
 BELEGWERK=$1
+DIGEST=$2
 source "$(dirname "$0")/x11_driving.sh"
 
 file="$WORK/Praxis Sicherung.db"
@@ -35,6 +37,15 @@ keys "$wid" Escape
 status=0; wait "$check" || status=$?
 [ "$status" -eq 0 ] || fail "status $status after an unchanged file"
 
+# The printed page, scanned: the values come from its code.
+"$DIGEST" --pdf "$sheet" >/dev/null || fail "no PDF of the sheet"
+pdftoppm -r 150 -png -singlefile "${sheet%.txt}.pdf" "$WORK/scan"
+"$BELEGWERK" --pruefen "$WORK/scan.png" & check=$!
+wid=$(window "Beleg prüfen – unverändert") || fail "no window titled 'Beleg prüfen – unverändert' for the scan"
+keys "$wid" Escape
+status=0; wait "$check" || status=$?
+[ "$status" -eq 0 ] || fail "status $status after the scan of an unchanged file"
+
 # One byte changed: ABWEICHUNG; Return presses "Schließen".
 printf 'd' | dd of="$file" bs=1 seek=0 conv=notrunc status=none
 "$BELEGWERK" --pruefen "$sheet" & check=$!
@@ -42,4 +53,4 @@ wid=$(window "Beleg prüfen – ABWEICHUNG") || fail "no window titled 'Beleg pr
 keys "$wid" Return
 status=0; wait "$check" || status=$?
 [ "$status" -eq 1 ] || fail "status $status after a changed byte"
-echo "check window under X: unverändert and ABWEICHUNG as titled"
+echo "check window under X: unverändert (sheet and scan) and ABWEICHUNG as titled"

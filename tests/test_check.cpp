@@ -1,6 +1,7 @@
 // The one check of a sheet against its file, without a window: the rules
 // that give a verdict or none, the file looked for beside the sheet or asked
-// for, and the time stamp beside the file that was read.
+// for, and the time stamp beside the file that was read; and the same check
+// from a scan, whose values come from its QR code.
 #include "check/SheetCheck.h"
 #include "manifest/Manifest.h"
 #include "digest/hash/DGhaval.h"
@@ -8,6 +9,7 @@
 #include "digest/hash/DGsha256.h"
 #include "digest/hash/DGtiger.h"
 #include "sheet/Sheet.h"
+#include "support/CodePictures.h"
 #include "support/LocalTimeStampAuthority.h"
 #include "support/NoPermissionOverride.h"
 #include "support/SheetBytes.h"
@@ -72,7 +74,7 @@ public:
         writeFile(sheet, SheetBytes::Whole);
     }
 
-    Check::Report check(const QString &sheetPath, bool canAsk = true)
+    Check::Report check(const QString &sheetPath, bool canAsk = true, const QString &given = {})
     {
         Check::Callbacks callbacks;
         callbacks.read = [this](const QByteArray &path) {
@@ -86,7 +88,7 @@ public:
                 return QFile::encodeName(chosen);
             };
         callbacks.trust = {{caFile}, false};
-        return Check::run({QFile::encodeName(sheetPath)}, callbacks);
+        return Check::run({QFile::encodeName(sheetPath), QFile::encodeName(given)}, callbacks);
     }
 
     QTemporaryDir dir;
@@ -398,3 +400,123 @@ TEST_F(ManifestCheckTest, AFileNamedLikeAManifestIsNoManifest)
 }
 
 } // namespace
+
+namespace {
+
+// The values of the sheet of "Praxis ö.db" holding "abc".
+const QByteArray AbcCode = Sheet::codeText(*Sheet::parse(SheetBytes::Whole));
+
+} // namespace
+
+// The rules for a scan: the values come from its one code of ours, the file
+// is looked for beside the scan under the name in the code, and every way
+// the code can fail gives no verdict and says why.
+TEST_F(CheckTest, RulesOfACheckFromAScan)
+{
+    const QByteArray otherFile = QByteArray(AbcCode).replace("Praxis \xc3\xb6.db", "Anderes.db");
+    const struct Row
+    {
+        const char *name;
+        const char *scanName;
+        QList<QByteArray> codes;
+        std::function<void(CheckTest &, const QString &scan)> prepare;
+        bool canAsk;
+        Overall overall;
+        const char *reason; // a part of it, when Failed
+    } rows[] = {
+        {"PNG beside the file", "scan.png", {AbcCode}, {}, true, Overall::Unchanged, ""},
+        {"JPEG", "foto.jpg", {AbcCode}, {}, true, Overall::Unchanged, ""},
+        {"TIFF", "scan.tif", {AbcCode}, {}, true, Overall::Unchanged, ""},
+        {"a name that says nothing", "Beleg", {AbcCode}, {}, true, Overall::Unchanged, ""},
+        {"one byte changed", "scan.png", {AbcCode}, [](CheckTest &t, const QString &) { writeFile(t.file, "abd"); },
+         true, Overall::Differs, ""},
+        {"the same code twice counts once", "scan.png", {AbcCode, AbcCode}, {}, true, Overall::Unchanged, ""},
+        {"another file's sheet, none chosen", "scan.png", {otherFile}, {}, true, Overall::Failed,
+         "nicht gefunden, und es wurde keine andere gewählt."},
+        {"another file's sheet, no one to ask", "scan.png", {otherFile}, {}, false, Overall::Failed,
+         "Anderes.db“ kann nicht geöffnet werden"},
+        {"no code", "leer.png", {}, {}, true, Overall::Failed, "Auf „%1“ wurde kein QR-Code gefunden."},
+        {"two sheets' codes", "zwei.png", {AbcCode, otherFile}, {}, true, Overall::Failed,
+         "Auf „%1“ wurden 2 verschiedene QR-Codes gefunden."},
+        {"a code of another program", "scan.png", {"https://example.org/praxis"}, {}, true, Overall::Failed,
+         "Der QR-Code auf „%1“ ist nicht der Code eines Belegs von Belegwerk."},
+        {"a later version", "scan.png", {QByteArray(AbcCode).replace("BELEG 1\n", "BELEG 2\n")}, {}, true,
+         Overall::Failed, "stammt von einem Beleg der Fassung 2, die diese Version von Belegwerk nicht kennt (sie kennt "
+                          "Fassung 1)."},
+        {"ours, but damaged", "scan.png", {QByteArray(AbcCode).replace("A9993E36", "a9993e36")}, {}, true,
+         Overall::Failed, "trägt die Kennung eines Belegs von Belegwerk, ist aber nicht wie einer aufgebaut. Die "
+                          "Prüfsumme „SHA1“ darf nur Ziffern"},
+        {"a broken image", "scan.png", {AbcCode},
+         [](CheckTest &, const QString &scan) { writeFile(scan, readAll(scan).left(200)); }, true, Overall::Failed,
+         "„%1“ lässt sich nicht als Scan lesen. Das Bild lässt sich nicht lesen"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        freshFolder();
+        asked.clear();
+        const QString scan = QFileInfo(file).absolutePath() + QLatin1Char('/') + QLatin1String(row.scanName);
+        writeCodePicture(scan + (QFileInfo(scan).suffix().isEmpty() ? QStringLiteral(".png") : QString()), row.codes);
+        if (QFileInfo(scan).suffix().isEmpty()) {
+            ASSERT_TRUE(QFile::rename(scan + QStringLiteral(".png"), scan));
+        }
+        if (row.prepare)
+            row.prepare(*this, scan);
+
+        const Check::Report report = check(scan, row.canAsk);
+        EXPECT_EQ(report.overall, row.overall);
+        EXPECT_EQ(report.sheetPath, QFile::encodeName(scan));
+        if (row.overall == Overall::Failed) {
+            EXPECT_TRUE(report.reason.contains(QString::fromUtf8(row.reason).replace(QStringLiteral("%1"), scan)))
+                << report.reason.toStdString();
+            EXPECT_FALSE(report.rows.has_value());
+            continue;
+        }
+        EXPECT_TRUE(report.fromCode);
+        ASSERT_TRUE(report.rows.has_value());
+        EXPECT_EQ(report.rows->unchanged, row.overall == Overall::Unchanged);
+        EXPECT_EQ(report.sheet, Sheet::parse(SheetBytes::Whole));
+        EXPECT_EQ(QFile::decodeName(report.file), file);
+        EXPECT_TRUE(asked.isEmpty());
+    }
+}
+
+// A scan far from its file: the file is asked for where the code's name
+// would have it beside the scan, or the caller names it and no one is asked.
+// A saved sheet is no scan, whatever its name says.
+TEST_F(CheckTest, ScanAwayFromItsFile)
+{
+    const QString scan = dir.filePath("scan.png");
+    writeCodePicture(scan, {AbcCode});
+    chosen = file;
+    Check::Report report = check(scan);
+    EXPECT_EQ(asked, QStringList{dir.filePath(QStringLiteral("Praxis ö.db"))});
+    EXPECT_EQ(reads, QStringList{file});
+    EXPECT_EQ(report.overall, Overall::Unchanged);
+    EXPECT_TRUE(report.fromCode);
+
+    asked.clear();
+    reads.clear();
+    report = check(scan, true, file);
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(reads, QStringList{file});
+    EXPECT_EQ(report.overall, Overall::Unchanged);
+
+    // Reading the scan goes through the caller's wait, the sheet needs none.
+    int waits = 0;
+    Check::Callbacks callbacks;
+    callbacks.read = [this](const QByteArray &path) { return digestFile(path, {&sha1, &sha256, &tiger, &haval}); };
+    callbacks.wait = [&](const std::function<void()> &work) {
+        ++waits;
+        work();
+    };
+    EXPECT_EQ(Check::run({QFile::encodeName(scan), QFile::encodeName(file)}, callbacks).overall, Overall::Unchanged);
+    EXPECT_EQ(waits, 1);
+    EXPECT_EQ(Check::run({QFile::encodeName(sheet)}, callbacks).overall, Overall::Unchanged);
+    EXPECT_EQ(waits, 1);
+
+    const QString sheetNamedLikeAScan = QFileInfo(file).absolutePath() + QStringLiteral("/Praxis ö.db____.png");
+    ASSERT_TRUE(QFile::copy(sheet, sheetNamedLikeAScan));
+    report = check(sheetNamedLikeAScan, true, file);
+    EXPECT_FALSE(report.fromCode);
+    EXPECT_EQ(report.overall, Overall::Unchanged);
+}

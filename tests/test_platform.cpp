@@ -26,6 +26,8 @@
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QSemaphore>
+#include <QThread>
 #include <QTimer>
 #include <QTranslator>
 #include <QVBoxLayout>
@@ -36,6 +38,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <stdexcept>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -318,6 +321,36 @@ TEST(ModalWait, ProgramEndCancelsAndWaitsForTheWork)
         EXPECT_EQ(cancels, row.cancellable ? 1 : 0);
         EXPECT_EQ(watcher.shown, row.quiet == 0 ? 1 : 0);
     }
+}
+
+// Work under a wait runs on a thread of its own, while the window's thread
+// turns its event loop: a busy dialog with the label shows once the quiet
+// period is over and goes when the work ends; the work's exception reaches
+// the caller.
+TEST(ModalWait, WorkUnderWaitRunsElsewhereAndRethrows)
+{
+    QWidget window;
+    QSemaphore dialogSeen;
+    QThread *workThread = nullptr;
+    DialogWatcher watcher([&](QProgressDialog *dialog) {
+        EXPECT_EQ(dialog->labelText(), QStringLiteral("Der Scan wird gelesen …"));
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Belegwerk"));
+        EXPECT_EQ(dialog->findChild<QPushButton *>(), nullptr);
+        EXPECT_EQ(dialog->parentWidget(), &window);
+        dialogSeen.release();
+    });
+    workUnderWait(&window, QStringLiteral("Belegwerk"), QStringLiteral("Der Scan wird gelesen …"), [&] {
+        workThread = QThread::currentThread();
+        // Ends only after the dialog appeared: the window's thread was free.
+        EXPECT_TRUE(dialogSeen.tryAcquire(1, 60000)) << "no busy dialog";
+    }, 0);
+    EXPECT_NE(workThread, nullptr);
+    EXPECT_NE(workThread, QThread::currentThread());
+    EXPECT_EQ(watcher.shown, 1);
+
+    EXPECT_THROW(workUnderWait(&window, QStringLiteral("Belegwerk"), QStringLiteral("L"),
+                               [] { throw std::runtime_error("kaputt"); }),
+                 std::runtime_error);
 }
 
 // The window goes to (100, 100) when its frame fits there, else to the

@@ -182,6 +182,94 @@ TEST(Sheet, RefusesDamagedSheets)
     EXPECT_TRUE(Sheet::parse(good + QByteArray(Sheet::MaxSize - good.size(), ' ')).has_value());
 }
 
+// The text of the code on the printed page: the exact lines, and what goes
+// in comes back out, also umlauts, ß and a name of 240 bytes.
+TEST(SheetCode, TextHoldsTheSheetsLinesAndReadsBack)
+{
+    const Sheet::Content abc{QStringLiteral("Praxis ö.db"), QStringLiteral("14.12.2026 09:05:03"), Abc};
+    EXPECT_EQ(Sheet::codeText(abc),
+              QByteArray("BELEGWERK-BELEG 1\n"
+                         "Dateiname : Praxis \xc3\xb6.db\n"
+                         "Dieses Formular wurde generiert am  : 14.12.2026 09:05:03\n"
+                         "MD5   : 900150983cd24fb0d6963f7d28e17f72\n"
+                         "SHA1  : A9993E364706816ABA3E25717850C26C9CD0D89D\n"
+                         "Tiger : 2AAB1484E8C158F2BFB8C5FF41B57A525129131C957B5F93\n"
+                         "Haval : 4ABAEF95A29102E6CA3C47F0EBACD3FB7AFC6CA2D14305D7A08A470CCDE62185\n"
+                         "SHA256: BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD"));
+
+    Sheet::Digests oneMissing = Abc;
+    oneMissing.tiger.clear();
+    const QString long240 = QString(116, QChar(0x00FC)) + QStringLiteral("ß") + QStringLiteral("123456"); // 240 bytes
+    ASSERT_EQ(long240.toUtf8().size(), 240);
+    const Sheet::Content rows[] = {
+        abc,
+        {QStringLiteral(" Ärzte: Übersicht ß.tar.gz "), QStringLiteral("01.02.2027 23:59:59"), Abc},
+        {long240, QStringLiteral("14.12.2026 09:05:03"), Abc},
+        {QStringLiteral("a\rb.db"), QStringLiteral("14.12.2026 09:05:03"), oneMissing},
+    };
+    for (const Sheet::Content &row : rows) {
+        SCOPED_TRACE(row.name.toStdString());
+        Sheet::CodeFault fault;
+        EXPECT_EQ(Sheet::parseCode(Sheet::codeText(row), &fault), row);
+    }
+}
+
+// Codes of other programs, of a later version, and of ours that are damaged.
+TEST(SheetCode, RefusesWhatIsNotOneOfOurCodes)
+{
+    using Kind = Sheet::CodeFault::Kind;
+    const QByteArray good =
+        Sheet::codeText({QStringLiteral("praxis.db"), QStringLiteral("14.12.2026 09:05:03"), Abc});
+    const auto replaced = [&](const char *before, const char *after) { return QByteArray(good).replace(before, after); };
+    const struct
+    {
+        const char *name;
+        QByteArray text;
+        Kind kind;
+        int version;
+        QString reason;
+    } rows[] = {
+        {"a web address", "https://example.org/beleg", Kind::NotOurs, 0, {}},
+        {"empty", QByteArray(), Kind::NotOurs, 0, {}},
+        {"the marker alone", "BELEGWERK-BELEG", Kind::NotOurs, 0, {}},
+        {"marker without a number", replaced("BELEG 1\n", "BELEG x\n"), Kind::NotOurs, 0, {}},
+        {"marker in lower case", replaced("BELEGWERK-BELEG", "belegwerk-beleg"), Kind::NotOurs, 0, {}},
+        {"a saved sheet's text", SheetBytes::Whole, Kind::NotOurs, 0, {}},
+        {"version 2", replaced("BELEG 1\n", "BELEG 2\n"), Kind::UnknownVersion, 2, {}},
+        {"version 17, other lines", "BELEGWERK-BELEG 17\nanything", Kind::UnknownVersion, 17, {}},
+        {"version 01", replaced("BELEG 1\n", "BELEG 01\n"), Kind::NotOurs, 0, {}},
+        {"a line missing", replaced("Tiger : 2AAB1484E8C158F2BFB8C5FF41B57A525129131C957B5F93\n", ""), Kind::Damaged,
+         0, QStringLiteral("Er hat 7 statt 8 Zeilen.")},
+        {"a line end more", good + '\n', Kind::Damaged, 0, QStringLiteral("Er hat 9 statt 8 Zeilen.")},
+        {"CR LF", replaced("\n", "\r\n"), Kind::NotOurs, 0, {}},
+        {"name label missing", replaced("Dateiname : ", "Datei: "), Kind::Damaged, 0,
+         QStringLiteral("Die Zeile mit dem Dateinamen fehlt.")},
+        {"date label missing", replaced("Dieses Formular wurde generiert am  : ", "Datum: "), Kind::Damaged, 0,
+         QStringLiteral("Die Zeile mit dem Erstellungsdatum fehlt.")},
+        {"name with a folder", replaced("praxis.db", "../praxis.db"), Kind::Damaged, 0,
+         QStringLiteral("„../praxis.db“ ist kein einfacher Dateiname.")},
+        {"name ..", replaced("praxis.db", ".."), Kind::Damaged, 0, QStringLiteral("ist kein einfacher Dateiname.")},
+        {"empty name", replaced("praxis.db", ""), Kind::Damaged, 0, QStringLiteral("ist kein einfacher Dateiname.")},
+        {"not UTF-8", replaced("praxis.db", "pr\xe4xis.db"), Kind::Damaged, 0,
+         QStringLiteral("Der Text ist kein gültiges UTF-8.")},
+        {"rows swapped", replaced("Tiger : ", "Haval : "), Kind::Damaged, 0,
+         QStringLiteral("Die Bezeichnung „Tiger“ fehlt an ihrer Stelle.")},
+        {"digest in the wrong case", replaced("A9993E36", "a9993e36"), Kind::Damaged, 0,
+         QStringLiteral("„SHA1“ darf nur Ziffern und die Großbuchstaben A bis F enthalten.")},
+        {"digest too short", replaced("F20015AD", "F20015A"), Kind::Damaged, 0,
+         QStringLiteral("„SHA256“ hat 63 statt 64 Stellen.")},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        Sheet::CodeFault fault;
+        EXPECT_EQ(Sheet::parseCode(row.text, &fault), std::nullopt);
+        EXPECT_EQ(fault.kind, row.kind);
+        EXPECT_EQ(fault.version, row.version);
+        EXPECT_TRUE(fault.reason.contains(row.reason)) << fault.reason.toStdString();
+        EXPECT_EQ(row.reason.isEmpty(), fault.reason.isEmpty()) << fault.reason.toStdString();
+    }
+}
+
 using V = Sheet::Verdict;
 
 // The sheet's digests against the file's now: a missing digest never counts

@@ -1,7 +1,8 @@
 // The check window driven through the desktop seam: a sheet of ours beside
 // its file, a changed byte, a missing digest line, a damaged sheet, a data
 // file that was renamed and is chosen by hand, a read that is cancelled or
-// sees the file change; and the check started from the main window.
+// sees the file change, a scan of the printed page; and the check started
+// from the main window.
 #include "attestation_window/SheetCheckWindow.h"
 #include "attestation_window/Unit1.h"
 #include "digest/hash/DGhaval.h"
@@ -13,6 +14,7 @@
 #include "sheet/Sheet.h"
 #include "support/CaptionFit.h"
 #include "support/CheckWindowCloser.h"
+#include "support/CodePictures.h"
 #include "support/DialogWatcher.h"
 #include "support/FakeDesktop.h"
 #include "support/QtPrinters.h"
@@ -354,8 +356,67 @@ TEST_F(SheetCheckTest, SheetDialogListsPrintFilesFirst)
     EXPECT_EQ(SheetCheckWindow::chooseSheet(nullptr), sheet);
     ASSERT_EQ(desktop.fileDialogFilters.size(), 1);
     EXPECT_EQ(desktop.fileDialogFilters[0],
-              (QStringList{QStringLiteral("Belege von Belegwerk (*____.txt)"), QStringLiteral("Alle Dateien (*)")}));
+              (QStringList{QStringLiteral("Belege von Belegwerk (*____.txt)"),
+                           QStringLiteral("Scans und Fotos eines Ausdrucks (*.png *.jpg *.jpeg *.tif *.tiff *.pdf *.PNG "
+                                          "*.JPG *.JPEG *.TIF *.TIFF *.PDF)"),
+                           QStringLiteral("Alle Dateien (*)")}));
     EXPECT_EQ(desktop.fileDialogDirs, QStringList{QDir::homePath()});
+}
+
+// A scan instead of a saved sheet: the same rows and verdicts, and a line
+// that the values came from the code on the paper; no such line for a saved
+// sheet, nor where no values could be read from the scan. A scan away from
+// its file asks for it as for a moved file.
+TEST_F(SheetCheckTest, ScanShowsThatTheValuesCameFromTheCode)
+{
+    const QByteArray code = Sheet::codeText(*Sheet::parse(SheetBytes::Whole));
+    const QString scan = dir.filePath(QStringLiteral("Scan vom Beleg.png"));
+    writeCodePicture(scan, {code});
+    const auto fromCodeShown = [&] {
+        const QLabel *line = window.findChild<QLabel *>(QStringLiteral("fromCode"));
+        return line && line->isVisibleTo(&window) && line->text() == QStringLiteral("Werte aus dem Code des Ausdrucks");
+    };
+
+    window.check(scan);
+    EXPECT_EQ(window.result(), Result::Unchanged);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Beleg prüfen – unverändert"));
+    EXPECT_TRUE(fromCodeShown());
+    EXPECT_EQ(label("sheetPath"), scan);
+    EXPECT_EQ(label("sheetName"), QStringLiteral("Praxis ö.db"));
+    EXPECT_EQ(label("sheetStamp"), QStringLiteral("14.12.2026 09:05:03"));
+    EXPECT_EQ(label("filePath"), file);
+    EXPECT_EQ(verdicts(), QStringList(5, Match));
+
+    writeFile(file, "abd");
+    window.check(scan);
+    EXPECT_EQ(window.result(), Result::Differs);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Beleg prüfen – ABWEICHUNG"));
+    EXPECT_EQ(verdicts(), QStringList(5, Mismatch));
+    EXPECT_TRUE(fromCodeShown());
+
+    window.check(sheet);
+    EXPECT_FALSE(fromCodeShown());
+
+    writeCodePicture(scan, {"https://example.org/"});
+    window.check(scan);
+    EXPECT_EQ(window.result(), Result::Failed);
+    EXPECT_EQ(window.reason(),
+              QStringLiteral("Der QR-Code auf „%1“ ist nicht der Code eines Belegs von Belegwerk.").arg(scan));
+    EXPECT_FALSE(fromCodeShown());
+    EXPECT_TRUE(desktop.shown.isEmpty());
+
+    const QString away = dir.filePath(QStringLiteral("weg"));
+    ASSERT_TRUE(QDir().mkdir(away));
+    writeCodePicture(away + QStringLiteral("/scan.jpg"), {code});
+    writeFile(file, "abc");
+    desktop.files.enqueue(file);
+    window.check(away + QStringLiteral("/scan.jpg"));
+    EXPECT_EQ(window.result(), Result::Unchanged);
+    EXPECT_TRUE(fromCodeShown());
+    ASSERT_EQ(desktop.texts("message").size(), 1);
+    EXPECT_TRUE(desktop.texts("message")[0].startsWith("Die zum Beleg gehörende Datei wurde nicht gefunden:\r\n\r\n"
+                                                       + away + QStringLiteral("/Praxis ö.db\r\n")));
+    EXPECT_EQ(desktop.fileDialogDirs, QStringList{away});
 }
 
 // "Beleg prüfen …" on the main panel: the sheet dialog, then the check in a

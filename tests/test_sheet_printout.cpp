@@ -1,7 +1,10 @@
 // The sheet on paper: "Drucken …" prints the prepared sheet through the
 // desktop's print dialog; the test prints into a PDF file and reads it back
-// with pdftotext and pdfinfo.
-#include "attestation_window/SheetPrint.h"
+// with pdftotext and pdfinfo, and the QR code under the text from the page
+// rendered by pdftoppm, with zxing-cpp.
+#include "page/QrCode.h"
+#include "page/SheetPrint.h"
+#include "sheet/Sheet.h"
 #include "attestation_window/Unit1.h"
 #include "desktop/Clock.h"
 #include "support/FakeDesktop.h"
@@ -12,12 +15,15 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QPolygonF>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <ZXing/ReadBarcode.h>
 
 namespace {
 
@@ -32,7 +38,62 @@ QString run(const QString &program, const QStringList &args)
 
 // A4 in PostScript points, and 20 mm.
 constexpr double PageWidth = 595.276;
+constexpr double PageHeight = 841.89;
 constexpr double Margin = 20 / 25.4 * 72;
+
+// The words of a PDF's first page with their boxes, in points.
+struct Word
+{
+    QString text;
+    QRectF box;
+};
+
+QList<Word> wordsOf(const QString &pdf)
+{
+    const QString boxes = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    const QRegularExpression word(QStringLiteral(
+        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    QList<Word> words;
+    for (auto it = word.globalMatch(boxes); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        words.append({m.captured(5), QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                            QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
+    }
+    return words;
+}
+
+// A QR code found on a page: its text, whether it carries an ECI marker, its
+// error-correction level and its box in points.
+struct CodeOnPage
+{
+    QByteArray text;
+    bool eci;
+    QString ecLevel;
+    QRectF box;
+};
+
+// The QR codes on the PDF's first page, rendered by pdftoppm at dpi and read
+// with zxing-cpp.
+QList<CodeOnPage> codesOn(const QString &pdf, int dpi)
+{
+    QTemporaryDir dir;
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
+                                     QStringLiteral("-singlefile"), pdf, dir.filePath("page")});
+    const QImage page = QImage(dir.filePath("page.png")).convertToFormat(QImage::Format_Grayscale8);
+    const ZXing::ImageView view(page.constBits(), page.width(), page.height(), ZXing::ImageFormat::Lum,
+                                int(page.bytesPerLine()));
+    QList<CodeOnPage> codes;
+    const double points = 72.0 / dpi;
+    for (const ZXing::Result &result :
+         ZXing::ReadBarcodes(view, ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::QRCode))) {
+        QPolygonF corners;
+        for (const ZXing::PointI &corner : result.position())
+            corners << QPointF(corner.x * points, corner.y * points);
+        codes.append({QByteArray::fromStdString(result.text()), result.hasECI(),
+                      QString::fromStdString(result.ecLevel()), corners.boundingRect()});
+    }
+    return codes;
+}
 
 class SheetPrintout : public ::testing::Test
 {
@@ -117,6 +178,68 @@ TEST_F(SheetPrintout, NoLineRunsOffThePage)
     joined.remove(QLatin1Char('\n'));
     EXPECT_TRUE(joined.contains(QStringLiteral("Dateiname : ") + longName));
     EXPECT_FALSE(text.contains(QStringLiteral("Dateiname : ") + longName)); // it was broken
+}
+
+// Under the text, one QR code holds the sheet's values as written (UTF-8
+// with its marker, umlauts and ß intact, error-correction level M), with
+// modules of at least 0.4 mm, its quiet zone clear of the text above and
+// the caption below, and the caption saying what it holds; the page stays
+// one page with the longest names a sheet beside its file can have.
+TEST_F(SheetPrintout, CodeUnderTheTextHoldsTheSheetsValues)
+{
+    const struct
+    {
+        const char *name;
+        QString fileName;
+    } rows[] = {
+        {"umlauts and ß", QStringLiteral("Größe der Ärzte-Übersicht ß.db")},
+        {"240 bytes with umlauts", QString(110, QChar(0x00E4)) + QString(20, QLatin1Char('x'))},
+        {"247 bytes, the longest beside a sheet", QString(247, QLatin1Char('W'))},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_LE(row.fileName.toUtf8().size(), 247);
+        const QString pdf = dir.filePath(QStringLiteral("%1.pdf").arg(&row - rows));
+        QTest::mouseClick(form.Bt_Ende1, Qt::LeftButton);
+        printSheetOf(row.fileName, pdf);
+        ASSERT_TRUE(QFile::exists(pdf));
+        const QString info = run(QStringLiteral("pdfinfo"), {pdf});
+        EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages: +1\n")))) << info.toStdString();
+
+        const QList<CodeOnPage> codes = codesOn(pdf, 300);
+        ASSERT_EQ(codes.size(), 1);
+        const CodeOnPage &code = codes[0];
+        const std::optional<Sheet::Content> values = Sheet::parseCode(code.text);
+        ASSERT_TRUE(values.has_value()) << code.text.toStdString();
+        EXPECT_EQ(values->name, row.fileName);
+        EXPECT_EQ(values->stamp, QStringLiteral("14.12.2026 09:05:03"));
+        EXPECT_EQ(values->digests.sha256, QStringLiteral("BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD"));
+        EXPECT_EQ(code.text, Sheet::codeText(*values));
+        EXPECT_TRUE(code.eci);
+        EXPECT_TRUE(code.ecLevel == QLatin1String("M") || code.ecLevel == QLatin1String("Q")
+                    || code.ecLevel == QLatin1String("H"))
+            << code.ecLevel.toStdString();
+
+        const double module = code.box.width() / Page::QrCode::encode(code.text)->size();
+        EXPECT_GE(module / 72 * 25.4, 0.4 - 0.02);
+        const QList<Word> words = wordsOf(pdf);
+        double textBottom = 0;
+        double captionTop = PageHeight;
+        for (const Word &word : words) {
+            EXPECT_FALSE(word.box.intersects(code.box)) << word.text.toStdString();
+            EXPECT_LE(word.box.bottom(), PageHeight) << word.text.toStdString();
+            if (word.box.top() < code.box.top())
+                textBottom = std::max(textBottom, word.box.bottom());
+            else
+                captionTop = std::min(captionTop, word.box.top());
+        }
+        EXPECT_GE(code.box.top() - textBottom, 4 * module - 1);
+        EXPECT_GE(captionTop - code.box.bottom(), 4 * module - 1);
+        EXPECT_GE(code.box.left(), Margin);
+
+        QString text = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).simplified();
+        EXPECT_TRUE(text.endsWith(SheetPrint::caption().simplified())) << text.toStdString();
+    }
 }
 
 TEST_F(SheetPrintout, CancelledDialogPrintsNothingAndAFailureIsReported)

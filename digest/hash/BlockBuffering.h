@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 
 namespace blockbuffering {
 
@@ -145,6 +146,38 @@ template <class... Fields>
 inline void wipe(Fields &...fields)
 {
     (secureZero(&fields, sizeof fields), ...);
+}
+
+// state() of every member: a copy of its working state (HashState).
+template <class State, class Word, std::size_t Words, std::uint32_t BlockSize>
+inline State copyState(bool active, const Word (&chain)[Words], const unsigned char (&block)[BlockSize],
+                       std::uint32_t fill, std::uint64_t bits)
+{
+    State st;
+    st.active = active;
+    std::memcpy(st.chain, chain, sizeof chain);
+    std::memcpy(st.buffer, block, sizeof block);
+    st.fill = fill;
+    st.bits = bits;
+    return st;
+}
+
+// handBack of every member, but for the message length: takes a chaining
+// value back from a stitched kernel; no bytes may be waiting in the block.
+template <class Word, std::size_t Words>
+inline void takeChainBack(Word (&chain)[Words], const Word (&from)[Words], std::uint32_t fill)
+{
+    if (fill != 0)
+        throw std::logic_error("handBack: bytes are waiting in the block");
+    std::memcpy(chain, from, sizeof chain);
+}
+
+// Adds 8 * byteCount (any 64-bit count) to the bit count high:low, modulo 2^64.
+inline void addBitCount64(std::uint32_t &high, std::uint32_t &low, std::uint64_t byteCount)
+{
+    const std::uint64_t bits = (std::uint64_t(high) << 32 | low) + (byteCount << 3);
+    high = static_cast<std::uint32_t>(bits >> 32);
+    low = static_cast<std::uint32_t>(bits);
 }
 
 // The bit count high:low as one 64-bit number.

@@ -7,8 +7,6 @@
 #include "digest/hash/DGhavalConstants.h"
 
 #include <bit>
-#include <cstring>
-#include <stdexcept>
 
 namespace {
 
@@ -225,22 +223,12 @@ void TDG_haval::Wipe()
 
 TDG_haval::State TDG_haval::state() const
 {
-    State st;
-    st.active = HashActive;
-    std::memcpy(st.chain, ChainState, sizeof ChainState);
-    std::memcpy(st.buffer, BlockBuffer, sizeof BlockBuffer);
-    st.fill = BlockFill;
-    st.bits = blockbuffering::bitCountOf(BitCountHigh, BitCountLow);
-    return st;
+    return blockbuffering::copyState<State>(HashActive, ChainState, BlockBuffer, BlockFill, blockbuffering::bitCountOf(BitCountHigh, BitCountLow));
 }
 
 void TDG_haval::handBack(const std::uint32_t (&chain)[8], std::uint64_t bytesCompressed)
 {
     requireActive();
-    if (BlockFill != 0)
-        throw std::logic_error("handBack: bytes are waiting in the block");
-    std::memcpy(ChainState, chain, sizeof ChainState);
-    const std::uint64_t bits = blockbuffering::bitCountOf(BitCountHigh, BitCountLow) + (bytesCompressed << 3);
-    BitCountHigh = static_cast<std::uint32_t>(bits >> 32);
-    BitCountLow = static_cast<std::uint32_t>(bits);
+    blockbuffering::takeChainBack(ChainState, chain, BlockFill);
+    blockbuffering::addBitCount64(BitCountHigh, BitCountLow, bytesCompressed);
 }

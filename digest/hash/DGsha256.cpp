@@ -8,8 +8,6 @@
 #include "digest/hash/sha_x86/ShaExtensions.h"
 
 #include <bit>
-#include <cstring>
-#include <stdexcept>
 
 namespace {
 
@@ -223,22 +221,12 @@ void TDG_sha256::Wipe()
 
 TDG_sha256::State TDG_sha256::state() const
 {
-    State st;
-    st.active = HashActive;
-    std::memcpy(st.chain, ChainState, sizeof ChainState);
-    std::memcpy(st.buffer, BlockBuffer, sizeof BlockBuffer);
-    st.fill = BlockFill;
-    st.bits = blockbuffering::bitCountOf(BitCountHigh, BitCountLow);
-    return st;
+    return blockbuffering::copyState<State>(HashActive, ChainState, BlockBuffer, BlockFill, blockbuffering::bitCountOf(BitCountHigh, BitCountLow));
 }
 
 void TDG_sha256::handBack(const std::uint32_t (&chain)[8], std::uint64_t bytesCompressed)
 {
     requireActive();
-    if (BlockFill != 0)
-        throw std::logic_error("handBack: bytes are waiting in the block");
-    std::memcpy(ChainState, chain, sizeof ChainState);
-    const std::uint64_t bits = blockbuffering::bitCountOf(BitCountHigh, BitCountLow) + (bytesCompressed << 3);
-    BitCountHigh = static_cast<std::uint32_t>(bits >> 32);
-    BitCountLow = static_cast<std::uint32_t>(bits);
+    blockbuffering::takeChainBack(ChainState, chain, BlockFill);
+    blockbuffering::addBitCount64(BitCountHigh, BitCountLow, bytesCompressed);
 }

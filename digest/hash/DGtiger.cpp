@@ -7,9 +7,6 @@
 #include "digest/hash/DGtigerSboxes.h"
 #include "digest/hash/TigerKeySchedule.h"
 
-#include <cstring>
-#include <stdexcept>
-
 namespace {
 
 using u64 = std::uint64_t;
@@ -158,20 +155,12 @@ void TDG_tiger::Wipe()
 
 TDG_tiger::State TDG_tiger::state() const
 {
-    State st;
-    st.active = HashActive;
-    std::memcpy(st.chain, ChainState, sizeof ChainState);
-    std::memcpy(st.buffer, BlockBuffer, sizeof BlockBuffer);
-    st.fill = BlockFill;
-    st.bits = BitCount;
-    return st;
+    return blockbuffering::copyState<State>(HashActive, ChainState, BlockBuffer, BlockFill, BitCount);
 }
 
 void TDG_tiger::handBack(const std::uint64_t (&chain)[3], std::uint64_t bytesCompressed)
 {
     requireActive();
-    if (BlockFill != 0)
-        throw std::logic_error("handBack: bytes are waiting in the block");
-    std::memcpy(ChainState, chain, sizeof ChainState);
+    blockbuffering::takeChainBack(ChainState, chain, BlockFill);
     BitCount += bytesCompressed << 3;
 }

@@ -1,11 +1,14 @@
 // Renders the README's pictures: the main window with the digests of a
 // sample file, the sheet panel, the check window with each verdict, and the
-// encryption window. Run by tools/screenshots.sh under Xvfb.
+// encryption window; and writes the sheet's printed page as ausdruck.pdf,
+// which tools/screenshots.sh turns into a picture. Run by
+// tools/screenshots.sh under Xvfb.
 #include "attestation_window/SheetCheckWindow.h"
 #include "attestation_window/Unit1.h"
 #include "encryption_window/FileCrypt.h"
 #include "desktop/Clock.h"
 #include "desktop/Desktop.h"
+#include "page/SheetPrint.h"
 
 #include <QApplication>
 #include <QDir>
@@ -75,6 +78,13 @@ int main(int argc, char **argv)
         ok = save(&form, out + QStringLiteral("/beleg.png")) && ok;
         form.Bt_Druckdatei->click();
         form.Bt_Ende1->click();
+
+        // The page that "Drucken …" prints, with the code under the text.
+        QFile sheet(desktop.file + QStringLiteral("____.txt"));
+        QFile page(out + QStringLiteral("/ausdruck.pdf"));
+        ok = sheet.open(QIODevice::ReadOnly) && page.open(QIODevice::WriteOnly)
+            && page.write(SheetPrint::pdf(sheet.readAll(), QStringLiteral("praxis-sicherung.db____.txt"))) > 0 && ok;
+        page.close();
 
         // The sheet just saved, checked with the file as it is and after one
         // byte changed.

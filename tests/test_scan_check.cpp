@@ -1,0 +1,291 @@
+// The printed page checks the file, with real pages and real readers:
+// belegwerk-digest --pdf writes the page of a saved sheet, pdftoppm renders
+// it at 150 and 300 dpi, ImageMagick's convert turns it by 3°, adds noise
+// and a little blur and saves PNG, JPEG or a TIFF of two pages, and
+// belegwerk-digest --check reads the code from each of them.
+#include "digest/engine/FileDigests.h"
+#include "digest/hash/DGhaval.h"
+#include "digest/hash/DGsha1.h"
+#include "digest/hash/DGsha256.h"
+#include "digest/hash/DGtiger.h"
+#include "sheet/Sheet.h"
+#include "support/QtPrinters.h"
+#include "support/SheetBytes.h"
+#include "support/TestFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CommandResult
+{
+    int status;
+    QString out;
+    QString err;
+};
+
+CommandResult runProgram(const QString &program, const QStringList &args,
+                         const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+{
+    QProcess p;
+    p.setProcessEnvironment(environment);
+    p.start(program, args);
+    p.waitForFinished(-1);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+CommandResult digestCommand(const QStringList &args)
+{
+    return runProgram(QStringLiteral(DIGEST_COMMAND), args);
+}
+
+// A tool the test needs; a failure of it fails the test.
+void tool(const QString &program, const QStringList &args)
+{
+    const CommandResult run = runProgram(program, args);
+    ASSERT_EQ(run.status, 0) << program.toStdString() << ": " << run.err.toStdString();
+}
+
+const QString Unchanged = QStringLiteral("Ergebnis: Die Datei ist unverändert.\n");
+const QString Differs = QStringLiteral("Ergebnis: Die Datei stimmt NICHT mit dem Beleg überein!\n");
+const QString FromCode = QStringLiteral("Quelle     : Werte aus dem Code des Ausdrucks\n");
+
+// A data file with its saved sheet beside it, as the window makes them, and
+// the page of that sheet as belegwerk-digest --pdf writes it.
+class ScanCheck : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    // Makes name (holding content) and its sheet in folder, and the sheet's
+    // page; returns the PDF's path.
+    QString printedPage(const QString &folder, const QString &name, const QByteArray &content)
+    {
+        QDir().mkpath(folder);
+        const QString file = folder + QLatin1Char('/') + name;
+        writeFile(file, content);
+        TDG_sha1 sha1;
+        TDG_sha256 sha256;
+        TDG_tiger tiger;
+        TDG_haval haval;
+        const DigestOutcome digests = digestFile(QFile::encodeName(file), {&sha1, &sha256, &tiger, &haval});
+        EXPECT_EQ(digests.status, DigestStatus::Ok);
+        const QString sheet = Sheet::printPath(file);
+        writeFile(sheet, Sheet::compose(name, QDateTime(QDate(2026, 12, 14), QTime(9, 5, 3)),
+                                        Sheet::textsOf(digests.digests), QString::fromUtf8(SheetBytes::Top.chopped(1)),
+                                        QString::fromUtf8(SheetBytes::Bottom.chopped(1))));
+        const CommandResult pdf = digestCommand({QStringLiteral("--pdf"), sheet});
+        EXPECT_EQ(pdf.status, 0) << pdf.err.toStdString();
+        return sheet.chopped(4) + QStringLiteral(".pdf");
+    }
+
+    // The page rendered at dpi, turned by 3°, with noise and blur, saved as
+    // target (its suffix says the format), and as a JPEG of it when asked.
+    void scan(const QString &pdf, int dpi, const QString &target, const QString &jpeg = {})
+    {
+        const QString rendered = dir.filePath(QStringLiteral("gerendert-%1").arg(dpi));
+        tool(QStringLiteral("pdftoppm"),
+             {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf,
+              rendered});
+        tool(QStringLiteral("convert"),
+             {rendered + QStringLiteral(".png"), QStringLiteral("-background"), QStringLiteral("white"),
+              QStringLiteral("-rotate"), QStringLiteral("3"), QStringLiteral("+repage"), QStringLiteral("-seed"),
+              QStringLiteral("7"), QStringLiteral("-attenuate"), QStringLiteral("0.5"), QStringLiteral("+noise"),
+              QStringLiteral("Gaussian"), QStringLiteral("-blur"), QStringLiteral("0x0.8"), target});
+        if (!jpeg.isEmpty())
+            tool(QStringLiteral("convert"), {target, QStringLiteral("-quality"), QStringLiteral("85"), jpeg});
+    }
+
+    QTemporaryDir dir;
+};
+
+// --pdf writes the page beside the sheet and never in place of a file.
+// It needs no display, whatever platform the environment asks for.
+TEST_F(ScanCheck, PdfBesideTheSheetIsNeverReplaced)
+{
+    const QString pdf = printedPage(dir.filePath("praxis"), QStringLiteral("praxis.db"), "Datenbestand vom Montag");
+    const QString sheet = dir.filePath("praxis/praxis.db____.txt");
+    EXPECT_EQ(pdf, dir.filePath("praxis/praxis.db____.pdf"));
+    const QByteArray written = readAll(pdf);
+    ASSERT_TRUE(written.startsWith("%PDF-"));
+    const CommandResult info = runProgram(QStringLiteral("pdfinfo"), {pdf});
+    EXPECT_TRUE(info.out.contains(QRegularExpression(QStringLiteral("Pages: +1\n")))) << info.out.toStdString();
+    EXPECT_TRUE(runProgram(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).out.contains("Dateiname : praxis.db"));
+
+    const CommandResult again = digestCommand({QStringLiteral("--pdf"), sheet});
+    EXPECT_EQ(again.status, 2);
+    EXPECT_TRUE(again.err.contains(QStringLiteral("„%1“ gibt es bereits; belegwerk-digest ersetzt keine Datei.").arg(pdf)))
+        << again.err.toStdString();
+    EXPECT_EQ(readAll(pdf), written);
+
+    QFile::remove(pdf);
+    QProcessEnvironment noDisplay = QProcessEnvironment::systemEnvironment();
+    noDisplay.remove(QStringLiteral("DISPLAY"));
+    noDisplay.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    noDisplay.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    const CommandResult headless = runProgram(QStringLiteral(DIGEST_COMMAND), {QStringLiteral("--pdf"), sheet}, noDisplay);
+    EXPECT_EQ(headless.status, 0) << headless.err.toStdString();
+    EXPECT_EQ(headless.out, QStringLiteral("PDF gespeichert: %1\n").arg(pdf));
+
+    const QString notOurs = dir.filePath("praxis/notiz.txt");
+    writeFile(notOurs, "Einkaufszettel\n");
+    const CommandResult refused = digestCommand({QStringLiteral("--pdf"), notOurs});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("ist kein von Belegwerk erstellter Beleg.")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("praxis/notiz.pdf")));
+
+    for (const QStringList &wrong : {QStringList{QStringLiteral("--pdf")},
+                                     QStringList{QStringLiteral("--pdf"), QStringLiteral("--check"), sheet},
+                                     QStringList{QStringLiteral("--pdf"), QStringLiteral("--tsa-ca"), sheet, sheet}}) {
+        EXPECT_EQ(digestCommand(wrong).status, 2) << wrong.join(' ').toStdString();
+    }
+}
+
+// The page checks the file from the PDF itself and from scans at 150 and
+// 300 dpi, turned, noisy and blurred, as PNG and JPEG, and from the second
+// page of a TIFF; after one changed byte every one of them sees ABWEICHUNG.
+TEST_F(ScanCheck, ScansOfThePageCheckTheFile)
+{
+    const QString folder = dir.filePath("praxis");
+    const QString pdf = printedPage(folder, QStringLiteral("praxis.db"), "Datenbestand vom Montag");
+    QStringList scans{pdf};
+    for (const int dpi : {150, 300}) {
+        scans << folder + QStringLiteral("/scan-%1.png").arg(dpi) << folder + QStringLiteral("/scan-%1.jpg").arg(dpi);
+        scan(pdf, dpi, scans[scans.size() - 2], scans.last());
+    }
+    const QString tiff = folder + QStringLiteral("/zwei-seiten.tif");
+    tool(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("1240x1754"), QStringLiteral("xc:white"),
+                                     folder + QStringLiteral("/scan-150.png"), QStringLiteral("-compress"),
+                                     QStringLiteral("lzw"), tiff});
+    scans << tiff;
+
+    for (const QString &scan : scans) {
+        SCOPED_TRACE(scan.toStdString());
+        const CommandResult run = digestCommand({QStringLiteral("--check"), scan});
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.out.startsWith("Beleg      : " + scan + "\n" + FromCode + "Datei      : " + folder
+                                       + "/praxis.db\nDateiname  : praxis.db\nErstellt am: 14.12.2026 09:05:03\n"))
+            << run.out.toStdString();
+        EXPECT_EQ(run.out.count(QStringLiteral("stimmt überein")), 5);
+        EXPECT_TRUE(run.out.endsWith(Unchanged));
+    }
+
+    QByteArray data = readAll(folder + "/praxis.db");
+    data[5] = char(data[5] ^ 1);
+    writeFile(folder + "/praxis.db", data);
+    for (const QString &scan : scans) {
+        SCOPED_TRACE(scan.toStdString());
+        const CommandResult run = digestCommand({QStringLiteral("--check"), scan});
+        EXPECT_EQ(run.status, 1) << run.err.toStdString();
+        EXPECT_EQ(run.out.count(QStringLiteral("ABWEICHUNG")), 5);
+        EXPECT_TRUE(run.out.endsWith(Differs));
+    }
+}
+
+// Umlauts and ß in the name, and a name of 240 bytes: the code gives the name
+// back as written, and the file is found beside the scan under it.
+TEST_F(ScanCheck, NamesWithUmlautsAndOf240Bytes)
+{
+    const QString long240 = QString(100, QChar(0x00F6)) + QStringLiteral("ß") + QString(38, QLatin1Char('n'));
+    ASSERT_EQ(long240.toUtf8().size(), 240);
+    for (const QString &name : {QStringLiteral("Größe der Ärzte-Übersicht ß.db"), long240}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString folder = dir.filePath(QStringLiteral("f%1").arg(name.size()));
+        const QString pdf = printedPage(folder, name, "Inhalt");
+        const QString png = folder + QStringLiteral("/scan.png");
+        scan(pdf, 150, png);
+        const CommandResult run = digestCommand({QStringLiteral("--check"), png});
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.out.contains("Datei      : " + folder + "/" + name + "\nDateiname  : " + name + "\n"))
+            << run.out.toStdString();
+        EXPECT_TRUE(run.out.endsWith(Unchanged));
+    }
+}
+
+// A scan of another file's sheet finds no file of its name beside it; with
+// no one to ask that is status 2, and --datei names the file to check.
+TEST_F(ScanCheck, ScanOfAnotherFilesSheet)
+{
+    const QString pdf = printedPage(dir.filePath("praxis"), QStringLiteral("praxis.db"), "Datenbestand vom Montag");
+    const QString elsewhere = dir.filePath("kasse");
+    QDir().mkpath(elsewhere);
+    writeFile(elsewhere + "/kasse.db", "Kassenbuch");
+    const QString png = elsewhere + QStringLiteral("/scan.png");
+    scan(pdf, 150, png);
+
+    const CommandResult run = digestCommand({QStringLiteral("--check"), png});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("Die Datei „%1/praxis.db“ kann nicht geöffnet werden").arg(elsewhere)))
+        << run.err.toStdString();
+    EXPECT_TRUE(run.out.isEmpty());
+
+    const CommandResult other = digestCommand({QStringLiteral("--check"), png, QStringLiteral("--datei"), elsewhere + "/kasse.db"});
+    EXPECT_EQ(other.status, 1);
+    EXPECT_TRUE(other.out.contains("Datei      : " + elsewhere + "/kasse.db\nDateiname  : praxis.db\n"));
+    const CommandResult right =
+        digestCommand({QStringLiteral("--datei"), dir.filePath("praxis/praxis.db"), QStringLiteral("--check"), png});
+    EXPECT_EQ(right.status, 0) << right.err.toStdString();
+
+    // --datei goes with one sheet or scan to check.
+    for (const QStringList &wrong :
+         {QStringList{QStringLiteral("--datei"), dir.filePath("praxis/praxis.db"), png},
+          QStringList{QStringLiteral("--check"), png, png, QStringLiteral("--datei"), dir.filePath("praxis/praxis.db")},
+          QStringList{QStringLiteral("--check"), png, QStringLiteral("--datei")}}) {
+        const CommandResult refused = digestCommand(wrong);
+        EXPECT_EQ(refused.status, 2) << wrong.join(' ').toStdString();
+        EXPECT_TRUE(refused.out.isEmpty());
+    }
+}
+
+// A page without a code, and a code that another program wrote: status 2
+// and a message that says which.
+TEST_F(ScanCheck, PageWithoutACodeOrWithAnotherProgramsCode)
+{
+    const QString pdf = printedPage(dir.filePath("praxis"), QStringLiteral("praxis.db"), "Datenbestand vom Montag");
+    const QString page = dir.filePath("praxis/seite.png");
+    scan(pdf, 150, page);
+    const QString withoutCode = dir.filePath("praxis/ohne-code.png");
+    // The text of the page down to the signature rows, without the code.
+    tool(QStringLiteral("convert"), {page, QStringLiteral("-crop"), QStringLiteral("100%x74%+0+0"), withoutCode});
+
+    // A web address as another program writes it: no character set given.
+    const ZXing::BitMatrix matrix =
+        ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode).setMargin(4).encode(std::string("https://example.org/"), 0, 0);
+    QImage foreign(matrix.width() * 8, matrix.height() * 8, QImage::Format_RGB32);
+    for (int y = 0; y < foreign.height(); ++y)
+        for (int x = 0; x < foreign.width(); ++x)
+            foreign.setPixel(x, y, matrix.get(x / 8, y / 8) ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+    const QString foreignScan = dir.filePath("praxis/fremd.png");
+    ASSERT_TRUE(foreign.save(foreignScan));
+
+    const struct
+    {
+        QString scan;
+        QString message;
+    } rows[] = {
+        {withoutCode, QStringLiteral("Auf „%1“ wurde kein QR-Code gefunden.").arg(withoutCode)},
+        {foreignScan, QStringLiteral("Der QR-Code auf „%1“ ist nicht der Code eines Belegs von Belegwerk.").arg(foreignScan)},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.scan.toStdString());
+        const CommandResult run = digestCommand({QStringLiteral("--check"), row.scan});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(run.err.contains(row.message)) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+    }
+}
+
+} // namespace
