@@ -29,30 +29,14 @@ head -n 1 "$manifest" | grep -qx "# Prüfsummenliste von Belegwerk für den Ordn
     || fail "the manifest does not name its folder"
 (cd "$folder" && sha256sum -c --strict --quiet "$manifest") || fail "sha256sum does not confirm the manifest"
 
-# Its sheet, as for any file: Tab to "Ausdruck vorbereiten", Space; Tab to
-# "Druckdatei erstellen", Space; Escape says No to opening the folder.
-wid=$(window Belegwerk) || fail "no main window"
-keys "$wid" Tab space
-keys "$wid" Tab space
-box=$(window Sicherheitsabfrage) || fail "no question after saving the sheet"
-[ -s "$sheet" ] || fail "no sheet saved"
-keys "$box" Escape
-kill "$main" 2>/dev/null || true
-wait "$main" 2>/dev/null || true
+# Its sheet, as for any file.
+save_sheet "$sheet" "$main"
 grep -q "Dateiname : Praxis Sicherung____manifest.sha256" "$sheet" || fail "the sheet names another file"
 
 # Unchanged: the manifest and every file of the folder.
-"$BELEGWERK" --pruefen "$sheet" & check=$!
-wid=$(window "Beleg prüfen – unverändert") || fail "no window titled 'Beleg prüfen – unverändert'"
-keys "$wid" Escape
-status=0; wait "$check" || status=$?
-[ "$status" -eq 0 ] || fail "status $status for an unchanged folder"
+check_shows "$sheet" "Beleg prüfen – unverändert" Escape 0
 
 # One byte of one file changed: ABWEICHUNG; Return presses "Schließen".
 printf 'X' | dd of="$folder/Briefe/an Frau C.txt" bs=1 seek=0 conv=notrunc status=none
-"$BELEGWERK" --pruefen "$sheet" & check=$!
-wid=$(window "Beleg prüfen – ABWEICHUNG") || fail "no window titled 'Beleg prüfen – ABWEICHUNG'"
-keys "$wid" Return
-status=0; wait "$check" || status=$?
-[ "$status" -eq 1 ] || fail "status $status after a changed file in the folder"
+check_shows "$sheet" "Beleg prüfen – ABWEICHUNG" Return 1
 echo "folder under X: manifest made and attested, unverändert and ABWEICHUNG as titled"
