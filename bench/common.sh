@@ -1,7 +1,7 @@
 # Sourced by run.sh and figure.sh: the Release build of the benchmark
 # programs, a file of random bytes in the page cache, and timing helpers.
 source "$(dirname "${BASH_SOURCE[0]}")/../tools/setup.sh"
-install_missing rhash openssl coreutils util-linux libgcrypt20-dev libmhash-dev php-cli python3
+install_missing build run test bench
 
 BENCH="$ROOT/build-bench"
 cmake -S "$ROOT" -B "$BENCH" -DCMAKE_BUILD_TYPE=Release -DBELEGWERK_BENCH=ON -DBELEGWERK_TESTS=OFF >/dev/null

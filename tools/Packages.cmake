@@ -1,5 +1,5 @@
 # belegwerk_packages(<out> <kind>...): the packages of tools/packages of the
-# given kinds (build, run, lib, test), in the order of the file. Used for the
+# given kinds (build, run, lib, test, bench), in the order of the file. Used for the
 # Debian package's dependencies and by tools/readme_packages.cmake.
 function(belegwerk_packages out)
   file(STRINGS ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/packages lines)
@@ -13,7 +13,7 @@ function(belegwerk_packages out)
     endif()
     set(name ${CMAKE_MATCH_1})
     set(kind ${CMAKE_MATCH_2})
-    if(NOT kind MATCHES "^(build|run|lib|test)$")
+    if(NOT kind MATCHES "^(build|run|lib|test|bench)$")
       message(FATAL_ERROR "tools/packages: unknown kind \"${kind}\" for ${name}")
     endif()
     if(kind IN_LIST ARGN)

@@ -20,7 +20,7 @@ read_packages() {
     while read -r name kind rest; do
         [[ -z $name || $name == \#* ]] && continue
         case $kind in
-            build|run|lib|test) ;;
+            build|run|lib|test|bench) ;;
             *) echo "tools/packages: unbekannte Art „$kind“ bei $name" >&2; exit 1 ;;
         esac
         for k in "$@"; do
