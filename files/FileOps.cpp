@@ -52,11 +52,16 @@ bool renameNoReplace(const QString &from, const QString &to, int *error)
     return false;
 }
 
+// The name limit of the folder named by the file system's bytes.
+static qint64 nameLimitOf(const QByteArray &folder)
+{
+    const long limit = ::pathconf(folder.isEmpty() ? "." : folder.constData(), _PC_NAME_MAX);
+    return limit > 0 ? limit : NAME_MAX;
+}
+
 qint64 nameLimit(const QString &folder)
 {
-    const long limit = ::pathconf(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder).constData(),
-                                  _PC_NAME_MAX);
-    return limit > 0 ? limit : NAME_MAX;
+    return nameLimitOf(QFile::encodeName(folder));
 }
 
 // The temporary file beside target: a short name in target's folder, so that
@@ -70,9 +75,7 @@ QString savingProblem(const QString &path, qint64 room)
 {
     const QByteArray target = QFile::encodeName(path);
     const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray(".") : target.left(slash + 1);
-    const long nameMax = ::pathconf(folder.constData(), _PC_NAME_MAX);
-    if (target.size() - (slash + 1) > (nameMax > 0 ? nameMax : NAME_MAX) || target.size() >= PATH_MAX)
+    if (target.size() - (slash + 1) > nameLimitOf(target.left(slash + 1)) || target.size() >= PATH_MAX)
         return reasonText(ENAMETOOLONG);
     struct stat st {};
     if (::lstat(target.constData(), &st) == 0 && S_ISDIR(st.st_mode))

@@ -34,7 +34,6 @@ namespace {
 
 using fileread::FileHandle;
 using fileread::readFully;
-using fileread::sameTimestamp;
 
 // Bytes per read and the number of reads in flight: a few MiB at most,
 // whatever the file size.
@@ -366,7 +365,7 @@ DigestOutcome digestFile(const QByteArray &name, const DigestHashes &hashes, con
     struct stat after {};
     if (status == DigestStatus::Ok
         && (total != expected || ::fstat(file.fd(), &after) != 0
-            || static_cast<std::uint64_t>(after.st_size) != expected || !sameTimestamp(before, after)))
+            || FileOps::FileIdentity::of(after) != FileOps::FileIdentity::of(before)))
         status = DigestStatus::Changed;
     // A writer that came during the read; through a shared mapping it may
     // have changed the file without changing its size or times. It also

@@ -28,13 +28,6 @@ private:
     int m_fd;
 };
 
-// Whether modification and status change time are the same to the nanosecond.
-inline bool sameTimestamp(const struct stat &a, const struct stat &b)
-{
-    return a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec
-        && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
-
 // Reads up to size bytes; fewer only at the end of the file. -1 on error.
 inline ssize_t readFully(int fd, unsigned char *buffer, std::size_t size)
 {
