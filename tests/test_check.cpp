@@ -34,19 +34,6 @@ namespace {
 using Verdict = Sheet::Verdict;
 using Overall = Check::Overall;
 
-struct Pki
-{
-    CertificateAuthority ca{"Belegwerk-Test-CA"};
-    TimeStampAuthority tsa{"Test-Zeitstempelstelle", ca};
-    CertificateAuthority foreignCa{"Fremde CA"};
-    TimeStampAuthority foreign{"Fremde Zeitstempelstelle", foreignCa};
-};
-
-const Pki &pki()
-{
-    static const Pki shared;
-    return shared;
-}
 
 const QDateTime At(QDate(2026, 12, 14), QTime(8, 0, 0), Qt::UTC);
 

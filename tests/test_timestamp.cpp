@@ -37,22 +37,6 @@ using TimeStamp::Verdict;
 
 namespace {
 
-struct Pki
-{
-    CertificateAuthority ca{"Belegwerk-Test-CA"};
-    TimeStampAuthority tsa{"Test-Zeitstempelstelle", ca};
-    // Valid from three years ago until a year ago.
-    TimeStampAuthority retired{"Frühere Zeitstempelstelle", ca, -3 * Year, -Year};
-    // Under a CA that nobody here trusts.
-    CertificateAuthority foreignCa{"Fremde CA"};
-    TimeStampAuthority foreign{"Fremde Zeitstempelstelle", foreignCa};
-};
-
-const Pki &pki()
-{
-    static const Pki shared;
-    return shared;
-}
 
 // The bare token of a reply, as some tools keep it.
 QByteArray tokenOf(const QByteArray &reply)

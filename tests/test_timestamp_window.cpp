@@ -48,20 +48,6 @@ using Answer = LocalHttpResponder::Answer;
 
 namespace {
 
-struct Pki
-{
-    CertificateAuthority ca{"Belegwerk-Test-CA"};
-    TimeStampAuthority tsa{"Test-Zeitstempelstelle", ca};
-    // Under a CA that nobody here trusts.
-    CertificateAuthority foreignCa{"Fremde CA"};
-    TimeStampAuthority foreign{"Fremde Zeitstempelstelle", foreignCa};
-};
-
-const Pki &pki()
-{
-    static const Pki shared;
-    return shared;
-}
 
 const QString Saved = QStringLiteral("Zeitstempel gespeichert: ");
 const QString NothingSaved = QStringLiteral("Es wurde kein Zeitstempel gespeichert.\r\n\r\n");

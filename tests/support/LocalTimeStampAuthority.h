@@ -81,6 +81,26 @@ private:
     CertPtr m_cert;
 };
 
+// The authorities the time-stamp tests share, made once per test program:
+// the test CA with its authority, one whose certificate expired a year ago,
+// and one under a CA that nobody trusts.
+struct Pki
+{
+    CertificateAuthority ca{"Belegwerk-Test-CA"};
+    TimeStampAuthority tsa{"Test-Zeitstempelstelle", ca};
+    // Valid from three years ago until a year ago.
+    TimeStampAuthority retired{"Frühere Zeitstempelstelle", ca, -3 * Year, -Year};
+    // Under a CA that nobody here trusts.
+    CertificateAuthority foreignCa{"Fremde CA"};
+    TimeStampAuthority foreign{"Fremde Zeitstempelstelle", foreignCa};
+};
+
+inline const Pki &pki()
+{
+    static const Pki shared;
+    return shared;
+}
+
 // A DER query for sha256 with a nonce, asking for the certificate.
 QByteArray queryFor(const QByteArray &sha256);
 
