@@ -9,8 +9,11 @@
 #include "support/TestFiles.h"
 #include "timestamp/EvidenceRecord.h"
 #include "timestamp/RecordCheck.h"
+#include "timestamp/RecordStamping.h"
 #include "timestamp/TimeStampCheck.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -472,6 +475,142 @@ TEST_F(RecordTest, RenewalInTimeHolds)
         record, {}, tokenOf(renewalPki().middle.stamp(sha256Of(record.chains[0][0].timeStamp), secondsAgo(Year + Year / 2))));
     const Verdict v = check(TimeStamp::encodeRecord(record), data);
     EXPECT_EQ(v.state, Verdict::Valid) << v.line().toStdString();
+}
+
+// ---------------------------------------------------------------------------
+// Runs: many files, one stamp; renewal of what is found
+
+class RecordRunTest : public RecordTest
+{
+protected:
+    QString file(const QString &name, const QByteArray &data)
+    {
+        const QString path = dir.filePath(name);
+        QDir().mkpath(QFileInfo(path).path());
+        writeFile(path, data);
+        return path;
+    }
+
+    Verdict checkBeside(const QString &path) const
+    {
+        const QByteArray native = QFile::encodeName(path);
+        return TimeStamp::verifyBeside(native, sha256Of(readAll(path)), trust()).value_or(Verdict{});
+    }
+};
+
+TEST_F(RecordRunTest, ThreeFilesOneRequestEachRecordChecked)
+{
+    const QList<QByteArray> data{"Quartal 1", "Quartal 2", "Quartal 3"};
+    QList<std::pair<QString, QByteArray>> files;
+    for (int i = 0; i < data.size(); ++i)
+        files.append({file(QStringLiteral("sicherung-%1.tar").arg(i), data[i]), sha256Of(data[i])});
+    TimeStamp::RecordRun run = TimeStamp::newRecordsRun(files);
+    ASSERT_TRUE(TimeStamp::savingProblems(run).isEmpty());
+    QList<QByteArray> leaves;
+    for (const QByteArray &d : data)
+        leaves << sha256Of(d);
+    EXPECT_EQ(run.tree.root.toHex(), node(leaves).toHex()) << "one request for the root over all three";
+    EXPECT_TRUE(TimeStamp::saveRecords(run, pki().tsa.stamp(run.tree.root)).isEmpty());
+
+    for (const auto &[path, sha] : files) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_FALSE(QFile::exists(path + "____.tsr"));
+        const Verdict v = checkBeside(path);
+        EXPECT_EQ(v.state, Verdict::Valid) << v.line().toStdString();
+        EXPECT_TRUE(v.isRecord());
+    }
+    writeFile(files[1].first, "Quartal 2, nachträglich geändert");
+    EXPECT_EQ(checkBeside(files[0].first).state, Verdict::Valid);
+    EXPECT_EQ(checkBeside(files[1].first).state, Verdict::Invalid);
+    EXPECT_EQ(checkBeside(files[2].first).state, Verdict::Valid);
+
+    // A second run for the same files refuses before asking.
+    const TimeStamp::RecordRun again = TimeStamp::newRecordsRun(files);
+    EXPECT_EQ(TimeStamp::savingProblems(again).size(), 3);
+}
+
+TEST_F(RecordRunTest, FindsRecordsAndStampsInFoldersAndBesideFiles)
+{
+    const QString a = file("archiv/2025/a.pdf", "a");
+    const QString b = file("archiv/2026/tief/b.pdf", "b");
+    const QString c = file("einzeln.pdf", "c");
+    const QString none = file("ohne.pdf", "d");
+    writeFile(a + "____.ers", "x");
+    writeFile(b + "____.tsr", "x");
+    writeFile(c + "____.tsr", "x");
+    writeFile(c + "____.ers", "x");
+    QStringList problems;
+    const QList<TimeStamp::FoundProof> found =
+        TimeStamp::findProofs({dir.filePath("archiv"), c + "____.tsr", none, dir.filePath("archiv/2025")}, &problems);
+    ASSERT_EQ(found.size(), 3);
+    EXPECT_EQ(found[0].dataPath, a);
+    EXPECT_EQ(found[0].recordPath, a + "____.ers");
+    EXPECT_EQ(found[1].dataPath, b);
+    EXPECT_EQ(found[1].stampPath, b + "____.tsr");
+    EXPECT_TRUE(found[1].recordPath.isEmpty());
+    EXPECT_EQ(found[2].dataPath, c);
+    EXPECT_EQ(found[2].recordPath, c + "____.ers") << "the record before the stamp";
+    EXPECT_EQ(problems, QStringList{QStringLiteral("Neben „%1“ liegt kein Nachweis und kein Zeitstempel.").arg(none)});
+}
+
+// A kept stamp becomes a record, then is renewed; a record whose newest
+// stamp has expired is refused as too late.
+TEST_F(RecordRunTest, StampBecomesRecordAndIsRenewedExpiredOneRefused)
+{
+    const QString kept = file("befund.pdf", "Befund");
+    writeFile(kept + "____.tsr", renewalPki().middle.stamp(sha256Of("Befund"), secondsAgo(Year)));
+    const QString late = file("alt.pdf", "Alt");
+    writeFile(late + "____.tsr", renewalPki().early.stamp(sha256Of("Alt"), secondsAgo(2 * Year)));
+
+    QStringList problems;
+    const QList<TimeStamp::FoundProof> found = TimeStamp::findProofs({dir.path()}, &problems);
+    ASSERT_EQ(found.size(), 2);
+    QList<TimeStamp::RecordJob> jobs;
+    for (const TimeStamp::FoundProof &proof : found) {
+        const TimeStamp::ProofState state = TimeStamp::readProof(proof, trust());
+        if (proof.dataPath == late) {
+            EXPECT_TRUE(state.problem.contains("käme zu spät")) << state.problem.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(state.problem.isEmpty()) << state.problem.toStdString();
+        EXPECT_TRUE(TimeStamp::dueForRenewal(state.verdict, 12)) << "its authority's certificate ends within a year";
+        jobs << TimeStamp::RecordJob{proof.dataPath, TimeStamp::recordPathFor(proof.dataPath), *state.record, false, {}};
+    }
+    ASSERT_EQ(jobs.size(), 1);
+    TimeStamp::RecordRun run = TimeStamp::stampRenewalRun(jobs, NID_sha256);
+    const QByteArray stampedToken = tokenOf(readAll(kept + "____.tsr"));
+    EXPECT_EQ(run.tree.root.toHex(), sha256Of(stampedToken).toHex()) << "one record: the stamp's hash is the root";
+    ASSERT_TRUE(TimeStamp::savingProblems(run).isEmpty());
+    EXPECT_TRUE(TimeStamp::saveRecords(run, pki().tsa.stamp(run.tree.root)).isEmpty());
+    const Verdict v = checkBeside(kept);
+    EXPECT_EQ(v.state, Verdict::Valid) << v.line().toStdString();
+    EXPECT_EQ(v.renewals, 1);
+    EXPECT_TRUE(QFile::exists(kept + "____.tsr")) << "the stamp stays as it is";
+}
+
+TEST(RenewalDue, TableOfExpiries)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    struct Case
+    {
+        const char *name;
+        QDateTime until;
+        int lead;
+        bool due;
+    };
+    const Case cases[] = {
+        {"ends in two years", now.addYears(2), 12, false},
+        {"ends in eleven months", now.addMonths(11), 12, true},
+        {"ends in eleven months, three months ahead", now.addMonths(11), 3, false},
+        {"ended yesterday", now.addDays(-1), 12, true},
+        {"end unknown", QDateTime(), 12, false},
+    };
+    for (const Case &c : cases) {
+        Verdict v;
+        v.state = Verdict::Valid;
+        v.securedUntil = c.until;
+        EXPECT_EQ(TimeStamp::dueForRenewal(v, c.lead, now), c.due) << c.name;
+    }
 }
 
 } // namespace
