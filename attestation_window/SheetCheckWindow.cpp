@@ -1,4 +1,5 @@
 #include "attestation_window/SheetCheckWindow.h"
+#include "timestamp/TimeStampSettings.h"
 
 #include "desktop/Desktop.h"
 #include "desktop/TextColours.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -30,8 +32,10 @@ namespace {
 const QString Title = QStringLiteral("Beleg prüfen");
 const QString Crlf = QStringLiteral("\r\n");
 const QString Blank = QStringLiteral("–");
-const QString ScanFilter = QStringLiteral("Scans und Fotos eines Ausdrucks (*.png *.jpg *.jpeg *.tif *.tiff *.pdf "
-                                          "*.PNG *.JPG *.JPEG *.TIF *.TIFF *.PDF)");
+const QString ScanPatterns =
+    QStringLiteral("*.png *.jpg *.jpeg *.tif *.tiff *.pdf *.PNG *.JPG *.JPEG *.TIF *.TIFF *.PDF");
+// The folder of the last sheet chosen for a check, in the program's settings.
+const QString LastCheckFolderKey = QStringLiteral("check/lastFolder");
 
 const QColor Green(0x1B, 0x7A, 0x1B);
 const QColor Red(0xC0, 0x00, 0x00);
@@ -174,9 +178,19 @@ SheetCheckWindow::SheetCheckWindow(QWidget *parent) : QDialog(parent)
 
 QString SheetCheckWindow::chooseSheet(QWidget *parent)
 {
-    return Desktop::instance().openFileName(parent, QDir::homePath(),
-                                            {QStringLiteral("Belege von Belegwerk (*") + Sheet::Suffix + QLatin1Char(')'),
-                                             ScanFilter, QStringLiteral("Alle Dateien (*)")});
+    // The dialog opens where the last sheet was chosen.
+    QSettings settings(TimeStamp::SettingsOrganization, TimeStamp::SettingsApplication);
+    const QString last = settings.value(LastCheckFolderKey).toString();
+    const QString start = !last.isEmpty() && QFileInfo(last).isDir() ? last : QDir::homePath();
+    const QString sheetPatterns = QLatin1Char('*') + Sheet::Suffix;
+    const QString chosen = Desktop::instance().openFileName(
+        parent, start,
+        {QStringLiteral("Belege und Scans (%1 %2)").arg(sheetPatterns, ScanPatterns),
+         QStringLiteral("Belege von Belegwerk (%1)").arg(sheetPatterns),
+         QStringLiteral("Scans und Fotos eines Ausdrucks (%1)").arg(ScanPatterns), QStringLiteral("Alle Dateien (*)")});
+    if (!chosen.isEmpty())
+        settings.setValue(LastCheckFolderKey, QFileInfo(chosen).absolutePath());
+    return chosen;
 }
 
 void SheetCheckWindow::clear()
@@ -234,7 +248,11 @@ void SheetCheckWindow::run(const QString &sheetPath)
         return digestUnderWait(this, m_digestJob, m_attestedFile, {&m_sha1, &m_sha256, &m_tiger, &m_haval});
     };
     callbacks.chooseFile = [this, &sheetPath](const Check::Report &sofar, const QByteArray &expected) {
-        return QFile::encodeName(askForFile(sheetPath, sofar.sheet->name, QFile::decodeName(expected)));
+        return QFile::encodeName(askForFile(sheetPath, sofar.sheet->name, QFile::decodeName(expected),
+                                            sofar.sheet->blanksTrimmed));
+    };
+    callbacks.chooseFolder = [this](const Check::Report &sofar, const QByteArray &expected) {
+        return QFile::encodeName(askForFolder(QFile::decodeName(sofar.file), QFile::decodeName(expected)));
     };
     callbacks.wait = [this](const std::function<void()> &work) {
         workUnderWait(this, QStringLiteral("Belegwerk"), QStringLiteral("Der Scan wird gelesen …"), work);
@@ -313,7 +331,8 @@ void SheetCheckWindow::showFolder(const Check::Report &report)
     m_findings->setVisible(lines > 0);
 }
 
-QString SheetCheckWindow::askForFile(const QString &sheetPath, const QString &nameOnSheet, const QString &expected)
+QString SheetCheckWindow::askForFile(const QString &sheetPath, const QString &nameOnSheet, const QString &expected,
+                                     bool blanksTrimmed)
 {
     const QString missing = expected.isEmpty()
         ? QStringLiteral("Der Name des Belegs endet nicht auf „%1“; die zugehörige Datei lässt sich daraus nicht ablesen.")
@@ -321,9 +340,29 @@ QString SheetCheckWindow::askForFile(const QString &sheetPath, const QString &na
         : QStringLiteral("Die zum Beleg gehörende Datei wurde nicht gefunden:") + Crlf + Crlf + expected;
     Desktop::instance().message(this, missing + Crlf + Crlf + QStringLiteral("Auf dem Beleg steht der Dateiname:") + Crlf
                                           + Crlf + QStringLiteral("  ") + nameOnSheet + Crlf + Crlf
+                                          + (blanksTrimmed ? Sheet::trimmedNameText() + Crlf + Crlf : QString())
                                           + QStringLiteral("Bitte wählen Sie die Datei aus, zum Beispiel eine "
                                                            "verschobene oder umbenannte Kopie."));
     return Desktop::instance().openFileName(this, QFileInfo(sheetPath).absolutePath());
+}
+
+// A manifest's folder that is not beside it, or a link in its place: the
+// user may choose it, as a moved or renamed folder, starting beside the
+// manifest.
+QString SheetCheckWindow::askForFolder(const QString &manifest, const QString &expected)
+{
+    const QString missing = QFileInfo(expected).isSymLink()
+        ? QStringLiteral("Neben der Liste der Prüfsummen steht unter dem Namen des Ordners eine Verknüpfung, kein "
+                         "Ordner:")
+            + Crlf + Crlf + expected + Crlf + Crlf + QStringLiteral("Einer Verknüpfung wird bei der Prüfung nicht gefolgt.")
+        : QStringLiteral("Der Ordner, dessen Dateien die Liste der Prüfsummen nennt, wurde neben der Liste nicht "
+                         "gefunden:")
+            + Crlf + Crlf + expected;
+    Desktop::instance().message(this, missing + Crlf + Crlf
+                                          + QStringLiteral("Bitte wählen Sie den Ordner aus, zum Beispiel einen "
+                                                           "verschobenen oder umbenannten."));
+    return Desktop::instance().folderName(this, QStringLiteral("Ordner der Liste wählen"),
+                                          QFileInfo(manifest).absolutePath());
 }
 
 void SheetCheckWindow::fail(const QString &reason)

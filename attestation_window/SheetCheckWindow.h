@@ -82,7 +82,9 @@ private:
     // A manifest's folder: the counts and the files that differ, or why the
     // folder was not checked.
     void showFolder(const Check::Report &report);
-    QString askForFile(const QString &sheetPath, const QString &nameOnSheet, const QString &expected);
+    QString askForFile(const QString &sheetPath, const QString &nameOnSheet, const QString &expected,
+                       bool blanksTrimmed);
+    QString askForFolder(const QString &manifest, const QString &expected);
     void fail(const QString &reason);
 
     QFormLayout *m_facts;

@@ -158,9 +158,10 @@ TEST_F(FolderCommand, CheckPrintsEachDifferingFileAndEndsWithTheVerdict)
     writeFile(folder + QStringLiteral("/neu\x1b[2J"), "neu");
     checked = digestCommand({QStringLiteral("--check"), sheet});
     EXPECT_EQ(checked.status, 1);
+    // By kind first (verändert, fehlt, neu), then by name.
     EXPECT_TRUE(checked.out.contains(QStringLiteral("\n./Briefe/an Herrn B.txt: verändert\n"
-                                                    "\\./neu\\x1b[2J: neu\n"
                                                     "\\./zeile\\neins: fehlt\n"
+                                                    "\\./neu\\x1b[2J: neu\n"
                                                     "3 Dateien in der Liste; verändert: 1, fehlen: 1, neu: 1, "
                                                     "nicht lesbar: 0\n\nErgebnis: Der Ordner stimmt NICHT mit dem "
                                                     "Beleg überein!\n")

@@ -35,6 +35,7 @@
 #include <QPushButton>
 #include <QSemaphore>
 #include <QTemporaryDir>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 
@@ -61,6 +62,8 @@ public:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
+        // The settings (the folder of the last sheet checked) of this test alone.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath(QStringLiteral("config")));
         file = dir.filePath(QStringLiteral("Praxis ö.db"));
         sheet = file + "____.txt";
         writeFile(file, "abc");
@@ -350,17 +353,26 @@ TEST_F(SheetCheckTest, FileChangedDuringTheReadGivesNoVerdict)
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Beleg prüfen – Fehler"));
 }
 
-TEST_F(SheetCheckTest, SheetDialogListsPrintFilesFirst)
+// The sheet dialog shows sheets and scans together first, and opens in the
+// folder of the last sheet chosen (kept in the settings; a cancelled dialog
+// keeps it).
+TEST_F(SheetCheckTest, SheetDialogListsSheetsAndScansAndRemembersTheFolder)
 {
+    const QString scans = QStringLiteral("*.png *.jpg *.jpeg *.tif *.tiff *.pdf *.PNG *.JPG *.JPEG *.TIF *.TIFF *.PDF");
+    desktop.files.enqueue(sheet);
+    desktop.files.enqueue(QString());
     desktop.files.enqueue(sheet);
     EXPECT_EQ(SheetCheckWindow::chooseSheet(nullptr), sheet);
-    ASSERT_EQ(desktop.fileDialogFilters.size(), 1);
+    EXPECT_EQ(SheetCheckWindow::chooseSheet(nullptr), QString());
+    EXPECT_EQ(SheetCheckWindow::chooseSheet(nullptr), sheet);
+    ASSERT_EQ(desktop.fileDialogFilters.size(), 3);
     EXPECT_EQ(desktop.fileDialogFilters[0],
-              (QStringList{QStringLiteral("Belege von Belegwerk (*____.txt)"),
-                           QStringLiteral("Scans und Fotos eines Ausdrucks (*.png *.jpg *.jpeg *.tif *.tiff *.pdf *.PNG "
-                                          "*.JPG *.JPEG *.TIF *.TIFF *.PDF)"),
+              (QStringList{QStringLiteral("Belege und Scans (*____.txt %1)").arg(scans),
+                           QStringLiteral("Belege von Belegwerk (*____.txt)"),
+                           QStringLiteral("Scans und Fotos eines Ausdrucks (%1)").arg(scans),
                            QStringLiteral("Alle Dateien (*)")}));
-    EXPECT_EQ(desktop.fileDialogDirs, QStringList{QDir::homePath()});
+    EXPECT_EQ(desktop.fileDialogDirs, (QStringList{QDir::homePath(), QFileInfo(sheet).absolutePath(),
+                                                   QFileInfo(sheet).absolutePath()}));
 }
 
 // A scan instead of a saved sheet: the same rows and verdicts, and a line
@@ -524,6 +536,35 @@ TEST_F(ManifestSheetCheckTest, FolderFindingsUnderTheDigestRows)
     EXPECT_EQ(label("folder"), Manifest::notTrustedText());
     EXPECT_TRUE(findings().isEmpty());
     EXPECT_FALSE(shows("folderFindings"));
+    window.close();
+}
+
+// A renamed folder is chosen in a folder dialog that starts beside the
+// manifest, and the window names the folder read; without a choice the
+// manifest's own rows still stand. A link in the folder's place is listed,
+// not followed.
+TEST_F(ManifestSheetCheckTest, RenamedFolderChosenInAFolderDialog)
+{
+    const QString moved = dir.filePath(QStringLiteral("Sicherung_alt"));
+    ASSERT_TRUE(QDir().rename(folder, moved));
+    desktop.folders.enqueue(moved);
+    window.check(manifestSheet);
+    EXPECT_EQ(window.result(), Result::Unchanged);
+    EXPECT_EQ(desktop.folderDialogDirs, QStringList{dir.path()});
+    ASSERT_EQ(desktop.texts("message").size(), 1);
+    EXPECT_TRUE(desktop.texts("message")[0].contains(folder));
+    EXPECT_TRUE(label("folder").startsWith(QStringLiteral("Ordner: %1\n").arg(moved))) << label("folder").toStdString();
+
+    desktop.folders.enqueue(QString());
+    window.check(manifestSheet);
+    EXPECT_EQ(window.result(), Result::Failed);
+    EXPECT_EQ(verdicts(), QStringList(5, Match));
+
+    ASSERT_TRUE(QFile::link(moved, folder));
+    desktop.folders.enqueue(QString());
+    window.check(manifestSheet);
+    EXPECT_EQ(window.result(), Result::Differs);
+    EXPECT_EQ(findings(), QStringList{QStringLiteral(".: ist eine Verknüpfung (-> %1)").arg(moved)});
     window.close();
 }
 
