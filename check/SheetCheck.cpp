@@ -105,6 +105,7 @@ Report checkFolder(Report report, const QByteArray &sha256, const QByteArray &gi
             report.folder = found;
             return report;
         }
+        report.folderNotFound = folder.isEmpty();
         if (folder.isEmpty())
             return failed(report, QStringLiteral("Der Ordner „%1“, dessen Dateien die Liste nennt, wurde neben der "
                                                  "Liste nicht gefunden.")

@@ -68,6 +68,8 @@ struct Report
     // link found in the folder's place beside the manifest, with no other
     // folder chosen, is its one finding (IsLink, with an empty path).
     std::optional<Manifest::FolderCheck> folder;
+    // The manifest's folder was not beside it, and no other was chosen.
+    bool folderNotFound = false;
     Overall overall = Overall::Failed;
     QString reason; // German, when Failed
 

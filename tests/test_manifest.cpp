@@ -342,6 +342,64 @@ TEST(ManifestFolders, RefusedWithAReasonAndNoText)
     }
 }
 
+// Where the manifest is to be saved is checked before the folder is read:
+// a place that cannot take it ends the run before the first file is read.
+TEST(ManifestFolders, SavePlaceRefusedBeforeTheRead)
+{
+    const struct Row
+    {
+        const char *name;
+        std::function<QByteArray(const Folder &)> place; // the save path; prepares what stands in the way
+        const char *reason;
+    } rows[] = {
+        {"a folder at the name",
+         [](const Folder &f) {
+             const QByteArray at = f.root() + Manifest::Suffix.data();
+             EXPECT_EQ(::mkdir(at.constData(), 0755), 0);
+             return at;
+         },
+         "Das ist ein Ordner"},
+        {"a name too long with the suffix",
+         [](const Folder &f) {
+             f.folder(QByteArray(240, 'x'));
+             return f.at(QByteArray(240, 'x')) + Manifest::Suffix.data();
+         },
+         "zu lang"},
+        {"a folder above that the user cannot write",
+         [](const Folder &f) {
+             f.folder("zu");
+             f.mode("zu", 0555);
+             return f.at("zu/liste.sha256");
+         },
+         "Berechtigung"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const Folder folder;
+        folder.file("daten", patternBytes(1 << 20));
+        const QByteArray place = row.place(folder);
+        std::atomic<int> chunks{0};
+        Manifest::RunOptions options;
+        options.afterChunk = [&](const QByteArray &, std::uint64_t) { ++chunks; };
+        NoPermissionOverride asAUser;
+        const Manifest::Built built = Manifest::build(folder.root(), options, place);
+        EXPECT_FALSE(built.ok());
+        EXPECT_TRUE(built.placeRefused);
+        EXPECT_EQ(chunks, 0);
+        EXPECT_TRUE(built.failure.startsWith(QStringLiteral("Die Liste der Prüfsummen kann nicht als „%1“ gespeichert "
+                                                            "werden: ")
+                                                 .arg(QFile::decodeName(place))))
+            << built.failure.toStdString();
+        EXPECT_TRUE(built.failure.contains(QString::fromUtf8(row.reason))) << built.failure.toStdString();
+    }
+    // The same folder, saved elsewhere: read and made.
+    const Folder folder;
+    folder.file("daten", "d");
+    const Manifest::Built built = Manifest::build(folder.root(), {}, folder.at("../anderswo.sha256"));
+    EXPECT_TRUE(built.ok()) << built.failure.toStdString();
+    EXPECT_EQ(built.path, folder.at("../anderswo.sha256"));
+}
+
 // Several files at once on the lanes: the same text on one lane as on many,
 // the largest file among small ones included.
 TEST(ManifestFolders, SameTextOnEveryLaneCount)
