@@ -7,10 +7,15 @@
 #include "desktop/ModalWait.h"
 #include "attestation_window/DigestWait.h"
 #include "check/SheetCheck.h"
+#include "files/FileOps.h"
 #include "sheet/Sheet.h"
 #include "timestamp/TimeStampCheck.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QKeySequence>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -134,6 +139,14 @@ SheetCheckWindow::SheetCheckWindow(QWidget *parent) : QDialog(parent)
     m_findings = new QListWidget(this);
     m_findings->setObjectName(QStringLiteral("folderFindings"));
     m_findings->setFont(fixed);
+    // Lines to select and copy (Ctrl+A, Ctrl+C), hundreds of them at once.
+    m_findings->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_findings->setUniformItemSizes(true);
+    auto *copy = new QAction(m_findings);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetShortcut);
+    connect(copy, &QAction::triggered, this, &SheetCheckWindow::copyFindings);
+    m_findings->addAction(copy);
 
     // The time stamp's line, only when there is a stamp.
     m_stamp = valueLabel(this, QStringLiteral("stamp"));
@@ -160,6 +173,11 @@ SheetCheckWindow::SheetCheckWindow(QWidget *parent) : QDialog(parent)
     m_close->setObjectName(QStringLiteral("closeButton"));
     m_close->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    // Beside "Schließen", only while there are findings.
+    m_saveFindings = buttons->addButton(QStringLiteral("Liste speichern …"), QDialogButtonBox::ActionRole);
+    m_saveFindings->setObjectName(QStringLiteral("saveFindings"));
+    m_saveFindings->setAutoDefault(false);
+    connect(m_saveFindings, &QPushButton::clicked, this, [this] { guarded(this, [this] { saveFindings(); }); });
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(facts);
@@ -210,6 +228,7 @@ void SheetCheckWindow::clear()
     m_folder->hide();
     m_findings->clear();
     m_findings->hide();
+    m_saveFindings->hide();
     m_stamp->clear();
     m_stamp->hide();
     m_facts->setRowVisible(m_fromCode, false);
@@ -329,6 +348,46 @@ void SheetCheckWindow::showFolder(const Check::Report &report)
     const int lines = std::min(m_findings->count(), 12);
     m_findings->setFixedHeight(lines * m_findings->sizeHintForRow(0) + 2 * m_findings->frameWidth() + 2);
     m_findings->setVisible(lines > 0);
+    m_saveFindings->setVisible(lines > 0);
+}
+
+// The lines selected, or all of them when none is, one per line.
+QString SheetCheckWindow::findingsText(bool selectedOnly) const
+{
+    QStringList lines;
+    for (int i = 0; i < m_findings->count(); ++i)
+        if (!selectedOnly || m_findings->item(i)->isSelected())
+            lines << m_findings->item(i)->text();
+    return lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+void SheetCheckWindow::copyFindings()
+{
+    const QString selected = findingsText(true);
+    QGuiApplication::clipboard()->setText(selected.isEmpty() ? findingsText(false) : selected);
+}
+
+// All lines as UTF-8 text, at a place the user chooses; never over a file.
+void SheetCheckWindow::saveFindings()
+{
+    const QString proposed = QFileInfo(m_attestedFile).absolutePath() + QStringLiteral("/Unterschiede.txt");
+    const QString path =
+        Desktop::instance().saveFileName(this, QStringLiteral("Liste der Unterschiede speichern"), proposed);
+    if (path.isEmpty())
+        return;
+    if (FileOps::nameTaken(path)) {
+        Desktop::instance().error(this, QStringLiteral("„%1“ gibt es bereits; eine andere Datei wird nicht ersetzt. "
+                                                       "Bitte wählen Sie einen neuen Namen.")
+                                            .arg(path));
+        return;
+    }
+    if (const QString failure = FileOps::saveDurably(path, findingsText(false).toUtf8(), FileOps::IfExists::Fail);
+        !failure.isEmpty()) {
+        Desktop::instance().error(this, QStringLiteral("Die Liste konnte nicht gespeichert werden:") + Crlf + Crlf + path
+                                            + Crlf + Crlf + failure);
+        return;
+    }
+    Desktop::instance().message(this, QStringLiteral("Die Liste wurde gespeichert:") + Crlf + Crlf + path);
 }
 
 QString SheetCheckWindow::askForFile(const QString &sheetPath, const QString &nameOnSheet, const QString &expected,

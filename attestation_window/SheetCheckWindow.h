@@ -85,6 +85,9 @@ private:
     QString askForFile(const QString &sheetPath, const QString &nameOnSheet, const QString &expected,
                        bool blanksTrimmed);
     QString askForFolder(const QString &manifest, const QString &expected);
+    QString findingsText(bool selectedOnly) const;
+    void copyFindings();
+    void saveFindings();
     void fail(const QString &reason);
 
     QFormLayout *m_facts;
@@ -98,6 +101,7 @@ private:
     std::array<RowWidgets, 5> m_rows;
     QLabel *m_folder;
     QListWidget *m_findings;
+    QPushButton *m_saveFindings;
     QLabel *m_stamp;
     QLabel *m_outcome;
     QLabel *m_reasonLabel;

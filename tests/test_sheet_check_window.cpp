@@ -26,6 +26,7 @@
 #include "desktop/TextColours.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -595,6 +596,44 @@ TEST_F(ManifestSheetCheckTest, RenamedFolderChosenInAFolderDialog)
     window.check(manifestSheet);
     EXPECT_EQ(window.result(), Result::Differs);
     EXPECT_EQ(findings(), QStringList{QStringLiteral(".: ist eine Verknüpfung (-> %1)").arg(moved)});
+    window.close();
+}
+
+// 500 findings: the list stays twelve lines tall and scrolls; its lines are
+// selected and copied with Ctrl+A and Ctrl+C, and "Liste speichern …" writes
+// them as UTF-8 text, never over a file.
+TEST_F(ManifestSheetCheckTest, FindingsCopiedAndSaved)
+{
+    for (int i = 0; i < 500; ++i)
+        writeFile(folder + QStringLiteral("/neu_%1_ä.txt").arg(i, 3, 10, QLatin1Char('0')), "neu");
+    window.check(manifestSheet);
+    ASSERT_EQ(findings().size(), 500);
+    QListWidget *list = window.findChild<QListWidget *>(QStringLiteral("folderFindings"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_LE(list->height(), 13 * list->sizeHintForRow(0) + 2 * list->frameWidth() + 2);
+    const QString all = findings().join(QLatin1Char('\n')) + QLatin1Char('\n');
+
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), all);
+    list->clearSelection();
+    list->item(1)->setSelected(true);
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), findings()[1] + QLatin1Char('\n'));
+
+    QPushButton *save = window.findChild<QPushButton *>(QStringLiteral("saveFindings"));
+    ASSERT_NE(save, nullptr);
+    EXPECT_TRUE(save->isVisibleTo(&window));
+    const QString saved = dir.filePath(QStringLiteral("Unterschiede.txt"));
+    desktop.saveNames.enqueue(saved);
+    desktop.saveNames.enqueue(saved);
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_EQ(desktop.saveDialogProposals.first(), saved); // beside the manifest
+    EXPECT_EQ(readAll(saved), all.toUtf8());
+    QTest::mouseClick(save, Qt::LeftButton);
+    ASSERT_EQ(desktop.texts("error").size(), 1);
+    EXPECT_EQ(readAll(saved), all.toUtf8());
     window.close();
 }
 
