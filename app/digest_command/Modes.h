@@ -31,7 +31,17 @@ int startPdfMaker(const QList<QByteArray> &sheets);
 // then its digests.
 int makeManifest(const QByteArray &folder, const QByteArray &output);
 
-// StampMode.cpp: a time stamp from authority for the file, kept beside it.
-int takeStamp(const QString &authority, const QString &caFile, const QByteArray &nativePath);
+// StampMode.cpp: a time stamp from authority for the file, kept beside it;
+// for more than one file, one stamp over all and a record beside each.
+int takeStamp(const QString &authority, const QString &caFile, const QList<QByteArray> &nativePaths);
+
+// RenewMode.cpp: the records (and stamps) under paths renewed where due.
+struct Renewal
+{
+    int leadMonths = 12;
+    bool now = false;
+    int digestNid = 0; // a hash-tree renewal to this algorithm; 0: none
+};
+int renewRecords(const QString &authority, const QString &caFile, const QList<QByteArray> &paths, const Renewal &how);
 
 } // namespace DigestCommand
