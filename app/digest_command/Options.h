@@ -30,6 +30,10 @@ struct Arguments
     QByteArray dataFile; // --datei, as the command line gave it
     bool dataFileGiven = false;
     QList<QByteArray> files; // as the command line gave them
+    QByteArray folderPath; // --ordner-pfad: the folder of a manifest's sheet
+    bool folderPathGiven = false;
+    QByteArray output; // --ausgabe: where --ordner saves the manifest
+    bool outputGiven = false;
     // --erneuern: how many months before the newest stamp's certificate
     // ends a record is due (--vorlauf), whether now (--jetzt), and the new
     // digest algorithm of a hash-tree renewal (--hash, an OpenSSL NID; 0:
