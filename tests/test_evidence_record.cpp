@@ -738,9 +738,11 @@ TEST_F(RecordCommand, RenewalAfterExpiryRefusedAsTooLate)
 {
     const QString old = file("alt.pdf", "Alt");
     writeFile(old + "____.tsr", renewalPki().early.stamp(sha256Of("Alt"), secondsAgo(2 * Year)));
-    const CommandResult run = command({"--erneuern", server.url().toString(), "--tsa-ca", caFile, old});
+    // With a path that holds nothing: 1 (not renewable) before 2 (nothing found).
+    const CommandResult run = command({"--erneuern", server.url().toString(), "--tsa-ca", caFile, old, dir.filePath("fehlt.pdf")});
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.err.contains("käme zu spät")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("liegt kein Nachweis und kein Zeitstempel")) << run.err.toStdString();
     EXPECT_EQ(server.requestCount(), 0);
     EXPECT_FALSE(QFile::exists(old + "____.ers"));
 }
