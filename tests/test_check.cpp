@@ -15,6 +15,7 @@
 #include "support/NoPermissionOverride.h"
 #include "support/SheetBytes.h"
 #include "support/TestFiles.h"
+#include "timestamp/EvidenceRecord.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -158,6 +159,21 @@ TEST_F(CheckTest, RulesOfTheVerdict)
          Overall::Unchanged, AllMatch, "Zeitstempel: nicht prüfbar ("},
         {"not a stamp at all", [](CheckTest &t) { writeFile(t.file + "____.tsr", "Einkaufszettel"); }, true,
          Overall::Unchanged, AllMatch, "Zeitstempel: nicht prüfbar ("},
+        {"record beside the file checked in place of its stamp",
+         [&](CheckTest &t) {
+             writeFile(t.file + "____.ers", TimeStamp::encodeRecord(*TimeStamp::recordFromStamp(pki().tsa.stamp(abc, At))));
+             writeFile(t.file + "____.tsr", pki().tsa.stamp(sha256Of("anderer Inhalt"), At));
+         },
+         true, Overall::Unchanged, AllMatch, "Zeitstempel: gültig, gesichert seit "},
+        {"record of another file makes an unchanged file differ",
+         [&](CheckTest &t) {
+             writeFile(t.file + "____.ers",
+                       TimeStamp::encodeRecord(*TimeStamp::recordFromStamp(pki().tsa.stamp(sha256Of("anderer Inhalt"), At))));
+         },
+         true, Overall::Differs, AllMatch, "Zeitstempel: UNGÜLTIG (im 1. Archivzeitstempel der 1. Kette"},
+        {"damaged record is refused, not passed over",
+         [](CheckTest &t) { writeFile(t.file + "____.ers", "Einkaufszettel"); }, true, Overall::Differs, AllMatch,
+         "Zeitstempel: UNGÜLTIG (der Nachweis ist beschädigt: "},
         {"file changed, its old stamp",
          [&](CheckTest &t) {
              writeFile(t.file, "abd");
