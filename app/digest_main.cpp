@@ -39,6 +39,14 @@ int main(int argc, char **argv)
         // The page is laid out with fonts, which need Qt's GUI application;
         // offscreen, it needs no display.
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Qt's own notes in English (where XDG_RUNTIME_DIR is not set, as
+        // for root or cron: "QStandardPaths: XDG_RUNTIME_DIR not set, …")
+        // stay out of the command's German output; its errors do not.
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+            if (type == QtCriticalMsg || type == QtFatalMsg)
+                std::fputs((qFormatLogMessage(type, context, message) + QLatin1Char('\n')).toLocal8Bit().constData(),
+                           stderr);
+        });
         QGuiApplication app(argc, argv);
         return writePdfs(args->files);
     }

@@ -203,6 +203,14 @@ Report run(const Source &source, const Callbacks &callbacks)
             if (file.isEmpty())
                 return failed(report, QStringLiteral("Die zum Beleg gehörende Datei wurde nicht gefunden, und es "
                                                      "wurde keine andere gewählt."));
+        } else if (expected && report.fromCode) {
+            // No one to ask: say which file the code names and where it was
+            // looked for.
+            report.file = *expected;
+            report.notBesideScan = true;
+            return failed(report, QStringLiteral("Die Datei „%1“, die der Code des Ausdrucks nennt, wurde im Ordner "
+                                                 "„%2“ neben dem Scan nicht gefunden.")
+                                      .arg(report.sheet->name, shown(expected->left(expected->lastIndexOf('/')))));
         } else if (expected) {
             file = *expected;
         } else {

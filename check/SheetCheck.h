@@ -63,6 +63,9 @@ struct Report
     std::optional<Manifest::FolderCheck> folder; // once the folder was checked
     Overall overall = Overall::Failed;
     QString reason; // German, when Failed
+    // Failed because the file the code names is not beside the scan and no
+    // one could be asked for it (file is where it was looked for).
+    bool notBesideScan = false;
 
     // The verdict in words: "Die Datei ist unverändert.", "Die Datei stimmt
     // NICHT mit dem Beleg überein!" or the one for an UNGÜLTIG stamp on an

@@ -421,7 +421,8 @@ TEST_F(CheckTest, RulesOfACheckFromAScan)
         {"another file's sheet, none chosen", "scan.png", {otherFile}, {}, true, Overall::Failed,
          "nicht gefunden, und es wurde keine andere gewählt."},
         {"another file's sheet, no one to ask", "scan.png", {otherFile}, {}, false, Overall::Failed,
-         "Anderes.db“ kann nicht geöffnet werden"},
+         "Die Datei „Anderes.db“, die der Code des Ausdrucks nennt, wurde im Ordner „%d“ neben dem Scan nicht "
+         "gefunden."},
         {"no code", "leer.png", {}, {}, true, Overall::Failed, "Auf „%1“ wurde kein QR-Code gefunden."},
         {"two sheets' codes", "zwei.png", {AbcCode, otherFile}, {}, true, Overall::Failed,
          "Auf „%1“ wurden 2 verschiedene QR-Codes gefunden."},
@@ -464,7 +465,9 @@ TEST_F(CheckTest, RulesOfACheckFromAScan)
         EXPECT_EQ(report.overall, row.overall);
         EXPECT_EQ(report.sheetPath, QFile::encodeName(scan));
         if (row.overall == Overall::Failed) {
-            EXPECT_TRUE(report.reason.contains(QString::fromUtf8(row.reason).replace(QStringLiteral("%1"), scan)))
+            EXPECT_TRUE(report.reason.contains(QString::fromUtf8(row.reason)
+                                                   .replace(QStringLiteral("%1"), scan)
+                                                   .replace(QStringLiteral("%d"), QFileInfo(scan).absolutePath())))
                 << report.reason.toStdString();
             EXPECT_FALSE(report.rows.has_value());
             continue;

@@ -133,6 +133,9 @@ TEST_F(SheetPrintout, PdfCarriesNameMomentAndTheFiveDigestsOnOneA4Page)
     printSheetOf(QStringLiteral("Praxis ö.db"), pdf);
     EXPECT_TRUE(desktop.shown.isEmpty());
     ASSERT_TRUE(QFile::exists(pdf));
+    // Printing into a file proposes the page's PDF beside the file, as
+    // belegwerk-digest --pdf names it.
+    EXPECT_EQ(desktop.printProposals, QStringList{dir.filePath(QStringLiteral("Praxis ö.db____.pdf"))});
 
     // pdftotext guesses the spaces between words; lines are compared with
     // runs of spaces as one.

@@ -27,7 +27,9 @@ CheckStatus checkSheet(Digester &digester, const Check::Source &source, const Ti
     callbacks.trust = trust; // no one to ask for a moved file
     const Check::Report report = Check::run(source, callbacks);
     if (report.overall == Check::Overall::Failed) {
-        err(report.reason);
+        err(report.notBesideScan ? report.reason
+                                       + QStringLiteral(" Liegt sie an anderer Stelle, nennen Sie sie mit --datei DATEI.")
+                                 : report.reason);
         return Unusable;
     }
 

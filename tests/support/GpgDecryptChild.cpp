@@ -40,7 +40,7 @@ public:
         return false;
     }
     QString openFileName(QWidget *, const QString &, const QStringList &) override { return m_file; }
-    bool print(QWidget *, QPrinter &) override { return false; }
+    bool print(QWidget *, QPrinter &, const QString &) override { return false; }
     void openDirectory(const QString &) override {}
     void openDocument(const QString &) override {}
     void openUrl(const QString &) override {}

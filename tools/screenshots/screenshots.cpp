@@ -27,7 +27,7 @@ public:
     void error(QWidget *, const QString &) override {}
     bool question(QWidget *, const QString &, const QString &, Preset) override { return false; }
     QString openFileName(QWidget *, const QString &, const QStringList &) override { return file; }
-    bool print(QWidget *, QPrinter &) override { return false; }
+    bool print(QWidget *, QPrinter &, const QString &) override { return false; }
     void openDirectory(const QString &) override {}
     void openDocument(const QString &) override {}
     void openUrl(const QString &) override {}
