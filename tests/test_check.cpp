@@ -531,12 +531,24 @@ TEST_F(CheckTest, RulesOfACheckFromAScan)
         {"another file's sheet, none chosen", "scan.png", {otherFile}, {}, true, Overall::Failed,
          "nicht gefunden, und es wurde keine andere gewählt."},
         {"another file's sheet, no one to ask", "scan.png", {otherFile}, {}, false, Overall::Failed,
-         "Anderes.db“ kann nicht geöffnet werden"},
+         "Die Datei „Anderes.db“, die der Code des Ausdrucks nennt, wurde im Ordner „%d“ neben dem Scan nicht "
+         "gefunden."},
         {"no code", "leer.png", {}, {}, true, Overall::Failed, "Auf „%1“ wurde kein QR-Code gefunden."},
         {"two sheets' codes", "zwei.png", {AbcCode, otherFile}, {}, true, Overall::Failed,
          "Auf „%1“ wurden 2 verschiedene QR-Codes gefunden."},
         {"a code of another program", "scan.png", {"https://example.org/praxis"}, {}, true, Overall::Failed,
          "Der QR-Code auf „%1“ ist nicht der Code eines Belegs von Belegwerk."},
+        {"a letterhead's code beside ours is ignored", "scan.png", {"https://example.org/praxis", AbcCode}, {}, true,
+         Overall::Unchanged, ""},
+        {"codes of others beside ours are ignored", "scan.png", {"DMS-Trennblatt 4711", AbcCode, "https://example.org/"},
+         {}, true, Overall::Unchanged, ""},
+        {"two sheets' codes beside a letterhead's", "zwei.png", {"https://example.org/praxis", AbcCode, otherFile}, {},
+         true, Overall::Failed, "Auf „%1“ wurden 2 verschiedene QR-Codes gefunden."},
+        {"only codes of others", "fremd.png", {"https://example.org/praxis", "DMS-Trennblatt 4711"}, {}, true,
+         Overall::Failed, "Auf „%1“ wurden 2 QR-Codes gefunden, aber keiner ist der Code eines Belegs von Belegwerk."},
+        {"a later version beside a letterhead's", "scan.png",
+         {"https://example.org/praxis", QByteArray(AbcCode).replace("BELEG 1\n", "BELEG 2\n")}, {}, true,
+         Overall::Failed, "stammt von einem Beleg der Fassung 2"},
         {"a later version", "scan.png", {QByteArray(AbcCode).replace("BELEG 1\n", "BELEG 2\n")}, {}, true,
          Overall::Failed, "stammt von einem Beleg der Fassung 2, die diese Version von Belegwerk nicht kennt (sie kennt "
                           "Fassung 1)."},
@@ -563,7 +575,9 @@ TEST_F(CheckTest, RulesOfACheckFromAScan)
         EXPECT_EQ(report.overall, row.overall);
         EXPECT_EQ(report.sheetPath, QFile::encodeName(scan));
         if (row.overall == Overall::Failed) {
-            EXPECT_TRUE(report.reason.contains(QString::fromUtf8(row.reason).replace(QStringLiteral("%1"), scan)))
+            EXPECT_TRUE(report.reason.contains(QString::fromUtf8(row.reason)
+                                                   .replace(QStringLiteral("%1"), scan)
+                                                   .replace(QStringLiteral("%d"), QFileInfo(scan).absolutePath())))
                 << report.reason.toStdString();
             EXPECT_FALSE(report.rows.has_value());
             continue;

@@ -95,8 +95,9 @@ QString FakeDesktop::openFileName(QWidget *, const QString &initialDir, const QS
     return files.dequeue();
 }
 
-bool FakeDesktop::print(QWidget *, QPrinter &printer)
+bool FakeDesktop::print(QWidget *, QPrinter &printer, const QString &fileProposal)
 {
+    printProposals << fileProposal;
     if (printFiles.isEmpty()) {
         ADD_FAILURE() << "unexpected print dialog";
         return false;
