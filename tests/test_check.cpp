@@ -481,6 +481,36 @@ TEST_F(ManifestCheckTest, MovedFolderCheckedWhereChosen)
     }
 }
 
+// A manifest swapped after its digests were read (a read that lets another
+// list take its place): the list used is never one other than the bytes just
+// compared with the sheet, so the swapped one is refused and no file of the
+// folder is checked against it.
+TEST_F(ManifestCheckTest, ListSwappedAfterItsReadIsNotUsed)
+{
+    QFile::remove(folder + "/daten.db"); // the swapped list leaves this out
+    const Manifest::Built other = Manifest::build(QFile::encodeName(folder));
+    ASSERT_TRUE(other.ok());
+    writeFile(folder + "/daten.db", "Datenbestand");
+
+    Check::Callbacks callbacks;
+    callbacks.read = [&](const QByteArray &path) {
+        const DigestOutcome read = digestFile(path, {&sha1, &sha256, &tiger, &haval});
+        writeFile(QFile::decodeName(path), other.text);
+        return read;
+    };
+    callbacks.checkFolder = [this](const Manifest::Listing &listing, const QByteArray &path) {
+        folderChecks << QFile::decodeName(path);
+        return Manifest::verify(listing, path);
+    };
+    const Check::Report report = Check::run({QFile::encodeName(sheet)}, callbacks);
+    EXPECT_EQ(report.overall, Overall::Failed);
+    ASSERT_TRUE(report.rows.has_value());
+    EXPECT_TRUE(report.rows->unchanged); // the bytes compared were the attested list
+    EXPECT_FALSE(report.folder.has_value());
+    EXPECT_TRUE(folderChecks.isEmpty());
+    EXPECT_EQ(report.reason, Sheet::fileFailureText(DigestStatus::Changed, manifest));
+}
+
 // A file that is not a manifest is checked as before, whatever its name.
 TEST_F(ManifestCheckTest, AFileNamedLikeAManifestIsNoManifest)
 {
