@@ -21,6 +21,7 @@
 #include "digest/engine/FileDigests.h"
 #include "files/DurableSave.h"
 #include "files/FileOps.h"
+#include "files/TemporaryJournal.h"
 #include "files/WriterDetection.h"
 #include "manifest/Manifest.h"
 #include "page/SheetPrint.h"
@@ -504,6 +505,10 @@ int main(int argc, char **argv)
         std::fputs((QString::fromUtf8(Usage) + QStringLiteral("Mehr mit --help.\n")).toUtf8().constData(), stderr);
         return 2;
     }
+    // What a killed run left on a stick goes first, whatever is asked.
+    if (const QString removed = FileOps::TemporaryJournal::cleanUpLine(FileOps::TemporaryJournal::cleanUp());
+        !removed.isEmpty())
+        err(removed);
     switch (args->mode) {
     case Arguments::Mode::Help:
         out(QString::fromUtf8(Usage) + QString::fromUtf8(Help));
