@@ -22,10 +22,10 @@
 
 #include <chrono>
 
-class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace TimeStamp {
+
+class HttpPost;
 
 class Request : public QObject
 {
@@ -84,6 +84,13 @@ public:
     // room for a reply, and the name fits the file system.
     static QString saveProblem(const QString &dataPath, bool replaceExisting);
 
+    // The German refusal of a redirect from one address to another as the
+    // hop-th redirect of a request, empty when it may be followed: to an
+    // http or https address, never from https to http, at most
+    // MaxRedirects times.
+    static constexpr int MaxRedirects = 3;
+    static QString redirectProblem(const QUrl &from, const QUrl &to, int hop);
+
     void start(const Input &input);
     void cancel();
     bool isRunning() const { return m_running; }
@@ -97,6 +104,8 @@ signals:
 private:
     enum class Abort { None, Cancelled, TimedOut, TooLarge };
 
+    // Posts the query to address (the authority's, or one it redirected to).
+    void send(const QUrl &address);
     void replyFinished();
     void abortReply(Abort why);
     void finish(Outcome outcome, const QString &message) { finish(outcome, QStringList{message}); }
@@ -106,13 +115,16 @@ private:
     // The refusal of a reply that came but cannot be used, and why.
     QString unusableReply(const QString &why) const;
 
-    QNetworkAccessManager *m_network;
-    QPointer<QNetworkReply> m_reply;
+    HttpPost *m_post;
+    bool m_sending = false;
     QTimer m_timer;
     std::chrono::milliseconds m_timeout = DefaultTimeout;
     Input m_input;
     Result m_result;
     QByteArray m_nonce; // ours, as a big-endian magnitude without leading zeros
+    QByteArray m_query;
+    QUrl m_address;     // where the query went last
+    int m_hops = 0;
     bool m_running = false;
     Abort m_abort = Abort::None;
 };
