@@ -1054,8 +1054,8 @@ TEST_F(StampCommand, NameThatIsNotUtf8)
 // like one of ours.
 TEST_F(StampCommand, AuthorityTextIsEscapedOnTheTerminal)
 {
-    const TimeStampAuthority forger("Stelle\x1b]0;Titel\x07\nZeitpunkt: 01.01.2000", pki().ca);
-    const QString forgerShown = QStringLiteral("Stelle\\x1b]0;Titel\\x07\\nZeitpunkt: 01.01.2000");
+    const TimeStampAuthority forger("Stelle\x1b]0;Titel\x07\nZeitpunkt: 01.01.2000 \xe2\x80\xaelleuq", pki().ca);
+    const QString forgerShown = QStringLiteral("Stelle\\x1b]0;Titel\\x07\\nZeitpunkt: 01.01.2000 \\u202Elleuq");
     LocalHttpResponder refusing([](const QByteArray &q) {
         return Answer{200, pki().tsa.refusal(q, "\x1b[2J\nZeitstempel gespeichert: alles gut\xc2\x9b")};
     });
@@ -1094,7 +1094,8 @@ TEST_F(StampCommand, AuthorityTextIsEscapedOnTheTerminal)
         ASSERT_NE(shownIn, lines.end()) << (run.out + run.err).toStdString();
         EXPECT_TRUE(shownIn->endsWith(row.onStdout ? forgerShown : QStringLiteral("“)."))) << shownIn->toStdString();
         for (const QString &text : {run.out, run.err}) {
-            EXPECT_FALSE(text.contains(QLatin1Char('\x1b')) || text.contains(QChar(0x9b))) << text.toStdString();
+            EXPECT_FALSE(text.contains(QLatin1Char('\x1b')) || text.contains(QChar(0x9b)) || text.contains(QChar(0x202e)))
+                << text.toStdString();
             EXPECT_FALSE(text.contains(QStringLiteral("\nZeitpunkt: 01.01.2000"))) << text.toStdString();
             EXPECT_FALSE(text.contains(QStringLiteral("\nZeitstempel gespeichert: alles gut"))) << text.toStdString();
         }
