@@ -63,9 +63,9 @@ int main(int argc, char **argv)
                 err(caProblem);
                 return Unusable;
             }
-        return checkSheets(args->files, args->dataFile, args->caFile);
+        return checkSheets(args->files, args->dataFile, args->folderPath, args->caFile);
     case Arguments::Mode::Folder:
-        return makeManifest(args->folder);
+        return makeManifest(args->folder, args->output);
     case Arguments::Mode::Stamp:
         return takeStamp(args->authority, args->caFile, args->files.first());
     case Arguments::Mode::Pdf:

@@ -101,7 +101,8 @@ private:
     void selectFile(const QString &path);
     // Makes the folder's manifest beside it under the modal wait and saves
     // it, never over an earlier one unasked; the manifest's path, or empty.
-    QString makeManifest(const QString &folder);
+    QString folderChosen(const QString &folder);
+    QString makeManifest(const QString &folder, QByteArray savePath = {});
     void readChosenFile();
     DigestOutcome computeDigests(const QString &path);
     static void setDigest(QLineEdit *field, const DigestOutcome &outcome, const QByteArray &digest, bool lower = false);

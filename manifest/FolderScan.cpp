@@ -80,7 +80,7 @@ public:
             return fail({}, errno, true);
         std::vector<Level> levels;
         levels.push_back({st.st_dev, st.st_ino, {}, {}});
-        if (!list(current.fd(), {}, levels.back().folders))
+        if (!enter(current.fd(), {}, levels.back().folders))
             return false;
         while (!levels.empty()) {
             if (m_cancel && m_cancel->load()) {
@@ -96,7 +96,7 @@ public:
                     return fail(path, errno, true);
                 current = std::move(sub);
                 levels.push_back({st.st_dev, st.st_ino, path + '/', {}});
-                if (!list(current.fd(), levels.back().prefix, levels.back().folders))
+                if (!enter(current.fd(), levels.back().prefix, levels.back().folders))
                     return false;
                 continue;
             }
@@ -116,6 +116,18 @@ public:
     }
 
 private:
+    // Lists the folder open at fd and records it (not the folder scanned
+    // itself) with whether it is empty.
+    bool enter(int fd, const QByteArray &prefix, std::vector<QByteArray> &folders)
+    {
+        bool empty = true;
+        if (!list(fd, prefix, folders, empty))
+            return false;
+        if (!prefix.isEmpty())
+            m_scan.folders.push_back({prefix.chopped(1), empty});
+        return true;
+    }
+
     bool fail(const QByteArray &path, int error, bool folder = false)
     {
         m_scan.failed = true;
@@ -125,7 +137,7 @@ private:
         return false;
     }
 
-    bool list(int fd, const QByteArray &prefix, std::vector<QByteArray> &folders)
+    bool list(int fd, const QByteArray &prefix, std::vector<QByteArray> &folders, bool &empty)
     {
         const int own = ::dup(fd);
         DIR *dir = own >= 0 ? ::fdopendir(own) : nullptr;
@@ -147,6 +159,7 @@ private:
             const QByteArray name(entry->d_name);
             if (name == "." || name == "..")
                 continue;
+            empty = false;
             struct stat st {};
             if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
                 ok = fail(prefix + name, errno);
@@ -201,6 +214,7 @@ Scan scanFolder(const QByteArray &path, const std::atomic<bool> *cancel)
     sortByPath(scan.files);
     sortByPath(scan.links);
     sortByPath(scan.others);
+    sortByPath(scan.folders);
     return scan;
 }
 

@@ -31,6 +31,12 @@ const ParseRow ParseRows[] = {
     {"stamp", {"--timestamp", "http://tsa.example", "a.db"}, Mode::Stamp, ""},
     {"pdf", {"--pdf", "s.txt"}, Mode::Pdf, ""},
     {"folder", {"--ordner", "Sicherung"}, Mode::Folder, ""},
+    {"folder saved elsewhere", {"--ordner", "Sicherung", "--ausgabe", "liste.sha256"}, Mode::Folder, ""},
+    {"check with a folder", {"--check", "s.txt", "--ordner-pfad", "Sicherung_alt"}, Mode::Check, ""},
+    {"output without folder", {"--ausgabe", "liste.sha256", "a"}, Mode::Digests,
+     "--ausgabe DATEI gilt nur zusammen mit --ordner."},
+    {"folder path with two sheets", {"--check", "a.txt", "b.txt", "--ordner-pfad", "x"}, Mode::Digests,
+     "--ordner-pfad ORDNER gilt nur zusammen mit --check und genau einem Beleg."},
     {"help wins over a wrong combination", {"--check", "--timestamp", "u", "-h"}, Mode::Help, ""},
     {"version", {"--version"}, Mode::Version, ""},
     {"an option after --", {"--", "--check"}, Mode::Digests, ""},
@@ -38,7 +44,7 @@ const ParseRow ParseRows[] = {
     {"value missing", {"a.db", "--timestamp"}, Mode::Digests, "Nach --timestamp fehlt die Adresse der Zeitstempelstelle."},
     {"folder twice", {"--ordner", "a", "--ordner", "b"}, Mode::Digests, "--ordner nimmt genau einen Ordner."},
     {"folder with a file", {"--ordner", "a", "b"}, Mode::Digests,
-     "--ordner nimmt genau einen Ordner und geht mit keiner anderen Option zusammen."},
+     "--ordner nimmt genau einen Ordner und geht nur mit --ausgabe zusammen."},
     {"check and stamp", {"-c", "--timestamp", "u", "a"}, Mode::Digests, "--check und --timestamp gehen nicht zusammen."},
     {"pdf and check", {"--pdf", "-c", "a"}, Mode::Digests, "--pdf geht nicht zusammen mit --check oder --timestamp."},
     {"file without check", {"--datei", "a", "s"}, Mode::Digests,
@@ -131,8 +137,10 @@ TEST(DigestOptions, HelpListsEveryRow)
             head += QLatin1Char(' ') + option.value;
         const QString first = QString::fromUtf8(option.help).section(QLatin1Char('\n'), 0, 0);
         EXPECT_FALSE(first.isEmpty());
-        EXPECT_TRUE(help.contains(QRegularExpression(QLatin1Char('\n') + QRegularExpression::escape(head) + QStringLiteral(" +")
-                                                     + QRegularExpression::escape(first) + QLatin1Char('\n'))));
+        // A head too long for the column has its text on the next line.
+        EXPECT_TRUE(help.contains(QRegularExpression(QLatin1Char('\n') + QRegularExpression::escape(head)
+                                                     + QStringLiteral("(?: +|\n {23})") + QRegularExpression::escape(first)
+                                                     + QLatin1Char('\n'))));
     }
 }
 

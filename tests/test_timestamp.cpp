@@ -8,6 +8,7 @@
 #include "digest/engine/FileDigests.h"
 #include "files/SystemReasons.h"
 #include "sheet/Sheet.h"
+#include "support/FileHolder.h"
 #include "support/LocalTimeStampAuthority.h"
 #include "support/QtPrinters.h"
 #include "support/TestFiles.h"
@@ -949,6 +950,16 @@ TEST_F(StampCommand, ExitStatusOfEveryRefusal)
         EXPECT_EQ(run.status, c.status) << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.cause))) << run.err.toStdString();
         EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+        EXPECT_EQ(files(), QStringList({"ca.pem", "praxis.db"}));
+    }
+    {
+        // A file another program writes gets no stamp of a state nobody can
+        // reproduce: the authority is not asked.
+        FileHolder writer(dataFile, FileHolder::How::ReadWriteWithSharedMapping);
+        ASSERT_TRUE(writer.ready());
+        const CommandResult run = command({ts, nonce.url().toString(), ca, caFile, dataFile});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(run.err.contains(QStringLiteral("zum Schreiben geöffnet"))) << run.err.toStdString();
         EXPECT_EQ(files(), QStringList({"ca.pem", "praxis.db"}));
     }
     EXPECT_EQ(nonce.requestCount(), 1);

@@ -14,13 +14,16 @@ int printDigests(const QList<QByteArray> &files);
 // CheckMode.cpp: each sheet (or scan) against its file, or against file
 // when one was given.
 enum CheckStatus { Unchanged = 0, Differs = 1, Unusable = 2 };
-int checkSheets(const QList<QByteArray> &sheets, const QByteArray &file, const QString &caFile);
+// folder names the folder of a manifest's sheet (--ordner-pfad).
+int checkSheets(const QList<QByteArray> &sheets, const QByteArray &file, const QByteArray &folder,
+                const QString &caFile);
 
 // PdfMode.cpp: the printed page of each sheet as a PDF beside it.
 int writePdfs(const QList<QByteArray> &sheets);
 
-// FolderMode.cpp: the folder's manifest saved beside it, then its digests.
-int makeManifest(const QByteArray &folder);
+// FolderMode.cpp: the folder's manifest saved beside it (or as output),
+// then its digests.
+int makeManifest(const QByteArray &folder, const QByteArray &output);
 
 // StampMode.cpp: a time stamp from authority for the file, kept beside it.
 int takeStamp(const QString &authority, const QString &caFile, const QByteArray &nativePath);

@@ -21,6 +21,20 @@ bool takeDataFile(Arguments &a, const QByteArray &value, QString *)
     return true;
 }
 
+bool takeFolderPath(Arguments &a, const QByteArray &value, QString *)
+{
+    a.folderPathGiven = true;
+    a.folderPath = value;
+    return true;
+}
+
+bool takeOutput(Arguments &a, const QByteArray &value, QString *)
+{
+    a.outputGiven = true;
+    a.output = value;
+    return true;
+}
+
 bool takePdf(Arguments &a, const QByteArray &, QString *)
 {
     a.given.pdf = true;
@@ -67,9 +81,10 @@ bool takeVersion(Arguments &a, const QByteArray &, QString *)
 const char Usage[] = "Aufruf: belegwerk-digest DATEI...\n"
                      "        belegwerk-digest --check BELEG____.txt... [--tsa-ca CA-DATEI]\n"
                      "        belegwerk-digest --check SCAN [--datei DATEI] [--tsa-ca CA-DATEI]\n"
+                     "        belegwerk-digest --check BELEG____.txt --ordner-pfad ORDNER\n"
                      "        belegwerk-digest --pdf BELEG____.txt...\n"
                      "        belegwerk-digest --timestamp ADRESSE [--tsa-ca CA-DATEI] DATEI\n"
-                     "        belegwerk-digest --ordner ORDNER\n";
+                     "        belegwerk-digest --ordner ORDNER [--ausgabe DATEI]\n";
 
 // --help: the usage, this, the option table's lines, the exit statuses.
 const char HelpIntro[] =
@@ -97,9 +112,10 @@ const char HelpStatus[] =
     "                nicht speicherbar, falscher Aufruf\n"
     "  --pdf:        0 gespeichert, 1 nicht speicherbar, 2 Beleg nicht verwendbar,\n"
     "                PDF schon vorhanden, falscher Aufruf\n"
+    "                Bei mehreren Belegen geht 1 vor 2 vor 0.\n"
     "  --ordner:     0 gespeichert, 1 eine Datei nicht lesbar, verändert oder gerade\n"
-    "                zum Schreiben geöffnet, Ordner leer, Liste schon vorhanden oder\n"
-    "                nicht speicherbar, 2 falscher Aufruf\n";
+    "                zum Schreiben geöffnet, Ordner leer, Liste nicht speicherbar\n"
+    "                oder --ausgabe schon vorhanden, 2 falscher Aufruf\n";
 
 // The help text of a row starts in this column.
 constexpr qsizetype HelpColumn = 23;
@@ -129,8 +145,13 @@ bool resolveMode(Arguments &a, QString *problem)
         return false;
     }
     if (given.folder) {
-        if (given.check || given.stamp || given.pdf || a.caFileGiven || a.dataFileGiven || !a.files.isEmpty()) {
-            *problem = QStringLiteral("--ordner nimmt genau einen Ordner und geht mit keiner anderen Option zusammen.");
+        if (given.check || given.stamp || given.pdf || a.caFileGiven || a.dataFileGiven || a.folderPathGiven
+            || !a.files.isEmpty()) {
+            *problem = QStringLiteral("--ordner nimmt genau einen Ordner und geht nur mit --ausgabe zusammen.");
+            return false;
+        }
+        if (a.outputGiven && a.output.isEmpty()) {
+            *problem = QStringLiteral("Nach --ausgabe fehlt die Datei.");
             return false;
         }
         a.mode = Arguments::Mode::Folder;
@@ -140,6 +161,14 @@ bool resolveMode(Arguments &a, QString *problem)
         : given.stamp    ? Arguments::Mode::Stamp
         : given.pdf      ? Arguments::Mode::Pdf
                          : Arguments::Mode::Digests;
+    if (a.outputGiven) {
+        *problem = QStringLiteral("--ausgabe DATEI gilt nur zusammen mit --ordner.");
+        return false;
+    }
+    if (a.folderPathGiven && (a.mode != Arguments::Mode::Check || a.files.size() != 1 || a.folderPath.isEmpty())) {
+        *problem = QStringLiteral("--ordner-pfad ORDNER gilt nur zusammen mit --check und genau einem Beleg.");
+        return false;
+    }
     if (a.dataFileGiven && (a.mode != Arguments::Mode::Check || a.files.size() != 1 || a.dataFile.isEmpty())) {
         *problem = QStringLiteral("--datei DATEI gilt nur zusammen mit --check und genau einem Beleg oder Scan.");
         return false;
@@ -187,9 +216,10 @@ std::span<const Option> options()
      "kommen dann aus dem QR-Code auf der Seite, und die Datei\n"
      "wird neben dem Scan unter dem Namen im Code gesucht.\n"
      "Ist die Datei eine Liste der Prüfsummen eines Ordners und\n"
-     "unverändert, wird danach jede Datei des Ordners geprüft; jede\n"
-     "veränderte, fehlende, neue oder nicht lesbare Datei steht in\n"
-     "einer Zeile.",
+     "unverändert, wird danach jeder Eintrag des Ordners verglichen;\n"
+     "jeder Unterschied (Datei verändert, fehlt, neu, nicht lesbar;\n"
+     "Verknüpfung, übersprungener Eintrag oder leerer Ordner anders)\n"
+     "steht in einer Zeile.",
      R"roff(Prüft jeden
 .IR BELEG :
 die Druckdatei
@@ -231,10 +261,16 @@ den Ordner, siehe
 .BR \-\-ordner )
 und stimmt sie mit dem Beleg überein, prüft
 .B belegwerk\-digest
-danach jede Datei des Ordners, der neben der Liste unter dem Namen aus ihrer
-ersten Zeile liegt, auch wenn die Liste mit Datum umbenannt wurde.
-Jede Datei, die verändert ist, fehlt, neu ist (nicht in der Liste) oder nicht
-gelesen werden kann, steht in einer Zeile wie
+danach jeden Eintrag des Ordners, der neben der Liste unter dem Namen aus ihrer
+ersten Zeile liegt (auch wenn die Liste mit Datum umbenannt wurde), oder des mit
+.B \-\-ordner\-pfad
+genannten Ordners.
+Jeder Unterschied steht in einer Zeile: eine Datei „verändert“, „fehlt“, „neu“
+(nicht in der Liste) oder „nicht lesbar“; eine Verknüpfung „mit anderem Ziel“,
+„fehlt“ oder „neu“; ein übersprungener Eintrag (FIFO, Socket, Gerät) „anderer
+Art“, „fehlt“ oder „neu“; ein leerer Ordner „fehlt“ oder „neu“; „ist eine
+Verknüpfung“, wo die Liste eine Datei oder einen Ordner nennt (keiner
+Verknüpfung wird gefolgt). Etwa:
 .RS
 .PP
 .nf
@@ -294,7 +330,9 @@ Braucht keine Anzeige.
      "ORDNER und darunter, im Format von sha256sum, speichert sie als\n"
      "ORDNER____manifest.sha256 neben dem Ordner und zeigt ihre fünf\n"
      "Prüfsummen wie für eine Datei. Eine vorhandene Liste wird nicht\n"
-     "ersetzt. Prüfen ohne Belegwerk: im ORDNER\n"
+     "ersetzt: die neue bekommt dann einen Namen mit Datum\n"
+     "(ORDNER____manifest.sha256__JJJJMMTT_hh_mm_ss), der genannt wird.\n"
+     "Prüfen ohne Belegwerk: im ORDNER\n"
      "sha256sum -c ../ORDNER____manifest.sha256",
      R"roff(Erstellt die Liste der SHA\-256\-Prüfsummen aller regulären Dateien im
 .I ORDNER
@@ -306,15 +344,62 @@ Die Liste hat das Format von
 (Namen mit Rückstrich, Zeilenumbruch oder Wagenrücklauf geschrieben wie dort),
 nach Pfad geordnet; Kommentarzeilen mit
 .B #
-stehen vorn: die erste nennt den Ordner, weitere nennen symbolische
-Verknüpfungen (ihnen wird nicht gefolgt) und übersprungene Einträge wie FIFOs.
+stehen vorn: die erste nennt den Ordner, die zweite die Fassung der Liste,
+weitere nennen symbolische Verknüpfungen mit ihrem Ziel (ihnen wird nicht
+gefolgt), übersprungene Einträge wie FIFOs mit ihrer Art und leere Ordner.
 Ohne Belegwerk prüft man sie im Ordner mit
 .BI "sha256sum \-c \-\-strict ../" ORDNER ____manifest.sha256\fR.
 Kann eine Datei nicht gelesen werden, ändert sie sich während des Lesens oder
 hat ein anderes Programm sie zum Schreiben geöffnet oder gesperrt (das wird für
 alle Dateien zusammen vor und nach dem Lesen nachgesehen), wird keine Liste
 gespeichert.
-Eine vorhandene Liste wird nie ersetzt.
+Ob die Liste sich dort speichern lässt (der Ordner darüber ist beschreibbar,
+der Name nicht zu lang, dort steht kein Ordner), wird vor dem Lesen geprüft.
+Eine vorhandene Liste wird nie ersetzt: die neue wird dann unter
+.IB ORDNER ____manifest.sha256__ JJJJMMTT_hh_mm_ss
+gespeichert, und
+.B belegwerk\-digest
+nennt den Namen.
+)roff",},
+    Option{{QStringLiteral("--ausgabe")},
+     QStringLiteral("DATEI"),
+     QStringLiteral("die Datei"),
+     takeOutput,
+     "Speichert die Liste bei --ordner als DATEI statt neben dem\n"
+     "Ordner, etwa wenn der Ordner darüber nicht beschreibbar ist.\n"
+     "Eine vorhandene DATEI wird nicht ersetzt.",
+     R"roff(Speichert die Liste bei
+.B \-\-ordner
+als
+.I DATEI
+statt neben dem Ordner, etwa beim obersten Ordner eines Sicherungslaufwerks,
+dessen Ordner darüber nicht beschreibbar ist.
+Eine vorhandene
+.I DATEI
+wird nie ersetzt.
+Beim Prüfen ihres Belegs nennt
+.B \-\-ordner\-pfad
+den Ordner.
+)roff",},
+    Option{{QStringLiteral("--ordner-pfad")},
+     QStringLiteral("ORDNER"),
+     QStringLiteral("der Ordner"),
+     takeFolderPath,
+     "Prüft bei --check mit genau einem Beleg einer Liste der\n"
+     "Prüfsummen diesen ORDNER statt des Ordners neben der Liste,\n"
+     "etwa einen umbenannten oder auf ein anderes Laufwerk\n"
+     "zurückgespielten.",
+     R"roff(Prüft bei
+.B \-\-check
+mit genau einem
+.I BELEG
+einer Liste der Prüfsummen diesen
+.I ORDNER
+statt des Ordners neben der Liste, etwa einen umbenannten, einen auf ein
+anderes Laufwerk zurückgespielten oder einen, dessen Liste mit
+.B \-\-ausgabe
+anderswo gespeichert wurde.
+Die Ausgabe nennt in der Zeile „Ordner“ den Ordner, der gelesen wurde.
 )roff",},
     Option{{QStringLiteral("--timestamp")},
      QStringLiteral("ADRESSE"),

@@ -30,6 +30,10 @@ struct Arguments
     QByteArray dataFile; // --datei, as the command line gave it
     bool dataFileGiven = false;
     QList<QByteArray> files; // as the command line gave them
+    QByteArray folderPath; // --ordner-pfad: the folder of a manifest's sheet
+    bool folderPathGiven = false;
+    QByteArray output; // --ausgabe: where --ordner saves the manifest
+    bool outputGiven = false;
 
     // The options that choose a mode, as they were given; resolveMode()
     // turns them into mode or a problem.

@@ -5,6 +5,7 @@
 #include "app/digest_command/Modes.h"
 #include "app/digest_command/Options.h"
 #include "app/digest_command/Output.h"
+#include "files/WriterDetection.h"
 #include "sheet/Sheet.h"
 #include "terminal/TerminalText.h"
 #include "timestamp/TimeStampRequest.h"
@@ -36,8 +37,14 @@ int takeStamp(const QString &authority, const QString &caFile, const QByteArray 
         err(problem);
         return NotAsked;
     }
+    // A file that another program writes would be stamped in a state
+    // nobody can reproduce: writers are looked for before and after the read.
     Digester digester;
-    const DigestOutcome digests = digester.run(nativePath);
+    const DigestOutcome digests = digester.run(nativePath, true);
+    if (digests.status == DigestStatus::BeingWritten) {
+        err(path + QStringLiteral(": ") + FileOps::writerText(*digests.writer));
+        return NotAsked;
+    }
     if (digests.status != DigestStatus::Ok) {
         err(Sheet::fileFailureText(digests.status, path));
         return NotAsked;
