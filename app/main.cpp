@@ -140,9 +140,10 @@ int main(int argc, char **argv)
         const QString line = Journal::cleanUpLine(removed);
         if (line.isEmpty())
             return;
-        std::fputs(("belegwerk: " + line + '\n').toUtf8().constData(), stderr);
         if (window)
             Desktop::instance().message(window, line);
+        else
+            std::fputs(("belegwerk: " + line + '\n').toUtf8().constData(), stderr);
     };
     const QStringList removedAtStart = Journal::cleanUp();
     tell(removedAtStart, nullptr);

@@ -260,11 +260,11 @@ void SheetCheckWindow::check(const QString &sheetPath)
 
 void SheetCheckWindow::run(const QString &sheetPath)
 {
-    m_sheetPath->setText(Terminal::escaped(sheetPath));
+    m_sheetPath->setText(Terminal::visibleLine(sheetPath));
     Check::Callbacks callbacks;
     callbacks.read = [this](const QByteArray &file) {
         m_attestedFile = QFile::decodeName(file);
-        m_filePath->setText(Terminal::escaped(m_attestedFile));
+        m_filePath->setText(Terminal::visibleLine(m_attestedFile));
         return digestUnderWait(this, m_digestJob, m_attestedFile, {&m_sha1, &m_sha256, &m_tiger, &m_haval});
     };
     callbacks.chooseFile = [this, &sheetPath](const Check::Report &sofar, const QByteArray &expected) {
@@ -288,12 +288,12 @@ void SheetCheckWindow::showReport(const Check::Report &report)
 {
     m_facts->setRowVisible(m_fromCode, report.fromCode);
     if (report.sheet) {
-        m_sheetName->setText(Terminal::escaped(report.sheet->name));
-        m_sheetStamp->setText(Terminal::escaped(report.sheet->stamp));
+        m_sheetName->setText(Terminal::visibleLine(report.sheet->name));
+        m_sheetStamp->setText(Terminal::visibleLine(report.sheet->stamp));
     }
     if (!report.file.isEmpty()) {
         m_attestedFile = QFile::decodeName(report.file);
-        m_filePath->setText(Terminal::escaped(m_attestedFile));
+        m_filePath->setText(Terminal::visibleLine(m_attestedFile));
     }
     if (report.overall == Check::Overall::Failed && !report.rows)
         return fail(report.reason);
@@ -303,7 +303,7 @@ void SheetCheckWindow::showReport(const Check::Report &report)
     for (std::size_t i = 0; i < report.rows->rows.size(); ++i) {
         const Sheet::RowCheck &row = report.rows->rows[i];
         const RowWidgets &widgets = m_rows[i];
-        widgets.onSheet->setText(row.onSheet.isEmpty() ? Blank : Terminal::escaped(row.onSheet));
+        widgets.onSheet->setText(row.onSheet.isEmpty() ? Blank : Terminal::visibleLine(row.onSheet));
         widgets.now->setText(row.now);
         widgets.verdict->setText(Sheet::verdictText(row.verdict, Sheet::Wording::Column));
         paint(widgets.verdict, row.verdict == Sheet::Verdict::Match      ? Green
@@ -312,7 +312,7 @@ void SheetCheckWindow::showReport(const Check::Report &report)
     }
     if (report.stamp) {
         // The authority's name may hold a line feed: it must not add a line.
-        m_stamp->setText(Terminal::escaped(report.stamp->line()));
+        m_stamp->setText(Terminal::visibleLine(report.stamp->line()));
         paint(m_stamp, report.stamp->state == TimeStamp::Verdict::Valid     ? Green
                        : report.stamp->state == TimeStamp::Verdict::Invalid ? Red
                                                                             : Orange);
@@ -340,7 +340,7 @@ void SheetCheckWindow::showFolder(const Check::Report &report)
     if (!report.folder || !report.folder->complete())
         return;
     const Manifest::FolderCheck &folder = *report.folder;
-    m_folder->setText(QStringLiteral("Ordner: %1").arg(Terminal::escaped(QFile::decodeName(folder.folder))) + QLatin1Char('\n')
+    m_folder->setText(QStringLiteral("Ordner: %1").arg(Terminal::visibleLine(QFile::decodeName(folder.folder))) + QLatin1Char('\n')
                       + Manifest::countsText(folder));
     paint(m_folder, folder.unchanged() ? Green : Red);
     m_folder->show();
@@ -398,7 +398,7 @@ QString SheetCheckWindow::askForFile(const QString &sheetPath, const QString &na
     const QString missing = expected.isEmpty()
         ? QStringLiteral("Der Name des Belegs endet nicht auf „%1“; die zugehörige Datei lässt sich daraus nicht ablesen.")
               .arg(Sheet::Suffix)
-        : QStringLiteral("Die zum Beleg gehörende Datei wurde nicht gefunden:") + Crlf + Crlf + Terminal::escaped(expected);
+        : QStringLiteral("Die zum Beleg gehörende Datei wurde nicht gefunden:") + Crlf + Crlf + Terminal::visibleLine(expected);
     Desktop::instance().message(this, missing + Crlf + Crlf + QStringLiteral("Auf dem Beleg steht der Dateiname:") + Crlf
                                           + Crlf + QStringLiteral("  ") + nameOnSheet + Crlf + Crlf
                                           + (blanksTrimmed ? Sheet::trimmedNameText() + Crlf + Crlf : QString())

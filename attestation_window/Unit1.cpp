@@ -306,8 +306,8 @@ void TForm1::readChosenFile()
     BT_Haval(outcome);
     // Shown with their control and direction characters escaped; the
     // variables keep the names.
-    Ed_Dateiname->setText(Terminal::escaped(SelectedName));
-    Ed_Dateipfad->setText(Terminal::escaped(SelectedPath));
+    Ed_Dateiname->setText(Terminal::visibleLine(SelectedName));
+    Ed_Dateipfad->setText(Terminal::visibleLine(SelectedPath));
 }
 
 void TForm1::takeFile(const QString &path)
@@ -680,7 +680,7 @@ void TForm1::Bt_ZeitstempelClick()
         // break of their own: each line is shown escaped, as on the terminal.
         QStringList lines;
         for (const QString &line : result.lines)
-            lines << Terminal::escaped(line);
+            lines << Terminal::visibleLine(line);
         const QString message = lines.join(QLatin1Char('\n'));
         switch (result.outcome) {
         case TimeStamp::Request::Outcome::Saved:     // the file, the moment and the authority
@@ -741,8 +741,8 @@ void TForm1::Bt_RenameClick()
         SelectedPath = newPath;
         m_sheet.clear(); // it names the old name
         updateStampButton();
-        Ed_Dateiname->setText(Terminal::escaped(SelectedName));
-        Ed_Dateipfad->setText(Terminal::escaped(SelectedPath));
+        Ed_Dateiname->setText(Terminal::visibleLine(SelectedName));
+        Ed_Dateipfad->setText(Terminal::visibleLine(SelectedPath));
         Desktop::instance().message(this, QStringLiteral("Umbenennen erfolgreich!"));
     });
 }

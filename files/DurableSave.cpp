@@ -1,6 +1,7 @@
 #include "files/DurableSave.h"
 
 #include "files/EndSignals.h"
+#include "files/FileOps.h"
 #include "files/SystemReasons.h"
 #include "files/TemporaryJournal.h"
 
@@ -140,13 +141,9 @@ int makeTemporaryName(const QByteArray &folder, const std::function<int(const QB
 // cache folder, made with mode 0700 where it is missing.
 QByteArray cacheFolder()
 {
-    QByteArray base = qgetenv("XDG_CACHE_HOME");
-    if (!base.startsWith('/')) {
-        const QByteArray home = qgetenv("HOME");
-        if (!home.startsWith('/'))
-            return {};
-        base = home + "/.cache";
-    }
+    const QByteArray base = userBaseFolder("XDG_CACHE_HOME", ".cache");
+    if (base.isEmpty())
+        return {};
     ::mkdir(base.constData(), 0700);
     const QByteArray folder = base + "/belegwerk";
     ::mkdir(folder.constData(), 0700);

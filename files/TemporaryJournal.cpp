@@ -1,6 +1,7 @@
 #include "files/TemporaryJournal.h"
 
 #include "files/DurableSave.h"
+#include "files/FileOps.h"
 
 #include <QDir>
 #include <QFile>
@@ -195,14 +196,8 @@ bool removeLeftover(const QByteArray &path)
 
 QByteArray folder()
 {
-    QByteArray base = qgetenv("XDG_STATE_HOME");
-    if (!base.startsWith('/')) {
-        const QByteArray home = qgetenv("HOME");
-        if (!home.startsWith('/'))
-            return {};
-        base = home + "/.local/state";
-    }
-    return base + "/belegwerk/temporaries";
+    const QByteArray base = userBaseFolder("XDG_STATE_HOME", ".local/state");
+    return base.isEmpty() ? QByteArray() : base + "/belegwerk/temporaries";
 }
 
 bool isTemporaryName(const QByteArray &name)

@@ -82,6 +82,11 @@ QString visible(const QString &text)
     return out;
 }
 
+QString visibleLine(const QString &text)
+{
+    return visible(text).replace(QLatin1Char('\n'), QStringLiteral("\\n")).replace(QLatin1Char('\r'), QStringLiteral("\\r"));
+}
+
 QByteArray line(const QByteArray &text)
 {
     QByteArray out = escaped(text);

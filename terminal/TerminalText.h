@@ -30,6 +30,10 @@ QString escaped(const QString &text);
 // inside a name must not break the text, the name is escaped() first: what
 // that writes passes here unchanged.
 QString visible(const QString &text);
+// One line in a window (a field, a label): as visible(), and a line feed or
+// carriage return inside it written as "\n" or "\r" too. A backslash stays,
+// as it is part of a name.
+QString visibleLine(const QString &text);
 
 // One line for the terminal (without its line end): escaped, and led by a
 // backslash when anything in it had to be escaped, as sha256sum marks such

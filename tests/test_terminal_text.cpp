@@ -55,6 +55,7 @@ TEST(TerminalText, VisibleKeepsLinesAndBackslashes)
 {
     EXPECT_EQ(Terminal::visible(QStringLiteral("Datei:\r\npraxis\u202Ebd.exe\nStelle\tA\\B")),
               QStringLiteral("Datei:\r\npraxis\\u202Ebd.exe\nStelle\\x09A\\B"));
+    EXPECT_EQ(Terminal::visibleLine(QStringLiteral("Zweite\nZeile\r\u202E\\b")), QStringLiteral("Zweite\\nZeile\\r\\u202E\\b"));
     const QString name = Terminal::escaped(QStringLiteral("Zweite\nZeile\u202E"));
     EXPECT_EQ(Terminal::visible(QStringLiteral("Stelle: ") + name), QStringLiteral("Stelle: ") + name);
 }
