@@ -23,6 +23,8 @@
 #include "desktop/WindowFit.h"
 #include "manifest/Manifest.h"
 #include "sheet/Sheet.h"
+#include "timestamp/RecordCheck.h"
+#include "timestamp/RecordStamping.h"
 #include "timestamp/TimeStampCheck.h"
 #include "timestamp/TimeStampRequest.h"
 
@@ -627,7 +629,10 @@ void TForm1::Bt_DruckenClick()
         QPrinter printer(QPrinter::HighResolution);
         SheetPrint::setUpPage(printer);
         printer.setDocName(Sheet::printPath(SelectedName));
-        if (!Desktop::instance().print(this, printer) || !fileStillAsRead())
+        // "In Datei drucken" proposes the page's PDF beside the file, where
+        // belegwerk-digest --pdf writes it.
+        const QString proposal = Sheet::printPath(SelectedPath).chopped(4) + QStringLiteral(".pdf");
+        if (!Desktop::instance().print(this, printer, proposal) || !fileStillAsRead())
             return;
         QString reason;
         if (!SheetPrint::print(printer, m_sheet, &reason))
@@ -648,6 +653,9 @@ void TForm1::Bt_ZeitstempelClick()
         }
         if (!fileStillAsRead())
             return;
+
+        if (FileOps::nameTaken(TimeStamp::recordPathFor(SelectedPath)))
+            return renewRecordClick();
 
         // Whether the stamp could be kept at all is settled before anything
         // is asked: an authority charges for a stamp that is then lost.
@@ -694,6 +702,62 @@ void TForm1::Bt_ZeitstempelClick()
         }
         Desktop::instance().error(this, QStringLiteral("Es wurde kein Zeitstempel gespeichert.") + Crlf + Crlf + message);
     });
+}
+
+void TForm1::renewRecordClick()
+{
+    const QString recordPath = TimeStamp::recordPathFor(SelectedPath);
+    const TimeStamp::Verdict verdict = TimeStamp::verifyRecordFile(
+        QFile::encodeName(recordPath), QFile::encodeName(SelectedPath), m_digests->sha256, TimeStamp::TrustSources::forUser({}));
+    TimeStampDialog dialog(this, SelectedPath, m_digests->sha256, true);
+    dialog.showRecord(TimeStamp::proofStatusText(verdict));
+    if (dialog.exec() != QDialog::Accepted || !dialog.renewRequested() || !fileStillAsRead())
+        return;
+    const TimeStamp::Request::Input input = dialog.input();
+
+    // The record as it is now, checked with the CA file given; renewed in
+    // time or not at all. Its name is taken, so only the room is in question.
+    const TimeStamp::ProofState state =
+        TimeStamp::readProof({SelectedPath, recordPath, {}}, TimeStamp::TrustSources::forUser(input.caFile));
+    if (!state.problem.isEmpty()) {
+        Desktop::instance().error(this, state.problem);
+        return;
+    }
+    TimeStamp::RecordRun run = TimeStamp::stampRenewalRun({TimeStamp::RecordJob{SelectedPath, recordPath, *state.record, true, {}}},
+                                                          TimeStamp::chainDigest(state.record->chains.last()));
+    if (const QStringList problems = TimeStamp::savingProblems(run); !problems.isEmpty()) {
+        Desktop::instance().error(this, problems.join(Crlf));
+        return;
+    }
+
+    TimeStamp::Request request;
+    request.setTimeout(m_stampTimeout);
+    ModalWait wait(this, QStringLiteral("Belegwerk"),
+                   QStringLiteral("Der neue Zeitstempel wird bei der Zeitstempelstelle angefordert …"));
+    wait.setQuietPeriod(DigestJob::DefaultQuietMilliseconds);
+    wait.setCancel([&request] { request.cancel(); });
+    connect(&request, &TimeStamp::Request::finished, &wait, &ModalWait::finish);
+    request.startDigest(input.authority, input.caFile, run.tree.root, run.nid);
+    wait.exec();
+
+    const TimeStamp::Request::Result &result = request.result();
+    switch (result.outcome) {
+    case TimeStamp::Request::Outcome::Saved:
+        if (const QStringList failures = TimeStamp::saveRecords(run, result.reply); !failures.isEmpty()) {
+            Desktop::instance().error(this, failures.join(Crlf));
+            return;
+        }
+        Desktop::instance().message(this, QStringList{QStringLiteral("Nachweis erneuert: ") + recordPath, result.message}.join(Crlf));
+        return;
+    case TimeStamp::Request::Outcome::Cancelled:
+        Desktop::instance().message(this, result.message);
+        return;
+    case TimeStamp::Request::Outcome::Refused:
+    case TimeStamp::Request::Outcome::NoAnswer:
+    case TimeStamp::Request::Outcome::Unusable:
+        break;
+    }
+    Desktop::instance().error(this, QStringLiteral("Der Nachweis wurde nicht erneuert.") + Crlf + Crlf + result.message);
 }
 
 QString TForm1::Datum_konvertieren2(const QString &text)

@@ -93,6 +93,9 @@ private:
     // not, the user is told, and the digests and the sheet go as they do with
     // a new choice.
     bool fileStillAsRead();
+    // "Zeitstempel …" for a file with an evidence record: shows how far it
+    // reaches and renews it when asked.
+    void renewRecordClick();
     // The same, or that no sheet has been prepared for this choice.
     QString preparedSheetRefusal() const;
     // "Zeitstempel …" is for a prepared sheet of five digests only.

@@ -3,6 +3,7 @@
 #include "terminal/TerminalText.h"
 
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QPrintDialog>
@@ -70,9 +71,14 @@ public:
         return QFileDialog::getOpenFileName(parent, QString(), initialDir, filters.join(QStringLiteral(";;")));
     }
 
-    bool print(QWidget *parent, QPrinter &printer) override
+    bool print(QWidget *parent, QPrinter &printer, const QString &fileProposal) override
     {
         QPrintDialog dialog(&printer, parent);
+        // Qt proposes a file in the home folder; its field for the file name
+        // (named "filename" in Qt's own form) gets ours. Setting the
+        // printer's output file instead would make a file the first choice.
+        if (auto *file = dialog.findChild<QLineEdit *>(QStringLiteral("filename")); file && !fileProposal.isEmpty())
+            file->setText(fileProposal);
         return dialog.exec() == QDialog::Accepted;
     }
 

@@ -938,10 +938,12 @@ TEST_F(StampCommand, ExitStatusOfEveryRefusal)
         {"data file missing", {ts, nonce.url().toString(), dir.filePath("fehlt.db")}, 2, "kann nicht geöffnet werden"},
         {"CA file missing", {ts, nonce.url().toString(), ca, dir.filePath("fehlt.pem"), dataFile}, 2, "kann nicht gelesen werden"},
         {"not an address", {ts, QStringLiteral("tsa.example"), dataFile}, 2, "keine Adresse einer Zeitstempelstelle"},
-        {"two files", {ts, nonce.url().toString(), dataFile, caFile}, 2, "genau eine DATEI"},
+        {"second of two files missing", {ts, nonce.url().toString(), dataFile, dir.filePath("fehlt.db")}, 2,
+         "kann nicht geöffnet werden"},
+        {"file missing", {ts, nonce.url().toString()}, 2, "mindestens eine DATEI"},
         {"address missing", {ts}, 2, "fehlt die Adresse"},
         {"with --check", {ts, nonce.url().toString(), QStringLiteral("--check"), dataFile}, 2, "gehen nicht zusammen"},
-        {"CA file without a use", {ca, caFile, dataFile}, 2, "nur zusammen mit --check oder --timestamp"},
+        {"CA file without a use", {ca, caFile, dataFile}, 2, "nur zusammen mit --check, --timestamp oder --erneuern"},
         {"unknown option", {QStringLiteral("--zeitstempel"), dataFile}, 2, "Unbekannte Option „--zeitstempel“"},
     };
     for (const auto &c : cases) {

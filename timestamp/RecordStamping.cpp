@@ -64,7 +64,7 @@ RecordRun stampRenewalRun(QList<RecordJob> jobs, int nid)
     run.kind = RecordRun::StampRenewal;
     run.nid = nid;
     for (RecordJob &job : jobs)
-        job.leaf = lastStampHash(job.record);
+        job.leaf = stampRenewalLeaf(job.record);
     run.jobs = std::move(jobs);
     return planned(run);
 }
@@ -107,7 +107,7 @@ QStringList saveRecords(RecordRun &run, const QByteArray &reply)
             job.record = newRecord(run.nid, reduced, token);
             break;
         case RecordRun::StampRenewal:
-            appendToLastChain(job.record, reduced, token);
+            appendStampRenewal(job.record, reduced, token);
             break;
         case RecordRun::HashTreeRenewal:
             appendChain(job.record, run.nid, reduced, token);
@@ -212,6 +212,16 @@ bool dueForRenewal(const Verdict &verdict, int leadMonths, const QDateTime &now)
 {
     const QDateTime until = verdict.securedUntil.isValid() ? verdict.securedUntil : verdict.chainExpiry;
     return until.isValid() && until.addMonths(-leadMonths) <= now;
+}
+
+QString proofStatusText(const Verdict &verdict)
+{
+    const auto day = [](const QDateTime &moment) { return moment.toLocalTime().toString(QStringLiteral("dd.MM.yyyy")); };
+    QStringList lines{verdict.line()};
+    if (verdict.state == Verdict::Valid && verdict.securedUntil.isValid())
+        lines << QStringLiteral("Gesichert bis: ") + day(verdict.securedUntil)
+              << QStringLiteral("Erneuerung fällig ab: ") + day(verdict.renewalDue);
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace TimeStamp

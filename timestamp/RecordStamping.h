@@ -50,8 +50,8 @@ struct RecordRun
 // New records for files with their SHA-256 values (path, digest).
 RecordRun newRecordsRun(const QList<std::pair<QString, QByteArray>> &files);
 
-// Time-stamp renewal: each job's leaf is the hash of its record's last
-// stamp under its last chain's algorithm; all of the jobs share nid.
+// Time-stamp renewal: each job's leaf covers its record's last chain
+// (stampRenewalLeaf), under that chain's algorithm; all of the jobs share nid.
 RecordRun stampRenewalRun(QList<RecordJob> jobs, int nid);
 
 // Hash-tree renewal to nid: dataHashes holds each job's file hashed under
@@ -94,5 +94,10 @@ ProofState readProof(const FoundProof &found, const TrustSources &trust,
 // Whether a checked record or stamp is due for renewal: the earliest end of
 // validity in its newest stamp's chain lies fewer than leadMonths ahead.
 bool dueForRenewal(const Verdict &verdict, int leadMonths, const QDateTime &now = QDateTime::currentDateTimeUtc());
+
+// For a file with a record, how far its proof reaches, in lines: the
+// check's line, then for a valid record
+// "Gesichert bis: <date>" and "Erneuerung fällig ab: <date>".
+QString proofStatusText(const Verdict &verdict);
 
 } // namespace TimeStamp
