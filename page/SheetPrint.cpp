@@ -1,4 +1,5 @@
 #include "page/SheetPrint.h"
+#include "terminal/TerminalText.h"
 
 #include "page/QrCode.h"
 #include "sheet/Sheet.h"
@@ -172,7 +173,10 @@ bool print(QPagedPaintDevice &device, const QByteArray &sheet, QString *reason)
                                              "zu lang."));
     // Laid out before the device starts, so that a sheet that does not fit
     // leaves no empty page behind.
-    const std::optional<Layout> layout = layOut(device, QString::fromUtf8(sheet), code->size());
+    // On paper, a direction control in the name would turn it around and a
+    // control character would vanish: both are printed as their escapes. The
+    // saved sheet keeps its bytes.
+    const std::optional<Layout> layout = layOut(device, Terminal::visible(QString::fromUtf8(sheet)), code->size());
     if (!layout)
         return refuse(reason, QStringLiteral("Der Beleg passt mit seinem QR-Code nicht auf eine Seite; der Dateiname "
                                              "ist zu lang."));
