@@ -15,6 +15,7 @@
 #include "support/NoPermissionOverride.h"
 #include "support/SheetBytes.h"
 #include "support/TestFiles.h"
+#include "timestamp/EvidenceRecord.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -158,6 +159,21 @@ TEST_F(CheckTest, RulesOfTheVerdict)
          Overall::Unchanged, AllMatch, "Zeitstempel: nicht prüfbar ("},
         {"not a stamp at all", [](CheckTest &t) { writeFile(t.file + "____.tsr", "Einkaufszettel"); }, true,
          Overall::Unchanged, AllMatch, "Zeitstempel: nicht prüfbar ("},
+        {"record beside the file checked in place of its stamp",
+         [&](CheckTest &t) {
+             writeFile(t.file + "____.ers", TimeStamp::encodeRecord(*TimeStamp::recordFromStamp(pki().tsa.stamp(abc, At))));
+             writeFile(t.file + "____.tsr", pki().tsa.stamp(sha256Of("anderer Inhalt"), At));
+         },
+         true, Overall::Unchanged, AllMatch, "Zeitstempel: gültig, gesichert seit "},
+        {"record of another file makes an unchanged file differ",
+         [&](CheckTest &t) {
+             writeFile(t.file + "____.ers",
+                       TimeStamp::encodeRecord(*TimeStamp::recordFromStamp(pki().tsa.stamp(sha256Of("anderer Inhalt"), At))));
+         },
+         true, Overall::Differs, AllMatch, "Zeitstempel: UNGÜLTIG (im 1. Archivzeitstempel der 1. Kette"},
+        {"damaged record is refused, not passed over",
+         [](CheckTest &t) { writeFile(t.file + "____.ers", "Einkaufszettel"); }, true, Overall::Differs, AllMatch,
+         "Zeitstempel: UNGÜLTIG (der Nachweis ist beschädigt: "},
         {"file changed, its old stamp",
          [&](CheckTest &t) {
              writeFile(t.file, "abd");
@@ -463,6 +479,36 @@ TEST_F(ManifestCheckTest, MovedFolderCheckedWhereChosen)
             findings << qMakePair(f.finding, f.path);
         EXPECT_EQ(findings, row.findings);
     }
+}
+
+// A manifest swapped after its digests were read (a read that lets another
+// list take its place): the list used is never one other than the bytes just
+// compared with the sheet, so the swapped one is refused and no file of the
+// folder is checked against it.
+TEST_F(ManifestCheckTest, ListSwappedAfterItsReadIsNotUsed)
+{
+    QFile::remove(folder + "/daten.db"); // the swapped list leaves this out
+    const Manifest::Built other = Manifest::build(QFile::encodeName(folder));
+    ASSERT_TRUE(other.ok());
+    writeFile(folder + "/daten.db", "Datenbestand");
+
+    Check::Callbacks callbacks;
+    callbacks.read = [&](const QByteArray &path) {
+        const DigestOutcome read = digestFile(path, {&sha1, &sha256, &tiger, &haval});
+        writeFile(QFile::decodeName(path), other.text);
+        return read;
+    };
+    callbacks.checkFolder = [this](const Manifest::Listing &listing, const QByteArray &path) {
+        folderChecks << QFile::decodeName(path);
+        return Manifest::verify(listing, path);
+    };
+    const Check::Report report = Check::run({QFile::encodeName(sheet)}, callbacks);
+    EXPECT_EQ(report.overall, Overall::Failed);
+    ASSERT_TRUE(report.rows.has_value());
+    EXPECT_TRUE(report.rows->unchanged); // the bytes compared were the attested list
+    EXPECT_FALSE(report.folder.has_value());
+    EXPECT_TRUE(folderChecks.isEmpty());
+    EXPECT_EQ(report.reason, Sheet::fileFailureText(DigestStatus::Changed, manifest));
 }
 
 // A file that is not a manifest is checked as before, whatever its name.

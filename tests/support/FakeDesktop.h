@@ -84,6 +84,8 @@ public:
 
 private:
     void record(const Shown &shownNow);
+    // The next queued answer of a dialog; the test fails when there is none.
+    static QString nextAnswer(QQueue<QString> &queue, const char *dialog);
 
     Desktop *m_qt; // the program's own implementation
 };
