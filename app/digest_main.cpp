@@ -10,10 +10,23 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
+#include <sys/stat.h>
+
 using namespace DigestCommand;
+
+namespace {
+
+bool isFolder(const QByteArray &path)
+{
+    struct stat st {};
+    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -58,6 +71,18 @@ int main(int argc, char **argv)
                 err(caProblem);
                 return Unusable;
             }
+        // A folder is an archive run of its own: one folder, nothing else.
+        if (std::any_of(args->files.begin(), args->files.end(), isFolder)) {
+            if (args->files.size() != 1 || args->dataFileGiven) {
+                err(QStringLiteral("Ein ORDNER wird mit --check allein geprüft, ohne weitere Belege und ohne --datei."));
+                return Unusable;
+            }
+            return checkArchive(args->files.first(), args->caFile, args->json);
+        }
+        if (args->json) {
+            err(OnlyWithFolder);
+            return Unusable;
+        }
         return checkSheets(args->files, args->dataFile, args->caFile);
     case Arguments::Mode::Folder:
         return makeManifest(args->folder);

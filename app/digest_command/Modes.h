@@ -16,6 +16,10 @@ int printDigests(const QList<QByteArray> &files);
 enum CheckStatus { Unchanged = 0, Differs = 1, Unusable = 2 };
 int checkSheets(const QList<QByteArray> &sheets, const QByteArray &file, const QString &caFile);
 
+// ArchiveMode.cpp: every sheet under folder (--check FOLDER), as text lines
+// or, with json, as JSON Lines.
+int checkArchive(const QByteArray &folder, const QString &caFile, bool json);
+
 // PdfMode.cpp: the printed page of each sheet as a PDF beside it.
 int writePdfs(const QList<QByteArray> &sheets);
 

@@ -52,6 +52,12 @@ bool takeCaFile(Arguments &a, const QByteArray &value, QString *)
     return true;
 }
 
+bool takeJson(Arguments &a, const QByteArray &, QString *)
+{
+    a.json = true;
+    return true;
+}
+
 bool takeHelp(Arguments &a, const QByteArray &, QString *)
 {
     a.given.help = true;
@@ -67,6 +73,7 @@ bool takeVersion(Arguments &a, const QByteArray &, QString *)
 const char Usage[] = "Aufruf: belegwerk-digest DATEI...\n"
                      "        belegwerk-digest --check BELEG____.txt... [--tsa-ca CA-DATEI]\n"
                      "        belegwerk-digest --check SCAN [--datei DATEI] [--tsa-ca CA-DATEI]\n"
+                     "        belegwerk-digest --check ORDNER [--json] [--tsa-ca CA-DATEI]\n"
                      "        belegwerk-digest --pdf BELEG____.txt...\n"
                      "        belegwerk-digest --timestamp ADRESSE [--tsa-ca CA-DATEI] DATEI\n"
                      "        belegwerk-digest --ordner ORDNER\n";
@@ -92,6 +99,9 @@ const char HelpStatus[] =
     "  --check:      0 unverändert, 1 Abweichung, ungültiger Zeitstempel oder\n"
     "                eine Datei des Ordners anders als in der Liste,\n"
     "                2 Beleg oder Datei nicht verwendbar, falscher Aufruf\n"
+    "  --check ORDNER: 0 alle Belege unverändert, 1 ein Beleg abweichend,\n"
+    "                2 ein Beleg nicht prüfbar (und keiner abweichend) oder kein\n"
+    "                Beleg gefunden, falscher Aufruf\n"
     "  --timestamp:  0 gespeichert, 1 abgelehnt, Antwort unbrauchbar oder nicht\n"
     "                prüfbar, 2 keine Antwort, Zeitstempel schon vorhanden oder\n"
     "                nicht speicherbar, falscher Aufruf\n"
@@ -100,6 +110,12 @@ const char HelpStatus[] =
     "  --ordner:     0 gespeichert, 1 eine Datei nicht lesbar, verändert oder gerade\n"
     "                zum Schreiben geöffnet, Ordner leer, Liste schon vorhanden oder\n"
     "                nicht speicherbar, 2 falscher Aufruf\n";
+
+} // namespace
+
+const QString OnlyWithFolder = QStringLiteral("--json gilt nur zusammen mit --check ORDNER.");
+
+namespace {
 
 // The help text of a row starts in this column.
 constexpr qsizetype HelpColumn = 23;
@@ -148,6 +164,10 @@ bool resolveMode(Arguments &a, QString *problem)
         *problem = QStringLiteral("--tsa-ca gilt nur zusammen mit --check oder --timestamp.");
         return false;
     }
+    if (a.json && a.mode != Arguments::Mode::Check) {
+        *problem = OnlyWithFolder;
+        return false;
+    }
     if (a.caFileGiven && a.caFile.isEmpty()) {
         *problem = QStringLiteral("Nach --tsa-ca fehlt die CA-Datei.");
         return false;
@@ -189,7 +209,11 @@ std::span<const Option> options()
      "Ist die Datei eine Liste der Prüfsummen eines Ordners und\n"
      "unverändert, wird danach jede Datei des Ordners geprüft; jede\n"
      "veränderte, fehlende, neue oder nicht lesbare Datei steht in\n"
-     "einer Zeile.",
+     "einer Zeile.\n"
+     "Statt Belegen ein ORDNER: jeder Beleg darin und darunter wird so\n"
+     "geprüft (Verknüpfungen nicht verfolgt), eine Zeile je Beleg mit\n"
+     "Ergebnis, Beleg, Datei und Zeitstempel, dann die Zahlen. Eine Datei,\n"
+     "die mehrere Belege bezeugen, wird einmal gelesen.",
      R"roff(Prüft jeden
 .IR BELEG :
 die Druckdatei
@@ -250,6 +274,38 @@ Es folgen die Zahlen und „Ergebnis: Der Ordner ist unverändert.“ oder
 „Ergebnis: Der Ordner stimmt NICHT mit dem Beleg überein!“.
 Eine Liste, die nicht mehr mit ihrem Beleg übereinstimmt, gilt als Abweichung;
 ihren Einträgen wird nicht vertraut, der Ordner wird nicht geprüft.
+.IP
+Ist statt der Belege ein
+.I ORDNER
+genannt, prüft
+.B belegwerk\-digest
+jeden Beleg in ihm und in allen Ordnern darunter so, wie es einen einzelnen
+prüft (die Datei, ihren Zeitstempel, bei einer Liste den Ordner Datei für
+Datei).
+Symbolischen Verknüpfungen folgt es nicht.
+Ein Beleg ist jede Datei, deren Inhalt einer ist, wie immer sie heißt: Dateien
+auf
+.B ____.txt
+werden zuerst gelesen und bekommen immer eine Zeile, andere Dateien nur, wenn
+sie ein Beleg sind (geöffnet werden dafür nur Dateien bis 1 MiB).
+Der Beleg unter anderem Namen nennt seine Datei, die neben ihm gesucht wird.
+Für jeden Beleg steht eine Zeile wie
+.RS
+.PP
+.nf
+unverändert   Beleg: /archiv/praxis.db____.txt  Datei: /archiv/praxis.db  Zeitstempel: gültig
+.fi
+.PP
+.RE
+.IP
+mit dem Ergebnis („unverändert“, „abweichend“ oder „nicht prüfbar“, dann mit
+dem Grund statt Datei und Zeitstempel) und dem Zeitstempel („gültig“,
+„UNGÜLTIG“, „nicht prüfbar“ oder „keiner“), maskiert wie die anderen Zeilen.
+Es folgen die Zahlen und eine Zeile „Ergebnis: …“.
+Eine Datei, die mehrere Belege bezeugen, wird einmal gelesen.
+Ist die Standardfehlerausgabe ein Terminal, zeigt dort eine Zeile, wie viele
+Bytes von allen gelesen sind, die Datei und die verbleibende Zeit.
+In den Ordner wird nichts geschrieben.
 )roff",},
     Option{{QStringLiteral("--datei")},
      QStringLiteral("DATEI"),
@@ -363,6 +419,46 @@ Gilt nur zusammen mit
 oder
 .BR \-\-timestamp .
 )roff",},
+    Option{{QStringLiteral("--json")},
+     {},
+     {},
+     takeJson,
+     "Schreibt bei --check ORDNER statt der Zeilen ein JSON-Objekt je Beleg\n"
+     "und eines für die Summe, jedes in einer Zeile (JSON Lines).",
+     R"roff(Schreibt bei
+.B \-\-check
+.I ORDNER
+statt der Zeilen ein JSON\-Objekt je Beleg und zuletzt eines für die Summe,
+jedes in einer Zeile (JSON Lines), für Überwachung und Skripte.
+Ein Beleg:
+.B art
+(„beleg“),
+.B ergebnis
+(„unverändert“, „abweichend“ oder „nicht prüfbar“, wie in den Zeilen),
+.B beleg
+und
+.B datei
+(die Pfade; leer, wenn keine Datei gelesen wurde),
+.B zeitstempel
+(„gültig“, „UNGÜLTIG“, „nicht prüfbar“ oder „keiner“) und
+.B meldung
+(das Ergebnis in Worten oder der Grund, warum der Beleg nicht prüfbar ist).
+Die Summe:
+.B art
+(„summe“),
+.BR ordner ,
+.B belege
+(die Zahl der Belege),
+.BR unveraendert ,
+.BR abweichend ,
+.B nicht_pruefbar
+(die Zahlen),
+.B ergebnis
+(die Zeile „Ergebnis: …“) und
+.B rueckgabewert
+(wie der des Aufrufs).
+Namen, die kein gültiges UTF\-8 sind, stehen mit Ersatzzeichen darin.
+)roff"},
     Option{{QStringLiteral("-h"), QStringLiteral("--help")},
      {},
      {},

@@ -30,6 +30,7 @@ struct Arguments
     QByteArray dataFile; // --datei, as the command line gave it
     bool dataFileGiven = false;
     QList<QByteArray> files; // as the command line gave them
+    bool json = false;       // --json: --check FOLDER writes JSON Lines
 
     // The options that choose a mode, as they were given; resolveMode()
     // turns them into mode or a problem.
@@ -60,6 +61,9 @@ std::span<const Option> options();
 
 // Options may stand anywhere before "--"; what follows "--" is a file.
 std::optional<Arguments> parseArguments(const QList<QByteArray> &args, QString *problem);
+
+// Said when an option of the archive run stands without --check FOLDER.
+extern const QString OnlyWithFolder;
 
 QString usage();
 QString help(); // usage() and the rest of --help

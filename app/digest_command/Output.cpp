@@ -22,9 +22,11 @@ void err(const QString &text)
     std::fputs(("belegwerk-digest: " + Terminal::escaped(text) + '\n').toUtf8().constData(), stderr);
 }
 
-DigestOutcome Digester::run(const QByteArray &path, bool lookForWriters)
+DigestOutcome Digester::run(const QByteArray &path, bool lookForWriters,
+                            const std::function<void(std::uint64_t, std::uint64_t)> &progress)
 {
     DigestOptions options;
+    options.progress = progress;
     options.buffers = &m_buffers;
     options.lookForWriters = lookForWriters;
     return digestFile(path, {&m_sha1, &m_sha256, &m_tiger, &m_haval}, options);

@@ -11,6 +11,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
+#include <functional>
+
 namespace DigestCommand {
 
 void out(const QByteArray &bytes);
@@ -24,7 +27,8 @@ void err(const QString &text);
 class Digester
 {
 public:
-    DigestOutcome run(const QByteArray &path, bool lookForWriters = false);
+    DigestOutcome run(const QByteArray &path, bool lookForWriters = false,
+                      const std::function<void(std::uint64_t done, std::uint64_t total)> &progress = {});
 
 private:
     DigestBuffers m_buffers;

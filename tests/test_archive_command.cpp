@@ -1,0 +1,383 @@
+// belegwerk-digest --check FOLDER: every sheet of an archive in one run, one
+// line per sheet, the counts and the exit status; the same verdicts as JSON
+// Lines; nothing written into the archive. And the run itself: a file that
+// several sheets attest is read once.
+#include "check/ArchiveRun.h"
+#include "check/ExitStatus.h"
+#include "digest/hash/DGhaval.h"
+#include "digest/hash/DGsha1.h"
+#include "digest/hash/DGsha256.h"
+#include "digest/hash/DGtiger.h"
+#include "sheet/Sheet.h"
+#include "support/LocalTimeStampAuthority.h"
+#include "support/QtPrinters.h"
+#include "support/TestFiles.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct CommandResult
+{
+    int status;
+    QByteArray out;
+    QString err;
+};
+
+CommandResult digestCommand(const QStringList &args, const QByteArray &input = {}, const QString &program = {})
+{
+    QProcess p;
+    p.start(program.isEmpty() ? QStringLiteral(DIGEST_COMMAND) : program, args);
+    if (!input.isEmpty())
+        p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(-1);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+// One archive on disk: files, their sheets as the main window writes them,
+// stamps from a test authority.
+class Archive
+{
+public:
+    Archive() : root(dir.path() + QStringLiteral("/Archiv")) { QDir().mkpath(root); ca.writePem(caFile()); }
+
+    QString path(const QString &relative) const { return root + QLatin1Char('/') + relative; }
+    QString caFile() const { return dir.path() + QStringLiteral("/ca.pem"); }
+
+    void file(const QString &relative, const QByteArray &content)
+    {
+        QDir().mkpath(QFileInfo(path(relative)).path());
+        writeFile(path(relative), content);
+    }
+
+    // The sheet of the file as it is now, beside it under the usual name or
+    // under sheetName.
+    void sheet(const QString &relative, const QString &sheetName = {})
+    {
+        const DigestOutcome read = digestFile(path(relative), {&sha1, &sha256, &tiger, &haval});
+        ASSERT_EQ(read.status, DigestStatus::Ok) << relative.toStdString();
+        const QString target = sheetName.isEmpty() ? Sheet::printPath(path(relative)) : path(sheetName);
+        writeFile(target, Sheet::compose(QFileInfo(relative).fileName(), QDateTime(QDate(2026, 12, 14), QTime(9, 5, 3)),
+                                         Sheet::textsOf(read.digests), QStringLiteral("Kopf"), QStringLiteral("Fuß")));
+    }
+
+    // A stamp beside the file, on content's SHA-256.
+    void stamp(const QString &relative, const QByteArray &content)
+    {
+        writeFile(path(relative) + QStringLiteral("____.tsr"),
+                  tsa.stamp(QCryptographicHash::hash(content, QCryptographicHash::Sha256)));
+    }
+
+    // What the archive holds: every name with its size and time, links too.
+    QStringList state() const
+    {
+        QStringList items;
+        QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            struct stat st {};
+            ::lstat(QFile::encodeName(it.filePath()).constData(), &st);
+            items << QStringLiteral("%1 %2 %3.%4").arg(it.filePath()).arg(st.st_size).arg(st.st_mtim.tv_sec).arg(
+                         st.st_mtim.tv_nsec);
+        }
+        items.sort();
+        return items;
+    }
+
+    QTemporaryDir dir;
+    QString root;
+
+private:
+    TDG_sha1 sha1;
+    TDG_sha256 sha256;
+    TDG_tiger tiger;
+    TDG_haval haval;
+    testpki::CertificateAuthority ca{"Archiv-Test-CA"};
+    testpki::TimeStampAuthority tsa{"Archiv-Test-Zeitstempelstelle", ca};
+};
+
+// Two files in two folders, each with its sheet; the first one stamped.
+void twoSheets(Archive &a)
+{
+    a.file(QStringLiteral("a.db"), "Sicherung A");
+    a.sheet(QStringLiteral("a.db"));
+    a.stamp(QStringLiteral("a.db"), "Sicherung A");
+    a.file(QStringLiteral("2026/b.db"), "Sicherung B");
+    a.sheet(QStringLiteral("2026/b.db"));
+}
+
+struct ArchiveRow
+{
+    const char *name;
+    std::function<void(Archive &)> build;
+    // Each sheet (relative) with its verdict and stamp state as the line says them.
+    std::map<QString, std::pair<QString, QString>> expected;
+    int status;
+};
+
+const QString Unchanged = QStringLiteral("unverändert");
+const QString Differs = QStringLiteral("abweichend");
+const QString Uncheckable = QStringLiteral("nicht prüfbar");
+const QString Valid = QStringLiteral("gültig");
+const QString NoStamp = QStringLiteral("keiner");
+
+const ArchiveRow ArchiveRows[] = {
+    {"all unchanged", twoSheets,
+     {{"a.db____.txt", {Unchanged, Valid}}, {"2026/b.db____.txt", {Unchanged, NoStamp}}}, 0},
+    {"one file changed",
+     [](Archive &a) {
+         twoSheets(a);
+         a.file(QStringLiteral("2026/b.db"), "Sicherung b");
+     },
+     {{"a.db____.txt", {Unchanged, Valid}}, {"2026/b.db____.txt", {Differs, NoStamp}}}, 1},
+    {"one file missing",
+     [](Archive &a) {
+         twoSheets(a);
+         QFile::remove(a.path(QStringLiteral("2026/b.db")));
+     },
+     {{"a.db____.txt", {Unchanged, Valid}}, {"2026/b.db____.txt", {Uncheckable, {}}}}, 2},
+    {"a difference wins over a sheet that cannot be checked",
+     [](Archive &a) {
+         twoSheets(a);
+         a.file(QStringLiteral("a.db"), "geändert");
+         QFile::remove(a.path(QStringLiteral("2026/b.db")));
+     },
+     {{"a.db____.txt", {Differs, QStringLiteral("UNGÜLTIG")}}, {"2026/b.db____.txt", {Uncheckable, {}}}}, 1},
+    {"one stamp of another file",
+     [](Archive &a) {
+         twoSheets(a);
+         a.stamp(QStringLiteral("2026/b.db"), "Sicherung A");
+     },
+     {{"a.db____.txt", {Unchanged, Valid}}, {"2026/b.db____.txt", {Differs, QStringLiteral("UNGÜLTIG")}}}, 1},
+    {"a manifest's folder with a changed file",
+     [](Archive &a) {
+         a.file(QStringLiteral("Ordner/eins.txt"), "eins");
+         a.file(QStringLiteral("Ordner/zwei.txt"), "zwei");
+         const CommandResult made = digestCommand({QStringLiteral("--ordner"), a.path(QStringLiteral("Ordner"))});
+         ASSERT_EQ(made.status, 0) << made.err.toStdString();
+         a.sheet(QStringLiteral("Ordner____manifest.sha256"));
+         a.file(QStringLiteral("Ordner/zwei.txt"), "drei");
+     },
+     {{"Ordner____manifest.sha256____.txt", {Differs, NoStamp}}}, 1},
+    {"one sheet damaged",
+     [](Archive &a) {
+         twoSheets(a);
+         a.file(QStringLiteral("2026/b.db____.txt"), "kein Beleg");
+     },
+     {{"a.db____.txt", {Unchanged, Valid}}, {"2026/b.db____.txt", {Uncheckable, {}}}}, 2},
+    {"a sheet renamed, and a second sheet of the same file",
+     [](Archive &a) {
+         twoSheets(a);
+         QFile::rename(a.path(QStringLiteral("2026/b.db____.txt")), a.path(QStringLiteral("2026/Beleg B.txt")));
+         a.sheet(QStringLiteral("a.db"), QStringLiteral("Kopie des Belegs"));
+         a.file(QStringLiteral("2026/notiz.txt"), "kein Beleg, nur eine Notiz");
+     },
+     {{"a.db____.txt", {Unchanged, Valid}},
+      {"Kopie des Belegs", {Unchanged, Valid}},
+      {"2026/Beleg B.txt", {Unchanged, NoStamp}}},
+     0},
+    {"a link loop",
+     [](Archive &a) {
+         twoSheets(a);
+         ::symlink(".", QFile::encodeName(a.path(QStringLiteral("2026/schleife"))).constData());
+         ::symlink("x.db", QFile::encodeName(a.path(QStringLiteral("x.db"))).constData());
+         a.file(QStringLiteral("x.db____.txt"), QFile(a.path(QStringLiteral("a.db____.txt"))).open(QIODevice::ReadOnly)
+                                                    ? readAll(a.path(QStringLiteral("a.db____.txt")))
+                                                    : QByteArray());
+     },
+     {{"a.db____.txt", {Unchanged, Valid}}, {"2026/b.db____.txt", {Unchanged, NoStamp}}, {"x.db____.txt", {Uncheckable, {}}}},
+     2},
+    {"a FIFO under a sheet's name",
+     [](Archive &a) {
+         twoSheets(a);
+         ::mkfifo(QFile::encodeName(a.path(QStringLiteral("f.db____.txt"))).constData(), 0644);
+     },
+     {{"a.db____.txt", {Unchanged, Valid}}, {"2026/b.db____.txt", {Unchanged, NoStamp}}, {"f.db____.txt", {Uncheckable, {}}}},
+     2},
+    {"no sheet at all", [](Archive &a) { a.file(QStringLiteral("a.db"), "ohne Beleg"); }, {}, 2},
+};
+
+// The text lines' sheets with verdict and stamp, the sheets relative to the archive.
+std::map<QString, std::pair<QString, QString>> textVerdicts(const QByteArray &out, const QString &root)
+{
+    std::map<QString, std::pair<QString, QString>> verdicts;
+    for (const QString &line : QString::fromUtf8(out).split(QLatin1Char('\n'))) {
+        const qsizetype sheetAt = line.indexOf(QStringLiteral("Beleg: "));
+        if (sheetAt != 14)
+            continue;
+        const QString verdict = line.left(14).trimmed();
+        QString rest = line.mid(sheetAt + 7);
+        QString stamp;
+        qsizetype end = rest.indexOf(QStringLiteral("  Datei: "));
+        if (end < 0)
+            end = rest.indexOf(QStringLiteral("  Grund: "));
+        else
+            stamp = rest.section(QStringLiteral("  Zeitstempel: "), 1);
+        verdicts[rest.left(end).mid(root.size() + 1)] = {verdict, stamp};
+    }
+    return verdicts;
+}
+
+// The JSON Lines as Python's json module reads them: one line per object,
+// kind, verdict, sheet (or folder) and stamp separated by tabs.
+QStringList jsonAsPython(const QByteArray &out)
+{
+    const CommandResult python = digestCommand(
+        {QStringLiteral("-c"), QStringLiteral("import json, sys\n"
+                                              "for line in sys.stdin:\n"
+                                              "    o = json.loads(line)\n"
+                                              "    print(o['art'], o.get('ergebnis', ''), o.get('beleg', o.get('ordner')),\n"
+                                              "          o.get('zeitstempel', o.get('rueckgabewert')), sep='\\t')\n")},
+        out, QStringLiteral("python3"));
+    EXPECT_EQ(python.status, 0) << python.err.toStdString();
+    return QString::fromUtf8(python.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+TEST(ArchiveCommand, EverySheetItsLineTheCountsAndTheStatus)
+{
+    for (const ArchiveRow &row : ArchiveRows) {
+        SCOPED_TRACE(row.name);
+        Archive archive;
+        row.build(archive);
+        const QStringList before = archive.state();
+
+        const CommandResult text = digestCommand(
+            {QStringLiteral("--check"), archive.root, QStringLiteral("--tsa-ca"), archive.caFile()});
+        EXPECT_EQ(text.status, row.status) << text.out.toStdString() << text.err.toStdString();
+        std::map<QString, std::pair<QString, QString>> seen = textVerdicts(text.out, archive.root);
+        std::map<QString, std::pair<QString, QString>> expected = row.expected;
+        for (auto &[sheet, verdict] : expected)
+            if (verdict.first == Uncheckable)
+                seen[sheet].second.clear(); // an unchecked sheet's line gives the reason instead
+        EXPECT_EQ(seen, expected) << text.out.toStdString();
+
+        int unchanged = 0, differs = 0, uncheckable = 0;
+        for (const auto &[sheet, verdict] : expected)
+            (verdict.first == Unchanged ? unchanged : verdict.first == Differs ? differs : uncheckable)++;
+        EXPECT_TRUE(text.out.contains(QStringLiteral("Belege: %1 – unverändert: %2, abweichend: %3, nicht prüfbar: %4\n")
+                                          .arg(expected.size())
+                                          .arg(unchanged)
+                                          .arg(differs)
+                                          .arg(uncheckable)
+                                          .toUtf8()))
+            << text.out.toStdString();
+        EXPECT_TRUE(text.err.isEmpty()) << text.err.toStdString(); // no progress when stderr is no terminal
+
+        // The same run as JSON Lines: the same verdicts, then the summary.
+        const CommandResult json = digestCommand({QStringLiteral("--check"), archive.root, QStringLiteral("--json"),
+                                                  QStringLiteral("--tsa-ca"), archive.caFile()});
+        EXPECT_EQ(json.status, row.status);
+        const QStringList objects = jsonAsPython(json.out);
+        ASSERT_EQ(objects.size(), qsizetype(expected.size()) + 1) << json.out.toStdString();
+        std::map<QString, std::pair<QString, QString>> fromJson;
+        for (const QString &object : objects.mid(0, objects.size() - 1)) {
+            const QStringList fields = object.split(QLatin1Char('\t'));
+            ASSERT_EQ(fields.size(), 4);
+            EXPECT_EQ(fields[0], QStringLiteral("beleg"));
+            fromJson[fields[2].mid(archive.root.size() + 1)] = {fields[1], fields[1] == Uncheckable ? QString() : fields[3]};
+        }
+        EXPECT_EQ(fromJson, expected);
+        const QStringList summary = objects.last().split(QLatin1Char('\t'));
+        ASSERT_EQ(summary.size(), 4);
+        EXPECT_EQ(summary[0], QStringLiteral("summe"));
+        EXPECT_TRUE(summary[1].startsWith(QStringLiteral("Ergebnis: ")));
+        EXPECT_EQ(summary[2], archive.root);
+        EXPECT_EQ(summary[3], QString::number(row.status));
+
+        EXPECT_EQ(archive.state(), before); // nothing written into the archive
+    }
+}
+
+TEST(ArchiveCommand, WrongCalls)
+{
+    Archive archive;
+    twoSheets(archive);
+    const struct
+    {
+        const char *name;
+        QStringList args;
+        QString message;
+    } rows[] = {
+        {"a folder beside a sheet", {QStringLiteral("--check"), archive.root, archive.path(QStringLiteral("a.db____.txt"))},
+         QStringLiteral("allein geprüft")},
+        {"json with a sheet", {QStringLiteral("--check"), QStringLiteral("--json"), archive.path(QStringLiteral("a.db____.txt"))},
+         QStringLiteral("--json gilt nur zusammen mit --check ORDNER.")},
+        {"json without check", {QStringLiteral("--json"), archive.path(QStringLiteral("a.db"))},
+         QStringLiteral("--json gilt nur zusammen mit --check ORDNER.")},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const CommandResult run = digestCommand(row.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_TRUE(run.err.contains(row.message)) << run.err.toStdString();
+    }
+}
+
+// Two sheets of one file and a third of a copy: the file is read once, the
+// copy once, and every sheet is checked.
+TEST(ArchiveRun, FileOfSeveralSheetsIsReadOnce)
+{
+    Archive archive;
+    archive.file(QStringLiteral("a.db"), "Sicherung A");
+    archive.sheet(QStringLiteral("a.db"));
+    archive.sheet(QStringLiteral("a.db"), QStringLiteral("zweiter Beleg"));
+    archive.file(QStringLiteral("k/a.db"), "Sicherung A");
+    archive.sheet(QStringLiteral("k/a.db"));
+
+    const ::Archive::Found found = ::Archive::findSheets(QFile::encodeName(archive.root));
+    ASSERT_EQ(found.sheets.size(), 3u);
+    EXPECT_EQ(found.bytes, 2u * 11u);
+    std::map<QByteArray, int> reads;
+    TDG_sha1 sha1;
+    TDG_sha256 sha256;
+    TDG_tiger tiger;
+    TDG_haval haval;
+    ::Archive::Callbacks callbacks;
+    callbacks.read = [&](const QByteArray &file, const std::function<void(std::uint64_t, std::uint64_t)> &) {
+        ++reads[file];
+        return digestFile(file, {&sha1, &sha256, &tiger, &haval});
+    };
+    std::vector<::Archive::Verdict> verdicts;
+    callbacks.entry = [&](const ::Archive::Entry &entry) { verdicts.push_back(entry.verdict); };
+    const ::Archive::Counts counts = ::Archive::run(found, callbacks);
+    EXPECT_EQ(counts.unchanged, 3);
+    EXPECT_EQ(counts.exitStatus(), 0);
+    EXPECT_EQ(verdicts.size(), 3u);
+    const std::map<QByteArray, int> once{{QFile::encodeName(archive.path(QStringLiteral("a.db"))), 1},
+                                         {QFile::encodeName(archive.path(QStringLiteral("k/a.db"))), 1}};
+    EXPECT_EQ(reads, once);
+}
+
+TEST(ExitStatus, OneBeforeTwoBeforeThreeBeforeZero)
+{
+    const struct
+    {
+        int a, b, combined;
+    } rows[] = {{0, 0, 0}, {0, 3, 3}, {3, 2, 2}, {2, 1, 1}, {1, 2, 1}, {1, 3, 1}, {2, 3, 2}, {3, 0, 3}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(testing::Message() << row.a << " " << row.b);
+        EXPECT_EQ(Check::combinedStatus(row.a, row.b), row.combined);
+        EXPECT_EQ(Check::combinedStatus(row.b, row.a), row.combined);
+    }
+}
+
+} // namespace
