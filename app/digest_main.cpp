@@ -59,6 +59,7 @@ int main(int argc, char **argv)
     case Arguments::Mode::Check:
     case Arguments::Mode::Stamp:
     case Arguments::Mode::Folder:
+    case Arguments::Mode::Sheet:
         break;
     }
     QCoreApplication app(argc, argv);
@@ -88,6 +89,8 @@ int main(int argc, char **argv)
         return makeManifest(args->folder);
     case Arguments::Mode::Stamp:
         return takeStamp(args->authority, args->caFile, args->files.first());
+    case Arguments::Mode::Sheet:
+        return makeSheet(args->sheetFile, args->authority, args->caFile);
     case Arguments::Mode::Pdf:
     case Arguments::Mode::Help:
     case Arguments::Mode::Version:

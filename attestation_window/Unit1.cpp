@@ -406,16 +406,8 @@ void TForm1::Bt_vorhercryClick()
 // Why no sheet can be made for the chosen file, or an empty text.
 QString TForm1::sheetRefusal() const
 {
-    if (SelectedName.contains(QLatin1Char('\n')))
-        return QStringLiteral("Der Dateiname enthält einen Zeilenumbruch und kann nicht auf den Beleg geschrieben "
-                              "werden. Bitte benennen Sie die Datei um.");
-    // A name whose bytes are not UTF-8 reached the window with replacement
-    // characters: its sheet would name, and its print file would be, a file
-    // that is not the chosen one.
-    if (SelectedPath.contains(QChar::ReplacementCharacter))
-        return QStringLiteral("Der Name oder Ordner der Datei enthält Zeichen, die keine gültige UTF-8-Kodierung "
-                              "haben. Unter diesem Namen kann keine Druckdatei gespeichert werden. Bitte benennen "
-                              "Sie die Datei um.");
+    if (const QString refusal = Sheet::nameRefusal(SelectedName, SelectedPath); !refusal.isEmpty())
+        return refusal;
     if (!m_digests)
         return QStringLiteral("Für diese Datei liegen keine vollständigen Prüfsummen vor. Bitte wählen Sie die Datei "
                               "erneut aus.");
@@ -424,16 +416,7 @@ QString TForm1::sheetRefusal() const
 
 QString TForm1::printNameRefusal() const
 {
-    const qint64 bytes = QFile::encodeName(SelectedName).size() + Sheet::Suffix.size();
-    const qint64 limit = FileOps::nameLimit(SelectedDir);
-    if (bytes <= limit)
-        return {};
-    return QStringLiteral("Der Name der Datei ist zu lang für ihre Druckdatei: Mit „%1“ dahinter hätte er %2 Bytes, "
-                          "erlaubt sind in diesem Ordner höchstens %3 Bytes. Bitte geben Sie der Datei einen "
-                          "kürzeren Namen.")
-        .arg(Sheet::Suffix)
-        .arg(bytes)
-        .arg(limit);
+    return Sheet::printNameRefusal(SelectedName, FileOps::nameLimit(SelectedDir));
 }
 
 // The file is compared as the read saw it (links followed); a file written,

@@ -11,12 +11,14 @@
 #include "sheet/Sheet.h"
 #include "support/LocalTimeStampAuthority.h"
 #include "support/QtPrinters.h"
+#include "support/SheetBytes.h"
 #include "support/TestFiles.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -26,6 +28,8 @@
 
 #include <functional>
 #include <map>
+
+#include <fcntl.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,14 +43,22 @@ struct CommandResult
     QString err;
 };
 
+// Runs a program with its own configuration folder, the event loop turning
+// meanwhile (a test authority in this process answers it).
 CommandResult digestCommand(const QStringList &args, const QByteArray &input = {}, const QString &program = {})
 {
+    static QTemporaryDir config;
     QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    p.setProcessEnvironment(env);
+    QEventLoop loop;
+    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
     p.start(program.isEmpty() ? QStringLiteral(DIGEST_COMMAND) : program, args);
-    if (!input.isEmpty())
-        p.write(input);
+    p.write(input);
     p.closeWriteChannel();
-    p.waitForFinished(-1);
+    if (p.state() != QProcess::NotRunning)
+        loop.exec();
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
             QString::fromUtf8(p.readAllStandardError())};
 }
@@ -104,14 +116,14 @@ public:
 
     QTemporaryDir dir;
     QString root;
+    testpki::CertificateAuthority ca{"Archiv-Test-CA"};
+    testpki::TimeStampAuthority tsa{"Archiv-Test-Zeitstempelstelle", ca};
 
 private:
     TDG_sha1 sha1;
     TDG_sha256 sha256;
     TDG_tiger tiger;
     TDG_haval haval;
-    testpki::CertificateAuthority ca{"Archiv-Test-CA"};
-    testpki::TimeStampAuthority tsa{"Archiv-Test-Zeitstempelstelle", ca};
 };
 
 // Two files in two folders, each with its sheet; the first one stamped.
@@ -330,6 +342,112 @@ TEST(ArchiveCommand, WrongCalls)
         EXPECT_TRUE(run.out.isEmpty());
         EXPECT_TRUE(run.err.contains(row.message)) << run.err.toStdString();
     }
+}
+
+// --beleg writes the bytes the main window writes: the fixed blocks of its
+// memos, the name, the moment, the digests. It prints the sheet's path.
+TEST(SheetCommand, WritesTheWindowsBytesAndPrintsThePath)
+{
+    Archive archive;
+    const QString file = archive.path(QStringLiteral("Praxis ö.db"));
+    archive.file(QStringLiteral("Praxis ö.db"), "abc");
+    const CommandResult made = digestCommand({QStringLiteral("--beleg"), file});
+    ASSERT_EQ(made.status, 0) << made.err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(made.out), file + QStringLiteral("____.txt\n"));
+
+    const QByteArray bytes = readAll(file + QStringLiteral("____.txt"));
+    const std::optional<Sheet::Content> content = Sheet::parse(bytes);
+    ASSERT_TRUE(content);
+    const QDateTime moment = QDateTime::fromString(content->stamp, QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    ASSERT_TRUE(moment.isValid());
+    EXPECT_LE(qAbs(moment.secsTo(QDateTime::currentDateTime())), 600); // the moment of the run, not a fixed one
+    EXPECT_EQ(bytes, Sheet::compose(QStringLiteral("Praxis ö.db"), moment, content->digests,
+                                    QString::fromUtf8(SheetBytes::Top.chopped(1)),
+                                    QString::fromUtf8(SheetBytes::Bottom.chopped(1))));
+    EXPECT_TRUE(bytes.contains(SheetBytes::Middle.mid(SheetBytes::Middle.indexOf("    MD5"))));
+}
+
+// What the window refuses, --beleg refuses: and then no sheet is left.
+TEST(SheetCommand, RefusesAsTheWindowDoes)
+{
+    const struct
+    {
+        const char *name;
+        QString file;             // relative to the archive
+        std::function<void(Archive &)> build;
+        QStringList more;         // further arguments
+        int status;
+        QString message;          // part of the message
+    } rows[] = {
+        {"a sheet is there", QStringLiteral("a.db"),
+         [](Archive &a) {
+             a.file(QStringLiteral("a.db"), "A");
+             a.file(QStringLiteral("a.db____.txt"), "früher");
+         },
+         {}, 2, QStringLiteral("ersetzt keinen Beleg")},
+        {"file missing", QStringLiteral("fehlt.db"), [](Archive &) {}, {}, 1, QStringLiteral("fehlt.db")},
+        {"a line break in the name", QStringLiteral("zwei\nZeilen.db"),
+         [](Archive &a) { a.file(QStringLiteral("zwei\nZeilen.db"), "A"); }, {}, 2, QStringLiteral("Zeilenumbruch")},
+        {"name too long for its sheet", QString(250, QLatin1Char('n')),
+         [](Archive &a) { a.file(QString(250, QLatin1Char('n')), "A"); }, {}, 2, QStringLiteral("zu lang")},
+        {"a stamp that could not be kept", QStringLiteral("a.db"),
+         [](Archive &a) {
+             a.file(QStringLiteral("a.db"), "A");
+             a.file(QStringLiteral("a.db____.tsr"), "alter Zeitstempel");
+         },
+         {QStringLiteral("--timestamp"), QStringLiteral("http://127.0.0.1:9/")}, 2, QStringLiteral("a.db____.tsr")},
+        {"beside a folder", QStringLiteral("a.db"), [](Archive &a) { a.file(QStringLiteral("a.db"), "A"); },
+         {QStringLiteral("--check")}, 2, QStringLiteral("--beleg nimmt genau eine Datei")},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        Archive archive;
+        row.build(archive);
+        const QString sheet = archive.path(row.file) + QStringLiteral("____.txt");
+        const QByteArray before = QFile::exists(sheet) ? readAll(sheet) : QByteArray();
+        const CommandResult run = digestCommand(QStringList{QStringLiteral("--beleg"), archive.path(row.file)} + row.more);
+        EXPECT_EQ(run.status, row.status);
+        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_TRUE(run.err.contains(row.message)) << run.err.toStdString();
+        EXPECT_EQ(QFile::exists(sheet) ? readAll(sheet) : QByteArray(), before);
+    }
+}
+
+// A file that another program holds open for writing gets no sheet.
+TEST(SheetCommand, NoSheetOfAFileBeingWritten)
+{
+    Archive archive;
+    archive.file(QStringLiteral("a.db"), "A");
+    const int fd = ::open(QFile::encodeName(archive.path(QStringLiteral("a.db"))).constData(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    const CommandResult run = digestCommand({QStringLiteral("--beleg"), archive.path(QStringLiteral("a.db"))});
+    ::close(fd);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_FALSE(run.err.isEmpty());
+    EXPECT_FALSE(QFile::exists(archive.path(QStringLiteral("a.db____.txt"))));
+}
+
+// With --timestamp the stamp follows on the same read, and the check of the
+// folder finds sheet and stamp in order.
+TEST(SheetCommand, StampInTheSameRun)
+{
+    Archive archive;
+    archive.file(QStringLiteral("sicherung.tar"), "nächtliche Sicherung");
+    LocalHttpResponder server([&](const QByteArray &query) {
+        return LocalHttpResponder::Answer{200, archive.tsa.reply(query)};
+    });
+    const CommandResult made = digestCommand({QStringLiteral("--beleg"), archive.path(QStringLiteral("sicherung.tar")),
+                                              QStringLiteral("--timestamp"), server.url().toString(),
+                                              QStringLiteral("--tsa-ca"), archive.caFile()});
+    ASSERT_EQ(made.status, 0) << made.err.toStdString();
+    EXPECT_TRUE(made.out.startsWith((archive.path(QStringLiteral("sicherung.tar____.txt")) + QLatin1Char('\n')).toUtf8()));
+    EXPECT_EQ(server.requestCount(), 1);
+
+    const CommandResult checked =
+        digestCommand({QStringLiteral("--check"), archive.root, QStringLiteral("--tsa-ca"), archive.caFile()});
+    EXPECT_EQ(checked.status, 0) << checked.out.toStdString();
+    EXPECT_EQ(textVerdicts(checked.out, archive.root),
+              (std::map<QString, std::pair<QString, QString>>{{"sicherung.tar____.txt", {Unchanged, Valid}}}));
 }
 
 // Two sheets of one file and a third of a copy: the file is read once, the

@@ -28,5 +28,14 @@ int makeManifest(const QByteArray &folder);
 
 // StampMode.cpp: a time stamp from authority for the file, kept beside it.
 int takeStamp(const QString &authority, const QString &caFile, const QByteArray &nativePath);
+// Whether a stamp for the file could be asked for and kept at all: 0, or the
+// exit status after the message that says why not.
+int stampRefusal(const QString &authority, const QString &caFile, const QByteArray &nativePath);
+// The stamp on sha256 (the file's, from a read already done), kept beside it.
+int stampDigest(const QString &authority, const QString &caFile, const QByteArray &nativePath, const QByteArray &sha256);
+
+// BelegMode.cpp: the file's sheet saved beside it as the main window saves
+// it; with an authority, then a stamp on the same read.
+int makeSheet(const QByteArray &file, const QString &authority, const QString &caFile);
 
 } // namespace DigestCommand

@@ -38,6 +38,17 @@ bool takeFolder(Arguments &a, const QByteArray &value, QString *problem)
     return true;
 }
 
+bool takeSheetFile(Arguments &a, const QByteArray &value, QString *problem)
+{
+    if (a.given.sheet) {
+        *problem = QStringLiteral("--beleg nimmt genau eine Datei.");
+        return false;
+    }
+    a.given.sheet = true;
+    a.sheetFile = value;
+    return true;
+}
+
 bool takeAuthority(Arguments &a, const QByteArray &value, QString *)
 {
     a.given.stamp = true;
@@ -76,7 +87,8 @@ const char Usage[] = "Aufruf: belegwerk-digest DATEI...\n"
                      "        belegwerk-digest --check ORDNER [--json] [--tsa-ca CA-DATEI]\n"
                      "        belegwerk-digest --pdf BELEG____.txt...\n"
                      "        belegwerk-digest --timestamp ADRESSE [--tsa-ca CA-DATEI] DATEI\n"
-                     "        belegwerk-digest --ordner ORDNER\n";
+                     "        belegwerk-digest --ordner ORDNER\n"
+                     "        belegwerk-digest --beleg DATEI [--timestamp ADRESSE [--tsa-ca CA-DATEI]]\n";
 
 // --help: the usage, this, the option table's lines, the exit statuses.
 const char HelpIntro[] =
@@ -109,7 +121,11 @@ const char HelpStatus[] =
     "                PDF schon vorhanden, falscher Aufruf\n"
     "  --ordner:     0 gespeichert, 1 eine Datei nicht lesbar, verändert oder gerade\n"
     "                zum Schreiben geöffnet, Ordner leer, Liste schon vorhanden oder\n"
-    "                nicht speicherbar, 2 falscher Aufruf\n";
+    "                nicht speicherbar, 2 falscher Aufruf\n"
+    "  --beleg:      0 gespeichert, 1 Datei nicht lesbar, verändert oder gerade zum\n"
+    "                Schreiben geöffnet, Beleg nicht speicherbar, 2 Beleg schon\n"
+    "                vorhanden, Name nicht verwendbar, falscher Aufruf; mit\n"
+    "                --timestamp zuerst 1, dann 2 von Beleg und Zeitstempel\n";
 
 } // namespace
 
@@ -134,6 +150,15 @@ bool resolveMode(Arguments &a, QString *problem)
     const Arguments::Given &given = a.given;
     if (given.help || given.version) {
         a.mode = given.help ? Arguments::Mode::Help : Arguments::Mode::Version;
+        return true;
+    }
+    if (given.sheet) {
+        if (given.check || given.pdf || given.folder || a.json || a.dataFileGiven || !a.files.isEmpty()
+            || a.sheetFile.isEmpty() || (a.caFileGiven && (!given.stamp || a.caFile.isEmpty()))) {
+            *problem = QStringLiteral("--beleg nimmt genau eine Datei und geht nur mit --timestamp und --tsa-ca zusammen.");
+            return false;
+        }
+        a.mode = Arguments::Mode::Sheet;
         return true;
     }
     if (given.check && given.stamp) {
@@ -372,6 +397,36 @@ alle Dateien zusammen vor und nach dem Lesen nachgesehen), wird keine Liste
 gespeichert.
 Eine vorhandene Liste wird nie ersetzt.
 )roff",},
+    Option{{QStringLiteral("--beleg")},
+     QStringLiteral("DATEI"),
+     QStringLiteral("die Datei"),
+     takeSheetFile,
+     "Speichert den Beleg der DATEI als DATEI____.txt daneben, wie\n"
+     "„Druckdatei erstellen“ ihn speichert, und nennt ihn. Ein vorhandener\n"
+     "Beleg wird nicht ersetzt. Mit --timestamp folgt ein Zeitstempel\n"
+     "auf dasselbe Lesen der Datei.",
+     R"roff(Speichert den Beleg der
+.I DATEI
+als
+.IB DATEI ____.txt
+daneben, Byte für Byte so, wie
+.B belegwerk
+ihn mit „Druckdatei erstellen“ speichert, und gibt seinen Pfad aus: für eine
+nächtliche Sicherung, die ihre Sicherungsdatei gleich selbst belegt.
+Zeugen können den Ausdruck später unterschreiben.
+Es gelten dieselben Ablehnungen wie im Fenster: hat ein anderes Programm die
+Datei zum Schreiben geöffnet, ändert sie sich während oder nach dem Lesen,
+enthält ihr Name einen Zeilenumbruch oder kein gültiges UTF\-8, oder wäre der
+Name der Druckdatei zu lang, wird kein Beleg gespeichert.
+Ein vorhandener Beleg wird nie ersetzt.
+Mit
+.B \-\-timestamp
+.I ADRESSE
+holt es danach einen Zeitstempel auf den SHA\-256\-Wert desselben Lesens und
+speichert ihn als
+.IB DATEI ____.tsr\fR;
+ob er sich speichern lässt, wird vor dem Lesen geprüft.
+)roff"},
     Option{{QStringLiteral("--timestamp")},
      QStringLiteral("ADRESSE"),
      QStringLiteral("die Adresse der Zeitstempelstelle"),

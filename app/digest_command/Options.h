@@ -22,9 +22,10 @@ namespace DigestCommand {
 // What the command line asked for, as the modes read it.
 struct Arguments
 {
-    enum class Mode { Digests, Check, Stamp, Pdf, Folder, Help, Version } mode = Mode::Digests;
+    enum class Mode { Digests, Check, Stamp, Pdf, Folder, Sheet, Help, Version } mode = Mode::Digests;
     QString authority;
     QByteArray folder; // --ordner
+    QByteArray sheetFile; // --beleg
     QString caFile;
     bool caFileGiven = false;
     QByteArray dataFile; // --datei, as the command line gave it
@@ -42,6 +43,7 @@ struct Arguments
         bool stamp = false;
         bool pdf = false;
         bool folder = false;
+        bool sheet = false;
     } given;
 };
 

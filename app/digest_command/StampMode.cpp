@@ -25,24 +25,38 @@ enum StampStatus { Saved = 0, Refused = 1, NotAsked = 2 };
 int takeStamp(const QString &authority, const QString &caFile, const QByteArray &nativePath)
 {
     const QString path = shown(nativePath);
-    if (QFile::encodeName(path) != nativePath) {
-        err(QStringLiteral("Der Name „%1“ ist kein gültiges UTF-8; einen Zeitstempel speichert belegwerk-digest nur "
-                           "neben Dateien, deren Name gültiges UTF-8 ist.")
-                .arg(path));
-        return NotAsked;
-    }
-    TimeStamp::Request::Input input{QUrl(authority), path, {}, caFile, false};
-    if (const QString problem = TimeStamp::Request::inputProblem(input); !problem.isEmpty()) {
-        err(problem);
-        return NotAsked;
-    }
+    if (const int refused = stampRefusal(authority, caFile, nativePath); refused != Saved)
+        return refused;
     Digester digester;
     const DigestOutcome digests = digester.run(nativePath);
     if (digests.status != DigestStatus::Ok) {
         err(Sheet::fileFailureText(digests.status, path));
         return NotAsked;
     }
-    input.sha256 = digests.digests.sha256;
+    return stampDigest(authority, caFile, nativePath, digests.digests.sha256);
+}
+
+int stampRefusal(const QString &authority, const QString &caFile, const QByteArray &nativePath)
+{
+    const QString path = shown(nativePath);
+    if (QFile::encodeName(path) != nativePath) {
+        err(QStringLiteral("Der Name „%1“ ist kein gültiges UTF-8; einen Zeitstempel speichert belegwerk-digest nur "
+                           "neben Dateien, deren Name gültiges UTF-8 ist.")
+                .arg(path));
+        return NotAsked;
+    }
+    const TimeStamp::Request::Input input{QUrl(authority), path, {}, caFile, false};
+    if (const QString problem = TimeStamp::Request::inputProblem(input); !problem.isEmpty()) {
+        err(problem);
+        return NotAsked;
+    }
+    return Saved;
+}
+
+int stampDigest(const QString &authority, const QString &caFile, const QByteArray &nativePath, const QByteArray &sha256)
+{
+    TimeStamp::Request::Input input{QUrl(authority), shown(nativePath), {}, caFile, false};
+    input.sha256 = sha256;
 
     TimeStamp::Request request;
     QEventLoop loop;
