@@ -84,9 +84,10 @@ struct Callbacks
     // one can be asked: the file beside the sheet is then read as it is.
     std::function<QByteArray(const Report &sofar, const QByteArray &expected)> chooseFile;
     // Runs the reading of a scan, which takes a second or more, and returns
-    // once it has ended (the window: on a worker under its modal wait). Left
-    // empty, the work runs at once.
-    std::function<void(const std::function<void()> &work)> wait;
+    // once it has ended (the window: on a worker under its modal wait);
+    // calling cancel, from any thread, ends the reading at once. Left empty,
+    // the work runs at once.
+    std::function<void(const std::function<void()> &work, const std::function<void()> &cancel)> wait;
     TimeStamp::TrustSources trust;
     // Checks the folder against a manifest that matched its sheet (the
     // window: on a worker thread under its modal wait). Left empty, the
