@@ -209,8 +209,8 @@ const ArchiveRow ArchiveRows[] = {
     {"a link loop",
      [](Archive &a) {
          twoSheets(a);
-         ::symlink(".", QFile::encodeName(a.path(QStringLiteral("2026/schleife"))).constData());
-         ::symlink("x.db", QFile::encodeName(a.path(QStringLiteral("x.db"))).constData());
+         ASSERT_EQ(::symlink(".", QFile::encodeName(a.path(QStringLiteral("2026/schleife"))).constData()), 0);
+         ASSERT_EQ(::symlink("x.db", QFile::encodeName(a.path(QStringLiteral("x.db"))).constData()), 0);
          a.file(QStringLiteral("x.db____.txt"), QFile(a.path(QStringLiteral("a.db____.txt"))).open(QIODevice::ReadOnly)
                                                     ? readAll(a.path(QStringLiteral("a.db____.txt")))
                                                     : QByteArray());
