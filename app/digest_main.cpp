@@ -26,6 +26,29 @@ bool isFolder(const QByteArray &path)
     return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// --check: sheets and scans one by one, or a folder's archive run.
+int check(const Arguments &args)
+{
+    if (args.caFileGiven)
+        if (const QString caProblem = TimeStamp::caFileProblem(args.caFile); !caProblem.isEmpty()) {
+            err(caProblem);
+            return Unusable;
+        }
+    // A folder is an archive run of its own: one folder, nothing else.
+    if (std::any_of(args.files.begin(), args.files.end(), isFolder)) {
+        if (args.files.size() != 1 || args.dataFileGiven) {
+            err(QStringLiteral("Ein ORDNER wird mit --check allein geprüft, ohne weitere Belege und ohne --datei."));
+            return Unusable;
+        }
+        return checkArchive(args.files.first(), args.caFile, args.json, args.reportGiven ? args.report : QByteArray());
+    }
+    if (args.json || args.reportGiven) {
+        err(OnlyWithFolder);
+        return Unusable;
+    }
+    return checkSheets(args.files, args.dataFile, args.caFile);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -55,8 +78,15 @@ int main(int argc, char **argv)
         QGuiApplication app(argc, argv);
         return writePdfs(args->files);
     }
-    case Arguments::Mode::Digests:
     case Arguments::Mode::Check:
+        if (args->reportGiven) {
+            // The report is laid out with fonts, as the printed page is.
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            QGuiApplication app(argc, argv);
+            return check(*args);
+        }
+        break;
+    case Arguments::Mode::Digests:
     case Arguments::Mode::Stamp:
     case Arguments::Mode::Folder:
     case Arguments::Mode::Sheet:
@@ -67,24 +97,7 @@ int main(int argc, char **argv)
     case Arguments::Mode::Digests:
         return printDigests(args->files);
     case Arguments::Mode::Check:
-        if (args->caFileGiven)
-            if (const QString caProblem = TimeStamp::caFileProblem(args->caFile); !caProblem.isEmpty()) {
-                err(caProblem);
-                return Unusable;
-            }
-        // A folder is an archive run of its own: one folder, nothing else.
-        if (std::any_of(args->files.begin(), args->files.end(), isFolder)) {
-            if (args->files.size() != 1 || args->dataFileGiven) {
-                err(QStringLiteral("Ein ORDNER wird mit --check allein geprüft, ohne weitere Belege und ohne --datei."));
-                return Unusable;
-            }
-            return checkArchive(args->files.first(), args->caFile, args->json);
-        }
-        if (args->json) {
-            err(OnlyWithFolder);
-            return Unusable;
-        }
-        return checkSheets(args->files, args->dataFile, args->caFile);
+        return check(*args);
     case Arguments::Mode::Folder:
         return makeManifest(args->folder);
     case Arguments::Mode::Stamp:

@@ -291,6 +291,17 @@ QString line(const Entry &entry)
         + stampText(entry.stamp);
 }
 
+QStringList cells(const Entry &entry, const QByteArray &folder)
+{
+    const QByteArray prefix = folder.endsWith('/') ? folder : folder + '/';
+    const auto relative = [&](const QByteArray &path) {
+        return shown(path.startsWith(prefix) ? path.mid(prefix.size()) : path);
+    };
+    if (entry.verdict == Verdict::Uncheckable)
+        return {verdictText(entry.verdict), relative(entry.sheet), entry.outcome, QString()};
+    return {verdictText(entry.verdict), relative(entry.sheet), relative(entry.file), stampText(entry.stamp)};
+}
+
 QString countsText(const Counts &counts)
 {
     return QStringLiteral("Belege: %1 – unverändert: %2, abweichend: %3, nicht prüfbar: %4")

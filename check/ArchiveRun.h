@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <cstdint>
@@ -87,6 +88,10 @@ QString verdictText(Verdict verdict);  // "unverändert", "abweichend", "nicht p
 QString stampText(StampState state);   // "gültig", "UNGÜLTIG", "nicht prüfbar", "keiner"
 // One line per sheet: verdict, sheet, file (or the reason), stamp state.
 QString line(const Entry &entry);
+// The cells of an entry's row in the window's table and the report:
+// verdict, sheet, file (or the reason when Uncheckable), stamp state; the
+// paths relative to folder where they lie under it.
+QStringList cells(const Entry &entry, const QByteArray &folder);
 // "Belege: 3 – unverändert: 1, abweichend: 1, nicht prüfbar: 1"
 QString countsText(const Counts &counts);
 // "Ergebnis: …" for the whole run.

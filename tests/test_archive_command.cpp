@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -331,9 +332,9 @@ TEST(ArchiveCommand, WrongCalls)
         {"a folder beside a sheet", {QStringLiteral("--check"), archive.root, archive.path(QStringLiteral("a.db____.txt"))},
          QStringLiteral("allein geprüft")},
         {"json with a sheet", {QStringLiteral("--check"), QStringLiteral("--json"), archive.path(QStringLiteral("a.db____.txt"))},
-         QStringLiteral("--json gilt nur zusammen mit --check ORDNER.")},
+         QStringLiteral("--json und --bericht gelten nur zusammen mit --check ORDNER.")},
         {"json without check", {QStringLiteral("--json"), archive.path(QStringLiteral("a.db"))},
-         QStringLiteral("--json gilt nur zusammen mit --check ORDNER.")},
+         QStringLiteral("--json und --bericht gelten nur zusammen mit --check ORDNER.")},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -342,6 +343,50 @@ TEST(ArchiveCommand, WrongCalls)
         EXPECT_TRUE(run.out.isEmpty());
         EXPECT_TRUE(run.err.contains(row.message)) << run.err.toStdString();
     }
+}
+
+// The report: each sheet's row and the counts as pdftotext reads them, as
+// many pages as the rows need, room for the signature; never in place of a
+// file that is there.
+TEST(ArchiveReport, EverySheetItsRowOnAsManyPagesAsNeeded)
+{
+    Archive archive;
+    QStringList sheets;
+    for (int i = 1; i <= 70; ++i) {
+        const QString file = QStringLiteral("jahr%1/sicherung-%2.tar").arg(i % 3).arg(i);
+        archive.file(file, QByteArray::number(i));
+        archive.sheet(file);
+        sheets << file + QStringLiteral("____.txt");
+    }
+    archive.file(QStringLiteral("jahr1/sicherung-7.tar"), "geändert");
+    const QString report = archive.dir.path() + QStringLiteral("/Bericht.pdf");
+    const CommandResult run = digestCommand({QStringLiteral("--check"), archive.root, QStringLiteral("--bericht"), report});
+    EXPECT_EQ(run.status, 1) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(("Bericht gespeichert: " + report).toUtf8()));
+
+    const CommandResult info = digestCommand({report}, {}, QStringLiteral("pdfinfo"));
+    EXPECT_TRUE(QString::fromUtf8(info.out).contains(QRegularExpression(QStringLiteral("Pages:\\s+2\n"))))
+        << info.out.toStdString();
+    const CommandResult text = digestCommand({QStringLiteral("-layout"), report, QStringLiteral("-")}, {},
+                                             QStringLiteral("pdftotext"));
+    const QString page = QString::fromUtf8(text.out);
+    for (const QString &sheet : sheets) {
+        const QString verdict = sheet.startsWith(QLatin1String("jahr1/sicherung-7.")) ? Differs : Unchanged;
+        EXPECT_TRUE(page.contains(QRegularExpression(QRegularExpression::escape(verdict) + QStringLiteral("\\s+")
+                                                     + QRegularExpression::escape(sheet) + QStringLiteral("\\s"))))
+            << sheet.toStdString();
+    }
+    EXPECT_TRUE(page.contains(QStringLiteral("Belege: 70 – unverändert: 69, abweichend: 1, nicht prüfbar: 0")));
+    EXPECT_TRUE(page.contains(QStringLiteral("Ordner: ") + archive.root));
+    EXPECT_TRUE(page.contains(QStringLiteral("Geprüft von:")));
+    EXPECT_TRUE(page.contains(QStringLiteral("Seite 2 von 2")));
+
+    const QByteArray first = readAll(report);
+    const CommandResult again = digestCommand({QStringLiteral("--check"), archive.root, QStringLiteral("--bericht"), report});
+    EXPECT_EQ(again.status, 2);
+    EXPECT_TRUE(again.out.isEmpty());
+    EXPECT_TRUE(again.err.contains(QStringLiteral("gibt es bereits"))) << again.err.toStdString();
+    EXPECT_EQ(readAll(report), first);
 }
 
 // --beleg writes the bytes the main window writes: the fixed blocks of its

@@ -65,8 +65,9 @@ TEST(DigestOptions, Parse)
         const std::optional<Arguments> args = parse(row.args, &problem);
         EXPECT_EQ(problem, QString::fromUtf8(row.problem));
         ASSERT_EQ(args.has_value(), !*row.problem);
-        if (args)
+        if (args) {
             EXPECT_EQ(args->mode, row.mode);
+        }
     }
 }
 
@@ -129,9 +130,10 @@ TEST(DigestOptions, HelpListsEveryRow)
         QString head = QStringLiteral("  ") + option.names.join(QStringLiteral(", "));
         if (!option.value.isEmpty())
             head += QLatin1Char(' ') + option.value;
+        // Its text beside the names, or below them when they are too long.
         const QString first = QString::fromUtf8(option.help).section(QLatin1Char('\n'), 0, 0);
         EXPECT_FALSE(first.isEmpty());
-        EXPECT_TRUE(help.contains(QRegularExpression(QLatin1Char('\n') + QRegularExpression::escape(head) + QStringLiteral(" +")
+        EXPECT_TRUE(help.contains(QRegularExpression(QLatin1Char('\n') + QRegularExpression::escape(head) + QStringLiteral("(?: +|\n {23})")
                                                      + QRegularExpression::escape(first) + QLatin1Char('\n'))));
     }
 }

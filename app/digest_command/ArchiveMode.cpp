@@ -5,10 +5,16 @@
 #include "app/digest_command/Options.h"
 #include "app/digest_command/Output.h"
 #include "check/ArchiveRun.h"
+#include "check/ExitStatus.h"
+#include "files/DurableSave.h"
+#include "files/FileOps.h"
+#include "page/ArchiveReport.h"
 #include "terminal/TerminalText.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -101,8 +107,17 @@ QJsonObject jsonOf(const QByteArray &folder, const Archive::Counts &counts)
 
 } // namespace
 
-int checkArchive(const QByteArray &folder, const QString &caFile, bool json)
+int checkArchive(const QByteArray &folder, const QString &caFile, bool json, const QByteArray &report)
 {
+    // Where the report goes is settled before the run: it never replaces a file.
+    const QString reportPath = shown(report);
+    const QString taken = QStringLiteral("„%1“ gibt es bereits; belegwerk-digest ersetzt keine Datei. Wer einen neuen "
+                                         "Bericht will, nennt einen anderen Namen.")
+                              .arg(reportPath);
+    if (!report.isEmpty() && FileOps::nameTaken(reportPath)) {
+        err(taken);
+        return Unusable;
+    }
     const Archive::Found found = Archive::findSheets(folder);
     if (found.folderMissing) {
         err(QStringLiteral("Der Ordner „%1“ wurde nicht gefunden.").arg(shown(folder)));
@@ -116,8 +131,15 @@ int checkArchive(const QByteArray &folder, const QString &caFile, bool json)
         return digester.run(file, false, step);
     };
     callbacks.progress = [&progress](const Archive::Progress &now) { progress.show(now); };
+    ArchiveReport::Content content;
+    content.checkedAt = QDateTime::currentDateTime();
+    content.folder = QFileInfo(shown(folder)).absoluteFilePath();
     callbacks.entry = [&](const Archive::Entry &entry) {
         progress.clear();
+        if (!report.isEmpty()) {
+            content.rows.push_back(Archive::cells(entry, folder));
+            content.marked.push_back(entry.verdict != Archive::Verdict::Unchanged);
+        }
         if (json)
             outJson(jsonOf(entry));
         else
@@ -130,6 +152,23 @@ int checkArchive(const QByteArray &folder, const QString &caFile, bool json)
         outJson(jsonOf(folder, counts));
     else
         out(QStringLiteral("\n%1\n%2\n").arg(Archive::countsText(counts), Archive::outcomeText(counts)));
+    if (report.isEmpty())
+        return counts.exitStatus();
+    content.counts = Archive::countsText(counts);
+    content.outcome = Archive::outcomeText(counts);
+    QString reason;
+    const QByteArray pdf = ArchiveReport::pdf(content, &reason);
+    QString failure = reason;
+    if (!pdf.isEmpty())
+        failure = FileOps::saveDurably(reportPath, pdf, FileOps::IfExists::Fail);
+    if (!failure.isEmpty()) {
+        err(FileOps::nameTaken(reportPath) && !pdf.isEmpty()
+                ? taken
+                : QStringLiteral("Der Bericht „%1“ konnte nicht gespeichert werden: %2").arg(reportPath, failure));
+        return Check::combinedStatus(counts.exitStatus(), Unusable);
+    }
+    if (!json)
+        out(Terminal::line(QStringLiteral("Bericht gespeichert: ") + reportPath) + '\n');
     return counts.exitStatus();
 }
 

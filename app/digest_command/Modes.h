@@ -17,8 +17,9 @@ enum CheckStatus { Unchanged = 0, Differs = 1, Unusable = 2 };
 int checkSheets(const QList<QByteArray> &sheets, const QByteArray &file, const QString &caFile);
 
 // ArchiveMode.cpp: every sheet under folder (--check FOLDER), as text lines
-// or, with json, as JSON Lines.
-int checkArchive(const QByteArray &folder, const QString &caFile, bool json);
+// or, with json, as JSON Lines; with a report path, also the report as a PDF
+// there (which needs Qt's GUI application).
+int checkArchive(const QByteArray &folder, const QString &caFile, bool json, const QByteArray &report);
 
 // PdfMode.cpp: the printed page of each sheet as a PDF beside it.
 int writePdfs(const QList<QByteArray> &sheets);

@@ -69,6 +69,13 @@ bool takeJson(Arguments &a, const QByteArray &, QString *)
     return true;
 }
 
+bool takeReport(Arguments &a, const QByteArray &value, QString *)
+{
+    a.reportGiven = true;
+    a.report = value;
+    return true;
+}
+
 bool takeHelp(Arguments &a, const QByteArray &, QString *)
 {
     a.given.help = true;
@@ -84,7 +91,7 @@ bool takeVersion(Arguments &a, const QByteArray &, QString *)
 const char Usage[] = "Aufruf: belegwerk-digest DATEI...\n"
                      "        belegwerk-digest --check BELEG____.txt... [--tsa-ca CA-DATEI]\n"
                      "        belegwerk-digest --check SCAN [--datei DATEI] [--tsa-ca CA-DATEI]\n"
-                     "        belegwerk-digest --check ORDNER [--json] [--tsa-ca CA-DATEI]\n"
+                     "        belegwerk-digest --check ORDNER [--json] [--bericht BERICHT.pdf] [--tsa-ca CA-DATEI]\n"
                      "        belegwerk-digest --pdf BELEG____.txt...\n"
                      "        belegwerk-digest --timestamp ADRESSE [--tsa-ca CA-DATEI] DATEI\n"
                      "        belegwerk-digest --ordner ORDNER\n"
@@ -129,7 +136,7 @@ const char HelpStatus[] =
 
 } // namespace
 
-const QString OnlyWithFolder = QStringLiteral("--json gilt nur zusammen mit --check ORDNER.");
+const QString OnlyWithFolder = QStringLiteral("--json und --bericht gelten nur zusammen mit --check ORDNER.");
 
 namespace {
 
@@ -154,7 +161,7 @@ bool resolveMode(Arguments &a, QString *problem)
     }
     if (given.sheet) {
         if (given.check || given.pdf || given.folder || a.json || a.dataFileGiven || !a.files.isEmpty()
-            || a.sheetFile.isEmpty() || (a.caFileGiven && (!given.stamp || a.caFile.isEmpty()))) {
+            || a.reportGiven || a.sheetFile.isEmpty() || (a.caFileGiven && (!given.stamp || a.caFile.isEmpty()))) {
             *problem = QStringLiteral("--beleg nimmt genau eine Datei und geht nur mit --timestamp und --tsa-ca zusammen.");
             return false;
         }
@@ -189,7 +196,7 @@ bool resolveMode(Arguments &a, QString *problem)
         *problem = QStringLiteral("--tsa-ca gilt nur zusammen mit --check oder --timestamp.");
         return false;
     }
-    if (a.json && a.mode != Arguments::Mode::Check) {
+    if ((a.json || a.reportGiven) && (a.mode != Arguments::Mode::Check || (a.reportGiven && a.report.isEmpty()))) {
         *problem = OnlyWithFolder;
         return false;
     }
@@ -235,10 +242,10 @@ std::span<const Option> options()
      "unverändert, wird danach jede Datei des Ordners geprüft; jede\n"
      "veränderte, fehlende, neue oder nicht lesbare Datei steht in\n"
      "einer Zeile.\n"
-     "Statt Belegen ein ORDNER: jeder Beleg darin und darunter wird so\n"
-     "geprüft (Verknüpfungen nicht verfolgt), eine Zeile je Beleg mit\n"
-     "Ergebnis, Beleg, Datei und Zeitstempel, dann die Zahlen. Eine Datei,\n"
-     "die mehrere Belege bezeugen, wird einmal gelesen.",
+     "Statt Belegen ein ORDNER: jeder Beleg darin und darunter wird\n"
+     "so geprüft (Verknüpfungen nicht verfolgt), eine Zeile je Beleg\n"
+     "mit Ergebnis, Beleg, Datei und Zeitstempel, dann die Zahlen.\n"
+     "Eine Datei, die mehrere Belege bezeugen, wird einmal gelesen.",
      R"roff(Prüft jeden
 .IR BELEG :
 die Druckdatei
@@ -402,9 +409,9 @@ Eine vorhandene Liste wird nie ersetzt.
      QStringLiteral("die Datei"),
      takeSheetFile,
      "Speichert den Beleg der DATEI als DATEI____.txt daneben, wie\n"
-     "„Druckdatei erstellen“ ihn speichert, und nennt ihn. Ein vorhandener\n"
-     "Beleg wird nicht ersetzt. Mit --timestamp folgt ein Zeitstempel\n"
-     "auf dasselbe Lesen der Datei.",
+     "„Druckdatei erstellen“ ihn speichert, und nennt ihn. Ein\n"
+     "vorhandener Beleg wird nicht ersetzt. Mit --timestamp folgt ein\n"
+     "Zeitstempel auf dasselbe Lesen der Datei.",
      R"roff(Speichert den Beleg der
 .I DATEI
 als
@@ -478,8 +485,9 @@ oder
      {},
      {},
      takeJson,
-     "Schreibt bei --check ORDNER statt der Zeilen ein JSON-Objekt je Beleg\n"
-     "und eines für die Summe, jedes in einer Zeile (JSON Lines).",
+     "Schreibt bei --check ORDNER statt der Zeilen ein JSON-Objekt\n"
+     "je Beleg und eines für die Summe, jedes in einer Zeile\n"
+     "(JSON Lines).",
      R"roff(Schreibt bei
 .B \-\-check
 .I ORDNER
@@ -513,6 +521,26 @@ Die Summe:
 .B rueckgabewert
 (wie der des Aufrufs).
 Namen, die kein gültiges UTF\-8 sind, stehen mit Ersatzzeichen darin.
+)roff"},
+    Option{{QStringLiteral("--bericht")},
+     QStringLiteral("BERICHT.pdf"),
+     QStringLiteral("die Datei des Berichts"),
+     takeReport,
+     "Schreibt bei --check ORDNER außerdem einen Prüfbericht als PDF\n"
+     "(Datum, Ordner, eine Zeile je Beleg, die Zahlen, Platz für die\n"
+     "Unterschrift). Ein vorhandener Bericht wird nicht ersetzt.",
+     R"roff(Schreibt bei
+.B \-\-check
+.I ORDNER
+außerdem einen Prüfbericht zum Ablegen als PDF (A4, eine oder mehrere Seiten):
+Datum und Uhrzeit der Prüfung, den Ordner, eine Zeile je Beleg mit Ergebnis,
+Beleg, Datei oder Grund und Zeitstempel (die Pfade im Ordner), die Zahlen, das
+Ergebnis und Platz für „Geprüft von“, Ort, Datum und Unterschrift.
+Der Bericht kommt dorthin, wo
+.I BERICHT.pdf
+es sagt, nie in das Archiv von selbst; eine vorhandene Datei wird nie
+ersetzt, das wird vor der Prüfung nachgesehen.
+Lässt er sich nicht speichern, ist der Rückgabewert mindestens 2.
 )roff"},
     Option{{QStringLiteral("-h"), QStringLiteral("--help")},
      {},

@@ -32,6 +32,8 @@ struct Arguments
     bool dataFileGiven = false;
     QList<QByteArray> files; // as the command line gave them
     bool json = false;       // --json: --check FOLDER writes JSON Lines
+    QByteArray report;       // --bericht: --check FOLDER writes its report there
+    bool reportGiven = false;
 
     // The options that choose a mode, as they were given; resolveMode()
     // turns them into mode or a problem.
