@@ -2,7 +2,9 @@
 // the application, then either the main window with the hidden encryption
 // window, or the check window alone; the event loop.
 #include "app/CommandLine.h"
+#include "attestation_window/ArchiveWindow.h"
 #include "attestation_window/SheetCheckWindow.h"
+#include "desktop/Desktop.h"
 #include "attestation_window/Unit1.h"
 #include "encryption_window/FileCrypt.h"
 #include "desktop/ModalWait.h"
@@ -10,6 +12,7 @@
 #include "files/EndSignals.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
 #include <QStringList>
 #include <QTimer>
@@ -91,6 +94,19 @@ int checkAlone(const QString &sheetPath)
     return 2;
 }
 
+// The archive window alone (belegwerk --archiv, as a notification opens it):
+// its status is the run's, 2 when no folder was chosen.
+int archiveAlone(const QString &folderPath)
+{
+    const QString folder = folderPath.isEmpty() ? Desktop::instance().folderName(nullptr, QDir::homePath()) : folderPath;
+    if (folder.isEmpty())
+        return 2;
+    ArchiveWindow window;
+    window.check(folder);
+    window.exec();
+    return window.status();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -111,6 +127,7 @@ int main(int argc, char **argv)
         return 2;
     case CommandLine::Mode::Window:
     case CommandLine::Mode::Check:
+    case CommandLine::Mode::Archive:
         break;
     }
 
@@ -132,6 +149,8 @@ int main(int argc, char **argv)
 
     if (start.mode == CommandLine::Mode::Check)
         return checkAlone(start.path);
+    if (start.mode == CommandLine::Mode::Archive)
+        return archiveAlone(start.path);
 
     TForm1 mainWindow;
     Form1 = &mainWindow;

@@ -1,6 +1,7 @@
 #include "attestation_window/Unit1.h"
 
 #include "attestation_window/FileDrops.h"
+#include "attestation_window/ArchiveWindow.h"
 #include "attestation_window/SheetCheckWindow.h"
 #include "attestation_window/TimeStampDialog.h"
 
@@ -98,6 +99,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     connect(Bt_Druckdatei, &QPushButton::clicked, this, &TForm1::Bt_DruckdateiClick);
     connect(Bt_Ende1, &QPushButton::clicked, this, &TForm1::Bt_Ende1Click);
     connect(Bt_Beleg_pruefen, &QPushButton::clicked, this, &TForm1::Bt_Beleg_pruefenClick);
+    connect(Bt_Archiv_pruefen, &QPushButton::clicked, this, &TForm1::Bt_Archiv_pruefenClick);
     connect(Bt_Drucken, &QPushButton::clicked, this, &TForm1::Bt_DruckenClick);
     connect(Bt_Zeitstempel, &QPushButton::clicked, this, &TForm1::Bt_ZeitstempelClick);
     new FileDrops(this, [this] { return takesDrops(); }, [this](const QString &path) { takeFile(path); });
@@ -387,6 +389,23 @@ void TForm1::checkSheet(const QString &sheetPath)
 void TForm1::Bt_Beleg_pruefenClick()
 {
     checkSheet();
+}
+
+void TForm1::checkArchive(const QString &folder)
+{
+    guarded(this, [&] {
+        const QString chosen = folder.isEmpty() ? Desktop::instance().folderName(this, QDir::homePath()) : folder;
+        if (chosen.isEmpty())
+            return;
+        ArchiveWindow window(this);
+        window.check(chosen);
+        window.exec();
+    });
+}
+
+void TForm1::Bt_Archiv_pruefenClick()
+{
+    checkArchive();
 }
 
 void TForm1::Bt_EndeClick()

@@ -32,6 +32,13 @@ public:
     // the first one preselected; without any, every file is listed.
     virtual QString openFileName(QWidget *parent, const QString &initialDir, const QStringList &filters) = 0;
     QString openFileName(QWidget *parent, const QString &initialDir) { return openFileName(parent, initialDir, {}); }
+    // Folder dialog (a file dialog cannot choose files and folders at once);
+    // the chosen folder, or an empty text when cancelled.
+    virtual QString folderName(QWidget *parent, const QString &initialDir) = 0;
+    // File-save dialog starting at initialPath with the given name filters;
+    // the chosen path, or an empty text when cancelled. It does not ask
+    // whether to replace a file: the caller never replaces one.
+    virtual QString saveFileName(QWidget *parent, const QString &initialPath, const QStringList &filters) = 0;
     // The desktop's print dialog for printer; true when the user confirmed,
     // and printer then holds the choice (a printer, or a PDF file).
     virtual bool print(QWidget *parent, QPrinter &printer) = 0;

@@ -42,6 +42,17 @@ public:
         return QFileDialog::getOpenFileName(parent, QString(), initialDir, filters.join(QStringLiteral(";;")));
     }
 
+    QString folderName(QWidget *parent, const QString &initialDir) override
+    {
+        return QFileDialog::getExistingDirectory(parent, QString(), initialDir);
+    }
+
+    QString saveFileName(QWidget *parent, const QString &initialPath, const QStringList &filters) override
+    {
+        return QFileDialog::getSaveFileName(parent, QString(), initialPath, filters.join(QStringLiteral(";;")), nullptr,
+                                            QFileDialog::DontConfirmOverwrite);
+    }
+
     bool print(QWidget *parent, QPrinter &printer) override
     {
         QPrintDialog dialog(&printer, parent);

@@ -57,6 +57,16 @@ QString FakeDesktop::openFileName(QWidget *, const QString &initialDir, const QS
     return files.dequeue();
 }
 
+QString FakeDesktop::folderName(QWidget *parent, const QString &initialDir)
+{
+    return openFileName(parent, initialDir, {});
+}
+
+QString FakeDesktop::saveFileName(QWidget *parent, const QString &initialPath, const QStringList &filters)
+{
+    return openFileName(parent, initialPath, filters);
+}
+
 bool FakeDesktop::print(QWidget *, QPrinter &printer)
 {
     if (printFiles.isEmpty()) {

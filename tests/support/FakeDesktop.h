@@ -62,6 +62,9 @@ public:
     bool question(QWidget *, const QString &caption, const QString &text, Preset preset) override;
     using Desktop::openFileName;
     QString openFileName(QWidget *, const QString &initialDir, const QStringList &filters) override;
+    // Folder and save dialogs take their answers from files too.
+    QString folderName(QWidget *, const QString &initialDir) override;
+    QString saveFileName(QWidget *, const QString &initialPath, const QStringList &filters) override;
     bool print(QWidget *, QPrinter &printer) override;
     void openDirectory(const QString &path) override { openedDirectories << path; }
     void openDocument(const QString &path) override { openedDocuments << path; }

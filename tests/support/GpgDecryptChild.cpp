@@ -40,6 +40,8 @@ public:
         return false;
     }
     QString openFileName(QWidget *, const QString &, const QStringList &) override { return m_file; }
+    QString folderName(QWidget *, const QString &) override { return {}; }
+    QString saveFileName(QWidget *, const QString &, const QStringList &) override { return {}; }
     bool print(QWidget *, QPrinter &) override { return false; }
     void openDirectory(const QString &) override {}
     void openDocument(const QString &) override {}

@@ -27,6 +27,8 @@ public:
     void error(QWidget *, const QString &) override {}
     bool question(QWidget *, const QString &, const QString &, Preset) override { return false; }
     QString openFileName(QWidget *, const QString &, const QStringList &) override { return file; }
+    QString folderName(QWidget *, const QString &) override { return {}; }
+    QString saveFileName(QWidget *, const QString &, const QStringList &) override { return {}; }
     bool print(QWidget *, QPrinter &) override { return false; }
     void openDirectory(const QString &) override {}
     void openDocument(const QString &) override {}
