@@ -8,7 +8,6 @@
 #include "timestamp/TimeStampCheck.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 
 #include <algorithm>
 #include <cstdio>
@@ -36,8 +35,9 @@ int check(const Arguments &args)
         }
     // A folder is an archive run of its own: one folder, nothing else.
     if (std::any_of(args.files.begin(), args.files.end(), isFolder)) {
-        if (args.files.size() != 1 || args.dataFileGiven) {
-            err(QStringLiteral("Ein ORDNER wird mit --check allein geprüft, ohne weitere Belege und ohne --datei."));
+        if (args.files.size() != 1 || args.dataFileGiven || args.folderPathGiven) {
+            err(QStringLiteral("Ein ORDNER wird mit --check allein geprüft, ohne weitere Belege und ohne --datei "
+                               "oder --ordner-pfad."));
             return Unusable;
         }
         return checkArchive(args.files.first(), args.caFile, args.json, args.reportGiven ? args.report : QByteArray());
@@ -46,7 +46,7 @@ int check(const Arguments &args)
         err(OnlyWithFolder);
         return Unusable;
     }
-    return checkSheets(args.files, args.dataFile, args.caFile);
+    return checkSheets(args.files, args.dataFile, args.folderPath, args.caFile);
 }
 
 } // namespace
@@ -71,23 +71,12 @@ int main(int argc, char **argv)
     case Arguments::Mode::Version:
         out(QStringLiteral("belegwerk-digest " BELEGWERK_VERSION "\n"));
         return 0;
-    case Arguments::Mode::Pdf: {
-        // The page is laid out with fonts, which need Qt's GUI application;
-        // offscreen, it needs no display.
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        QGuiApplication app(argc, argv);
-        return writePdfs(args->files);
-    }
-    case Arguments::Mode::Check:
-        if (args->reportGiven) {
-            // The report is laid out with fonts, as the printed page is.
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-            QGuiApplication app(argc, argv);
-            return check(*args);
-        }
-        break;
+    case Arguments::Mode::Pdf:
+        return startPdfMaker(args->files);
     case Arguments::Mode::Digests:
+    case Arguments::Mode::Check:
     case Arguments::Mode::Stamp:
+    case Arguments::Mode::Renew:
     case Arguments::Mode::Folder:
     case Arguments::Mode::Sheet:
         break;
@@ -99,11 +88,13 @@ int main(int argc, char **argv)
     case Arguments::Mode::Check:
         return check(*args);
     case Arguments::Mode::Folder:
-        return makeManifest(args->folder);
+        return makeManifest(args->folder, args->output);
     case Arguments::Mode::Stamp:
-        return takeStamp(args->authority, args->caFile, args->files.first());
+        return takeStamp(args->authority, args->caFile, args->files);
     case Arguments::Mode::Sheet:
         return makeSheet(args->sheetFile, args->authority, args->caFile);
+    case Arguments::Mode::Renew:
+        return renewRecords(args->authority, args->caFile, args->files, {args->leadMonths, args->renewNow, args->renewDigest});
     case Arguments::Mode::Pdf:
     case Arguments::Mode::Help:
     case Arguments::Mode::Version:

@@ -98,7 +98,7 @@ int checkAlone(const QString &sheetPath)
 // its status is the run's, 2 when no folder was chosen.
 int archiveAlone(const QString &folderPath)
 {
-    const QString folder = folderPath.isEmpty() ? Desktop::instance().folderName(nullptr, QDir::homePath()) : folderPath;
+    const QString folder = folderPath.isEmpty() ? Desktop::instance().folderName(nullptr, QStringLiteral("Archiv prüfen"), QDir::homePath()) : folderPath;
     if (folder.isEmpty())
         return 2;
     ArchiveWindow window;

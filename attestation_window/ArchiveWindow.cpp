@@ -271,8 +271,7 @@ void ArchiveWindow::saveReport()
     const QString suggested = QDir::home().filePath(
         QStringLiteral("Prüfbericht %1 %2.pdf")
             .arg(QFileInfo(folder).fileName(), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
-    const QString path =
-        Desktop::instance().saveFileName(this, suggested, {QStringLiteral("PDF-Dokumente (*.pdf)")});
+    const QString path = Desktop::instance().saveFileName(this, QStringLiteral("Bericht speichern"), suggested);
     if (path.isEmpty())
         return;
     if (FileOps::nameTaken(path)) {

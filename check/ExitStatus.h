@@ -1,40 +1,23 @@
-// The exit status of a run that ends in several results: a difference (1)
-// comes before a result that could not be had (2), that before 3, and any of
-// them before 0 (all well). Every command that combines results takes it
-// from here.
+// The exit status of a run that checked several things, in one place for
+// every mode of belegwerk-digest that checks more than one sheet, scan or
+// folder: a difference found must never be hidden by a sheet that could not
+// be checked, nor either of them by a later kind of outcome.
 #pragma once
 
 #include <initializer_list>
 
 namespace Check {
 
-// The status of the two that decides: 1 before 2 before 3 before 0. Other
-// values (a wrong call ends earlier) are taken as they come, after 3.
-constexpr int combinedStatus(int a, int b)
-{
-    constexpr auto rank = [](int status) {
-        switch (status) {
-        case 1:
-            return 4;
-        case 2:
-            return 3;
-        case 3:
-            return 2;
-        case 0:
-            return 0;
-        default:
-            return 1;
-        }
-    };
-    return rank(b) > rank(a) ? b : a;
-}
+// The statuses every checking mode shares; later modes add their own from 3 on.
+enum ExitStatus {
+    ExitUnchanged = 0, // everything checked, nothing differs
+    ExitDiffers = 1,   // a difference was found
+    ExitUnusable = 2,  // something could not be checked
+};
 
-constexpr int combinedStatus(std::initializer_list<int> statuses)
-{
-    int status = 0;
-    for (int s : statuses)
-        status = combinedStatus(status, s);
-    return status;
-}
+// The status of a run from the statuses of its parts: 1 before 2 before
+// every later status (3 before 4 ...) before 0. Not the largest value.
+int combinedStatus(int sofar, int next);
+int combinedStatus(std::initializer_list<int> statuses);
 
 } // namespace Check

@@ -27,18 +27,24 @@ public:
     {
         return question(parent, caption, text, Preset::Yes);
     }
+    // A question whose answers are named buttons (with the question icon);
+    // the index of the button pressed, or -1 when the box was closed
+    // without one. preset is the index of the default button, which Return
+    // presses.
+    virtual int choice(QWidget *parent, const QString &caption, const QString &text, const QStringList &buttons,
+                       int preset) = 0;
     // File-open dialog; the chosen path, or an empty text when cancelled.
     // filters are name filters as the dialog lists them ("Texte (*.txt)"),
     // the first one preselected; without any, every file is listed.
     virtual QString openFileName(QWidget *parent, const QString &initialDir, const QStringList &filters) = 0;
     QString openFileName(QWidget *parent, const QString &initialDir) { return openFileName(parent, initialDir, {}); }
-    // Folder dialog (a file dialog cannot choose files and folders at once);
-    // the chosen folder, or an empty text when cancelled.
-    virtual QString folderName(QWidget *parent, const QString &initialDir) = 0;
-    // File-save dialog starting at initialPath with the given name filters;
-    // the chosen path, or an empty text when cancelled. It does not ask
-    // whether to replace a file: the caller never replaces one.
-    virtual QString saveFileName(QWidget *parent, const QString &initialPath, const QStringList &filters) = 0;
+    // Folder dialog starting in initialDir; the chosen folder, or an empty
+    // text when cancelled.
+    virtual QString folderName(QWidget *parent, const QString &caption, const QString &initialDir) = 0;
+    // Save dialog with a proposed path; the chosen path, or an empty text
+    // when cancelled. A path that exists is never proposed for replacing:
+    // the caller refuses it.
+    virtual QString saveFileName(QWidget *parent, const QString &caption, const QString &proposed) = 0;
     // The desktop's print dialog for printer; true when the user confirmed,
     // and printer then holds the choice (a printer, or a PDF file).
     virtual bool print(QWidget *parent, QPrinter &printer) = 0;

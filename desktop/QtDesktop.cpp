@@ -3,6 +3,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QPrintDialog>
 
 namespace {
@@ -37,20 +38,33 @@ public:
         return exec(box) == QMessageBox::Yes;
     }
 
+    int choice(QWidget *parent, const QString &caption, const QString &text, const QStringList &buttons,
+               int preset) override
+    {
+        QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, parent);
+        QList<QAbstractButton *> added;
+        for (const QString &name : buttons)
+            added << box.addButton(name, QMessageBox::AcceptRole);
+        if (preset >= 0 && preset < added.size())
+            box.setDefaultButton(static_cast<QPushButton *>(added[preset]));
+        exec(box);
+        return int(added.indexOf(box.clickedButton()));
+    }
+
+    QString folderName(QWidget *parent, const QString &caption, const QString &initialDir) override
+    {
+        return QFileDialog::getExistingDirectory(parent, caption, initialDir);
+    }
+
+    QString saveFileName(QWidget *parent, const QString &caption, const QString &proposed) override
+    {
+        return QFileDialog::getSaveFileName(parent, caption, proposed, QString(), nullptr,
+                                            QFileDialog::DontConfirmOverwrite);
+    }
+
     QString openFileName(QWidget *parent, const QString &initialDir, const QStringList &filters) override
     {
         return QFileDialog::getOpenFileName(parent, QString(), initialDir, filters.join(QStringLiteral(";;")));
-    }
-
-    QString folderName(QWidget *parent, const QString &initialDir) override
-    {
-        return QFileDialog::getExistingDirectory(parent, QString(), initialDir);
-    }
-
-    QString saveFileName(QWidget *parent, const QString &initialPath, const QStringList &filters) override
-    {
-        return QFileDialog::getSaveFileName(parent, QString(), initialPath, filters.join(QStringLiteral(";;")), nullptr,
-                                            QFileDialog::DontConfirmOverwrite);
     }
 
     bool print(QWidget *parent, QPrinter &printer) override

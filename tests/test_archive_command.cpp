@@ -3,7 +3,6 @@
 // Lines; nothing written into the archive. And the run itself: a file that
 // several sheets attest is read once.
 #include "check/ArchiveRun.h"
-#include "check/ExitStatus.h"
 #include "digest/hash/DGhaval.h"
 #include "digest/hash/DGsha1.h"
 #include "digest/hash/DGsha256.h"
@@ -528,19 +527,6 @@ TEST(ArchiveRun, FileOfSeveralSheetsIsReadOnce)
     const std::map<QByteArray, int> once{{QFile::encodeName(archive.path(QStringLiteral("a.db"))), 1},
                                          {QFile::encodeName(archive.path(QStringLiteral("k/a.db"))), 1}};
     EXPECT_EQ(reads, once);
-}
-
-TEST(ExitStatus, OneBeforeTwoBeforeThreeBeforeZero)
-{
-    const struct
-    {
-        int a, b, combined;
-    } rows[] = {{0, 0, 0}, {0, 3, 3}, {3, 2, 2}, {2, 1, 1}, {1, 2, 1}, {1, 3, 1}, {2, 3, 2}, {3, 0, 3}};
-    for (const auto &row : rows) {
-        SCOPED_TRACE(testing::Message() << row.a << " " << row.b);
-        EXPECT_EQ(Check::combinedStatus(row.a, row.b), row.combined);
-        EXPECT_EQ(Check::combinedStatus(row.b, row.a), row.combined);
-    }
 }
 
 } // namespace

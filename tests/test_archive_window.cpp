@@ -80,8 +80,8 @@ protected:
 TEST_F(ArchiveWindowTest, RowsFilterOneSheetsCheckAndTheReport)
 {
     const QString report = dir.path() + QStringLiteral("/Bericht.pdf");
-    desktop.files.enqueue(root);   // the folder dialog
-    desktop.files.enqueue(report); // "Bericht speichern …"
+    desktop.folders.enqueue(root);     // the folder dialog
+    desktop.saveNames.enqueue(report); // "Bericht speichern …"
     CheckWindowCloser checks;
     bool inspected = false;
     ShownWatcher<ArchiveWindow> watcher([&](ArchiveWindow *window) {
@@ -127,7 +127,8 @@ TEST_F(ArchiveWindowTest, RowsFilterOneSheetsCheckAndTheReport)
     QTest::mouseClick(form.Bt_Archiv_pruefen, Qt::LeftButton);
 
     EXPECT_TRUE(inspected);
-    EXPECT_EQ(desktop.fileDialogDirs.size(), 2);
+    EXPECT_EQ(desktop.folderDialogDirs.size(), 1);
+    EXPECT_EQ(desktop.saveDialogProposals.size(), 1);
     ASSERT_TRUE(QFile::exists(report));
     EXPECT_TRUE(readAll(report).startsWith("%PDF"));
     EXPECT_EQ(desktop.texts(QStringLiteral("message")),

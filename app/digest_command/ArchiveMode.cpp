@@ -8,15 +8,16 @@
 #include "check/ExitStatus.h"
 #include "files/DurableSave.h"
 #include "files/FileOps.h"
-#include "page/ArchiveReport.h"
 #include "terminal/TerminalText.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 
 #include <cstdio>
 
@@ -111,11 +112,8 @@ int checkArchive(const QByteArray &folder, const QString &caFile, bool json, con
 {
     // Where the report goes is settled before the run: it never replaces a file.
     const QString reportPath = shown(report);
-    const QString taken = QStringLiteral("„%1“ gibt es bereits; belegwerk-digest ersetzt keine Datei. Wer einen neuen "
-                                         "Bericht will, nennt einen anderen Namen.")
-                              .arg(reportPath);
     if (!report.isEmpty() && FileOps::nameTaken(reportPath)) {
-        err(taken);
+        err(reportTakenText(reportPath));
         return Unusable;
     }
     const Archive::Found found = Archive::findSheets(folder);
@@ -131,15 +129,14 @@ int checkArchive(const QByteArray &folder, const QString &caFile, bool json, con
         return digester.run(file, false, step);
     };
     callbacks.progress = [&progress](const Archive::Progress &now) { progress.show(now); };
-    ArchiveReport::Content content;
-    content.checkedAt = QDateTime::currentDateTime();
-    content.folder = QFileInfo(shown(folder)).absoluteFilePath();
+    // The report's content, kept while the run goes on: a row of cells per sheet.
+    const QDateTime checkedAt = QDateTime::currentDateTime();
+    QJsonArray rows;
     callbacks.entry = [&](const Archive::Entry &entry) {
         progress.clear();
-        if (!report.isEmpty()) {
-            content.rows.push_back(Archive::cells(entry, folder));
-            content.marked.push_back(entry.verdict != Archive::Verdict::Unchanged);
-        }
+        if (!report.isEmpty())
+            rows.append(QJsonObject{{QStringLiteral("zellen"), QJsonArray::fromStringList(Archive::cells(entry, folder))},
+                                    {QStringLiteral("hervorgehoben"), entry.verdict != Archive::Verdict::Unchanged}});
         if (json)
             outJson(jsonOf(entry));
         else
@@ -154,19 +151,29 @@ int checkArchive(const QByteArray &folder, const QString &caFile, bool json, con
         out(QStringLiteral("\n%1\n%2\n").arg(Archive::countsText(counts), Archive::outcomeText(counts)));
     if (report.isEmpty())
         return counts.exitStatus();
-    content.counts = Archive::countsText(counts);
-    content.outcome = Archive::outcomeText(counts);
-    QString reason;
-    const QByteArray pdf = ArchiveReport::pdf(content, &reason);
-    QString failure = reason;
-    if (!pdf.isEmpty())
-        failure = FileOps::saveDurably(reportPath, pdf, FileOps::IfExists::Fail);
-    if (!failure.isEmpty()) {
-        err(FileOps::nameTaken(reportPath) && !pdf.isEmpty()
-                ? taken
-                : QStringLiteral("Der Bericht „%1“ konnte nicht gespeichert werden: %2").arg(reportPath, failure));
+    // The pages are made by belegwerk-pdf, so that this run loads no Qt Gui.
+    const QJsonObject content{
+        {QStringLiteral("geprueft"), checkedAt.toString(Qt::ISODate)},
+        {QStringLiteral("ordner"), QFileInfo(shown(folder)).absoluteFilePath()},
+        {QStringLiteral("zeilen"), rows},
+        {QStringLiteral("zahlen"), Archive::countsText(counts)},
+        {QStringLiteral("ergebnis"), Archive::outcomeText(counts)},
+    };
+    std::fflush(stdout);
+    QProcess maker;
+    maker.setProcessChannelMode(QProcess::ForwardedChannels);
+    maker.start(QFile::decodeName(pdfMaker()), {QStringLiteral("--bericht"), reportPath});
+    if (!maker.waitForStarted(-1)) {
+        err(QStringLiteral("Das Programm, das PDFs erzeugt („%1“), fehlt oder lässt sich nicht starten. Bitte "
+                           "installieren Sie Belegwerk vollständig.")
+                .arg(QFile::decodeName(pdfMaker())));
         return Check::combinedStatus(counts.exitStatus(), Unusable);
     }
+    maker.write(QJsonDocument(content).toJson(QJsonDocument::Compact));
+    maker.closeWriteChannel();
+    maker.waitForFinished(-1);
+    if (maker.exitStatus() != QProcess::NormalExit || maker.exitCode() != 0)
+        return Check::combinedStatus(counts.exitStatus(), Unusable);
     if (!json)
         out(Terminal::line(QStringLiteral("Bericht gespeichert: ") + reportPath) + '\n');
     return counts.exitStatus();

@@ -22,7 +22,7 @@ namespace DigestCommand {
 // What the command line asked for, as the modes read it.
 struct Arguments
 {
-    enum class Mode { Digests, Check, Stamp, Pdf, Folder, Sheet, Help, Version } mode = Mode::Digests;
+    enum class Mode { Digests, Check, Stamp, Renew, Pdf, Folder, Sheet, Help, Version } mode = Mode::Digests;
     QString authority;
     QByteArray folder; // --ordner
     QByteArray sheetFile; // --beleg
@@ -34,6 +34,18 @@ struct Arguments
     bool json = false;       // --json: --check FOLDER writes JSON Lines
     QByteArray report;       // --bericht: --check FOLDER writes its report there
     bool reportGiven = false;
+    QByteArray folderPath; // --ordner-pfad: the folder of a manifest's sheet
+    bool folderPathGiven = false;
+    QByteArray output; // --ausgabe: where --ordner saves the manifest
+    bool outputGiven = false;
+    // --erneuern: how many months before the newest stamp's certificate
+    // ends a record is due (--vorlauf), whether now (--jetzt), and the new
+    // digest algorithm of a hash-tree renewal (--hash, an OpenSSL NID; 0:
+    // none).
+    int leadMonths = 12;
+    bool leadGiven = false;
+    bool renewNow = false;
+    int renewDigest = 0;
 
     // The options that choose a mode, as they were given; resolveMode()
     // turns them into mode or a problem.
@@ -46,6 +58,7 @@ struct Arguments
         bool pdf = false;
         bool folder = false;
         bool sheet = false;
+        bool renew = false;
     } given;
 };
 

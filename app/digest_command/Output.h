@@ -23,6 +23,10 @@ void out(const QString &text);
 // control characters are escaped; a message is one line.
 void err(const QString &text);
 
+// Said when the archive run's report would replace a file (belegwerk-digest
+// before the run, belegwerk-pdf when it appeared meanwhile).
+QString reportTakenText(const QString &path);
+
 // The hash objects and read slots of one run, kept across its files.
 class Digester
 {

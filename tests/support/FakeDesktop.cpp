@@ -46,6 +46,44 @@ bool FakeDesktop::question(QWidget *parent, const QString &caption, const QStrin
     return answers.dequeue();
 }
 
+int FakeDesktop::choice(QWidget *parent, const QString &caption, const QString &text, const QStringList &buttons,
+                        int preset)
+{
+    record({QStringLiteral("choice"), caption, text, Preset::Yes, buttons, preset});
+    if (realBoxes)
+        m_qt->choice(parent, caption, text, buttons, preset);
+    if (choices.isEmpty()) {
+        ADD_FAILURE() << "unexpected question: " << text.toStdString();
+        return -1;
+    }
+    const QString pressed = choices.dequeue();
+    if (pressed.isEmpty())
+        return -1;
+    const int index = int(buttons.indexOf(pressed));
+    EXPECT_GE(index, 0) << "no button " << pressed.toStdString() << " in: " << text.toStdString();
+    return index;
+}
+
+QString FakeDesktop::folderName(QWidget *, const QString &, const QString &initialDir)
+{
+    folderDialogDirs << initialDir;
+    if (folders.isEmpty()) {
+        ADD_FAILURE() << "unexpected folder dialog";
+        return {};
+    }
+    return folders.dequeue();
+}
+
+QString FakeDesktop::saveFileName(QWidget *, const QString &, const QString &proposed)
+{
+    saveDialogProposals << proposed;
+    if (saveNames.isEmpty()) {
+        ADD_FAILURE() << "unexpected save dialog";
+        return {};
+    }
+    return saveNames.dequeue();
+}
+
 QString FakeDesktop::openFileName(QWidget *, const QString &initialDir, const QStringList &filters)
 {
     fileDialogDirs << initialDir;
@@ -55,16 +93,6 @@ QString FakeDesktop::openFileName(QWidget *, const QString &initialDir, const QS
         return {};
     }
     return files.dequeue();
-}
-
-QString FakeDesktop::folderName(QWidget *parent, const QString &initialDir)
-{
-    return openFileName(parent, initialDir, {});
-}
-
-QString FakeDesktop::saveFileName(QWidget *parent, const QString &initialPath, const QStringList &filters)
-{
-    return openFileName(parent, initialPath, filters);
 }
 
 bool FakeDesktop::print(QWidget *, QPrinter &printer)

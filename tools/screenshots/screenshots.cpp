@@ -27,9 +27,10 @@ public:
     void error(QWidget *, const QString &) override {}
     bool question(QWidget *, const QString &, const QString &, Preset) override { return false; }
     QString openFileName(QWidget *, const QString &, const QStringList &) override { return file; }
-    QString folderName(QWidget *, const QString &) override { return {}; }
-    QString saveFileName(QWidget *, const QString &, const QStringList &) override { return {}; }
     bool print(QWidget *, QPrinter &) override { return false; }
+    int choice(QWidget *, const QString &, const QString &, const QStringList &, int) override { return -1; }
+    QString folderName(QWidget *, const QString &, const QString &) override { return {}; }
+    QString saveFileName(QWidget *, const QString &, const QString &) override { return {}; }
     void openDirectory(const QString &) override {}
     void openDocument(const QString &) override {}
     void openUrl(const QString &) override {}
