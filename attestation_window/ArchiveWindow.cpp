@@ -28,6 +28,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -101,6 +102,7 @@ ArchiveWindow::ArchiveWindow(QWidget *parent) : QDialog(parent)
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setWordWrap(false);
+    m_table->setTabKeyNavigation(false); // Tab leaves the table for the switch and the buttons
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->setMinimumSize(720, 320);
@@ -232,7 +234,12 @@ void ArchiveWindow::fill()
         }
     }
     m_table->setSortingEnabled(true);
+    m_table->sortItems(1, Qt::AscendingOrder); // by sheet, until the user clicks another column's head
     m_table->resizeColumnsToContents();
+    // A long reason stays in its cell's tooltip: the stamp column stays in view.
+    const int widest = m_table->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 48;
+    for (int column = 1; column < 3; ++column)
+        m_table->setColumnWidth(column, std::min(m_table->columnWidth(column), widest));
     m_countsLabel->setText(Archive::countsText(m_counts));
     m_outcome->setText(m_cancelled ? QStringLiteral("Die Prüfung wurde abgebrochen; die Zeilen zeigen die Belege bis dahin.")
                                    : Archive::outcomeText(m_counts));
