@@ -92,6 +92,7 @@ int main(int argc, char **argv)
     }
     // The image formats' plugins are found through the application's paths.
     QCoreApplication app(argc, argv);
+    Page::allowScanImages();
     if (!send(ScanProtocol::greeting()))
         return 1;
     try {
