@@ -2,7 +2,9 @@
 // the application, then either the main window with the hidden encryption
 // window, or the check window alone; the event loop.
 #include "app/CommandLine.h"
+#include "attestation_window/ArchiveWindow.h"
 #include "attestation_window/SheetCheckWindow.h"
+#include "desktop/Desktop.h"
 #include "attestation_window/Unit1.h"
 #include "encryption_window/FileCrypt.h"
 #include "desktop/Desktop.h"
@@ -12,6 +14,7 @@
 #include "files/TemporaryJournal.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
 #include <QImageReader>
 #include <QPixmap>
@@ -95,6 +98,19 @@ int checkAlone(const QString &sheetPath)
     return 2;
 }
 
+// The archive window alone (belegwerk --archiv, as a notification opens it):
+// its status is the run's, 2 when no folder was chosen.
+int archiveAlone(const QString &folderPath)
+{
+    const QString folder = folderPath.isEmpty() ? Desktop::instance().folderName(nullptr, QStringLiteral("Archiv prüfen"), QDir::homePath()) : folderPath;
+    if (folder.isEmpty())
+        return 2;
+    ArchiveWindow window;
+    window.check(folder);
+    window.exec();
+    return window.status();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -115,6 +131,7 @@ int main(int argc, char **argv)
         return 2;
     case CommandLine::Mode::Window:
     case CommandLine::Mode::Check:
+    case CommandLine::Mode::Archive:
         break;
     }
 
@@ -157,6 +174,8 @@ int main(int argc, char **argv)
 
     if (start.mode == CommandLine::Mode::Check)
         return checkAlone(start.path);
+    if (start.mode == CommandLine::Mode::Archive)
+        return archiveAlone(start.path);
 
     TForm1 mainWindow;
     Form1 = &mainWindow;
