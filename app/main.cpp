@@ -7,9 +7,11 @@
 #include "desktop/Desktop.h"
 #include "attestation_window/Unit1.h"
 #include "encryption_window/FileCrypt.h"
+#include "desktop/Desktop.h"
 #include "desktop/ModalWait.h"
 #include "desktop/Translations.h"
 #include "files/EndSignals.h"
+#include "files/TemporaryJournal.h"
 
 #include <QApplication>
 #include <QDir>
@@ -147,6 +149,22 @@ int main(int argc, char **argv)
         QCoreApplication::exit(128 + signalNumber);
     });
 
+    // What a killed run left behind (a decryption on a stick) goes now, and
+    // whenever a stick is plugged in again while the program runs; one line
+    // says what went.
+    namespace Journal = FileOps::TemporaryJournal;
+    const auto tell = [](const QStringList &removed, QWidget *window) {
+        const QString line = Journal::cleanUpLine(removed);
+        if (line.isEmpty())
+            return;
+        if (window)
+            Desktop::instance().message(window, line);
+        else
+            std::fputs(("belegwerk: " + line + '\n').toUtf8().constData(), stderr);
+    };
+    const QStringList removedAtStart = Journal::cleanUp();
+    tell(removedAtStart, nullptr);
+
     if (start.mode == CommandLine::Mode::Check)
         return checkAlone(start.path);
     if (start.mode == CommandLine::Mode::Archive)
@@ -158,6 +176,11 @@ int main(int argc, char **argv)
     Form_FileCrypt = &cryptWindow;
 
     mainWindow.show();
+    if (!removedAtStart.isEmpty())
+        QTimer::singleShot(0, &mainWindow, [&] { tell(removedAtStart, &mainWindow); });
+    const Journal::MountWatch mounts;
+    QObject::connect(&mounts, &Journal::MountWatch::removed, &mainWindow,
+                     [&](const QStringList &removed) { tell(removed, &mainWindow); });
     // A file from the command line is taken as a drop would be, once the
     // window is up.
     if (!start.path.isEmpty())
