@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -71,6 +72,14 @@ QList<Mount> mounts()
         list.append({makedev(numbers[0].toUInt(), numbers[1].toUInt()), unescaped(fields[3]), unescaped(fields[4]),
                      fields[dash + 1], unescaped(fields[dash + 2])});
     }
+    // In a chroot the file system that holds the root is not among the
+    // mounts this process sees: the root itself stands in for it, so that
+    // a temporary there is journalled and found again all the same.
+    const bool rootSeen = std::any_of(list.cbegin(), list.cend(), [](const Mount &m) { return m.mountPoint == "/"; });
+    struct stat root {};
+    if (!rootSeen && ::stat("/", &root) == 0)
+        list.append({root.st_dev, QByteArrayLiteral("/"), QByteArrayLiteral("/"), QByteArrayLiteral("root"),
+                     QByteArrayLiteral("/")});
     return list;
 }
 

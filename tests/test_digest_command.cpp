@@ -347,20 +347,24 @@ TEST_F(SheetCheck, NamesAndLinesAreEscapedOnTheTerminal)
 }
 
 // A sheet that is not a regular file is refused at once: a FIFO without a
-// writer would otherwise hold the check for ever.
+// writer would otherwise hold the check for ever. A folder, whatever its
+// name, is an archive whose sheets are looked for; an empty one has none.
 TEST_F(SheetCheck, SheetThatIsNotARegularFileIsRefused)
 {
     const QString fifo = dir.filePath("fifo____.txt");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    const QString folder = dir.filePath("folder____.txt");
-    ASSERT_TRUE(QDir().mkdir(folder));
-    for (const QString &path : {fifo, folder, QStringLiteral("/dev/null")}) {
+    for (const QString &path : {fifo, QStringLiteral("/dev/null")}) {
         SCOPED_TRACE(path.toStdString());
         const CommandResult run = digestCommand({QStringLiteral("--check"), path});
         EXPECT_EQ(run.status, 2);
         EXPECT_TRUE(run.err.contains(QStringLiteral("kann nicht gelesen werden"))) << run.err.toStdString();
         EXPECT_TRUE(run.out.isEmpty());
     }
+    const QString folder = dir.filePath("folder____.txt");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const CommandResult run = digestCommand({QStringLiteral("--check"), folder});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Es wurde kein Beleg gefunden."))) << run.out.toStdString();
 }
 
 // A name that is not UTF-8 reaches the file system as the bytes the command
