@@ -16,4 +16,4 @@ said=$(systemd-analyze verify --man=no belegwerk-archiv@test.timer belegwerk-arc
   echo "$said"; exit 1; }
 [ -z "$said" ] || { echo "$said"; exit 1; }
 grep -q '^Persistent=true$' belegwerk-archiv@.timer
-grep -q '^ExecStart=.*/belegwerk-digest --check %f --json$' belegwerk-archiv@.service
+grep -q '^ExecStart=.*/belegwerk-archiv-melden %f$' belegwerk-archiv@.service
