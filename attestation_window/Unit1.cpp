@@ -429,9 +429,13 @@ QString TForm1::makeManifest(const QString &folder, QByteArray savePath)
     // appeared while the folder was read, and never one with a sheet.
     if (*replace && !Manifest::sheetsBeside(savePath).isEmpty())
         replace = false;
-    const QString failure =
-        FileOps::saveDurably(path, built.text, *replace ? FileOps::IfExists::Replace : FileOps::IfExists::Fail);
-    if (!failure.isEmpty()) {
+    bool placed = false;
+    const QString failure = FileOps::saveDurably(
+        path, built.text, *replace ? FileOps::IfExists::Replace : FileOps::IfExists::Fail, &placed);
+    if (!failure.isEmpty() && placed) {
+        // Saved all the same: the list is used, and the user knows the rest.
+        Desktop::instance().error(this, FileOps::notDurableText(path, failure));
+    } else if (!failure.isEmpty()) {
         Desktop::instance().error(this, QStringLiteral("Die Liste der Prüfsummen konnte nicht gespeichert werden:") + Crlf
                                              + Crlf + path + Crlf + Crlf + failure);
         return {};
@@ -594,11 +598,13 @@ void TForm1::Bt_DruckdateiClick()
             return;
         // Without the user's word nothing is replaced, not even a file that
         // appeared since the question.
-        const QString failure = FileOps::saveDurably(printPath, m_sheet,
-                                                     *replace ? FileOps::IfExists::Replace : FileOps::IfExists::Fail);
+        bool placed = false;
+        const QString failure = FileOps::saveDurably(
+            printPath, m_sheet, *replace ? FileOps::IfExists::Replace : FileOps::IfExists::Fail, &placed);
         if (!failure.isEmpty()) {
-            Desktop::instance().error(this, QStringLiteral("Die Druckdatei konnte nicht gespeichert werden:") + Crlf
-                                                 + Crlf + printPath + Crlf + Crlf + failure);
+            Desktop::instance().error(this, placed ? FileOps::notDurableText(printPath, failure)
+                                                   : QStringLiteral("Die Druckdatei konnte nicht gespeichert werden:")
+                                                         + Crlf + Crlf + printPath + Crlf + Crlf + failure);
             return;
         }
         const QString text = QStringLiteral("Der aktuell aufgerufene Text wurde im folgenden Verzeichnis gesichert:")

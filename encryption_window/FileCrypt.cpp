@@ -571,11 +571,12 @@ void TForm_FileCrypt::runAndReport(GpgCommand::Request request, const QString &p
     case GpgRunner::Outcome::Ended:
         // The program is ending: what gpg wrote goes with the pending file.
         return;
-    case GpgRunner::Outcome::Succeeded:
-        if (const QString reason = FileOps::saveDurably(output, written, replace ? FileOps::IfExists::Replace
-                                                                                 : FileOps::IfExists::Fail);
+    case GpgRunner::Outcome::Succeeded: {
+        bool placed = false;
+        if (const QString reason = FileOps::saveDurably(
+                output, written, replace ? FileOps::IfExists::Replace : FileOps::IfExists::Fail, &placed);
             !reason.isEmpty()) {
-            failure = failureText(request, notSaved(reason));
+            failure = placed ? FileOps::notDurableText(output, reason) : failureText(request, notSaved(reason));
             break;
         }
         {
@@ -586,6 +587,7 @@ void TForm_FileCrypt::runAndReport(GpgCommand::Request request, const QString &p
             Ausgangsposition();
         }
         return;
+    }
     case GpgRunner::Outcome::Cancelled:
         failure = QStringLiteral("Der Vorgang wurde abgebrochen. Es wurde keine Datei geschrieben.");
         break;

@@ -241,7 +241,7 @@ PendingFile::PendingFile(const QString &target, qint64 expectedSize, PendingUse 
             return;
         }
     }
-    if (!makeNamed() || use == PendingUse::JournalEntry)
+    if (!makeNamed() || use != PendingUse::Output)
         return;
     // Made with 0600, the file shows what the file system gives it: vfat and
     // exFAT show the mount's mode, whatever was asked for.
@@ -268,7 +268,7 @@ bool PendingFile::makeNamed()
             m_fd = sys.open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             return m_fd >= 0 ? 0 : -1;
         },
-        m_name, m_ticket, m_use == PendingUse::Output ? &m_journal : nullptr);
+        m_name, m_ticket, m_use != PendingUse::JournalEntry ? &m_journal : nullptr);
     return m_error == 0;
 }
 
@@ -341,8 +341,10 @@ void PendingFile::discard()
 
 // --- The save -----------------------------------------------------------
 
-QString saveDurably(const QString &path, PendingFile &file, IfExists ifExists)
+QString saveDurably(const QString &path, PendingFile &file, IfExists ifExists, bool *placed)
 {
+    if (placed)
+        *placed = false;
     SystemCalls &sys = *file.m_sys;
     const auto fail = [&file](int err) {
         file.discard();
@@ -393,7 +395,7 @@ QString saveDurably(const QString &path, PendingFile &file, IfExists ifExists)
                 [&](const QByteArray &name) {
                     return sys.linkat(AT_FDCWD, fdPath.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW);
                 },
-                file.m_name, file.m_ticket, file.m_use == PendingUse::Output ? &file.m_journal : nullptr);
+                file.m_name, file.m_ticket, file.m_use != PendingUse::JournalEntry ? &file.m_journal : nullptr);
             if (err != 0)
                 return fail(err);
         }
@@ -401,18 +403,27 @@ QString saveDurably(const QString &path, PendingFile &file, IfExists ifExists)
             return fail(errno);
     }
     // The file is in place: its temporary name, if it had one, is gone.
+    if (placed)
+        *placed = true;
     const int folderError = syncFolder(file.m_folder, sys);
     file.forgetName();
     file.discard();
     return folderError == 0 ? QString() : reasonText(folderError);
 }
 
-QString saveDurably(const QString &path, const QByteArray &data, IfExists ifExists)
+QString saveDurably(const QString &path, const QByteArray &data, IfExists ifExists, bool *placed)
 {
     PendingFile file(path, data.size());
     if (file.isOpen())
         file.write(data.constData(), data.size());
-    return saveDurably(path, file, ifExists);
+    return saveDurably(path, file, ifExists, placed);
+}
+
+QString notDurableText(const QString &path, const QString &reason)
+{
+    return QStringLiteral("„%1“ ist gespeichert, aber noch nicht dauerhaft gesichert: Der Ordner ließ sich nicht "
+                          "auf den Datenträger schreiben, nach einem Stromausfall kann die Datei fehlen. %2")
+        .arg(path, reason);
 }
 
 } // namespace FileOps

@@ -26,6 +26,10 @@ enum class PendingUse {
     // An entry of that journal itself: never journalled, saved with mode 0600,
     // through the system's own calls.
     JournalEntry,
+    // A probe of whether a file can be saved beside the target
+    // (savingProblem): journalled as Output, but never moved to a local
+    // folder, so that it tests the target's own file system.
+    Probe,
 };
 
 // A new file beside a target that has no name of its own until saveDurably()
@@ -73,7 +77,7 @@ public:
     void discard();
 
 private:
-    friend QString saveDurably(const QString &path, PendingFile &file, IfExists ifExists);
+    friend QString saveDurably(const QString &path, PendingFile &file, IfExists ifExists, bool *placed);
 
     // Gives the named file the folder's journal entry and signal ticket.
     bool makeNamed();
@@ -101,9 +105,17 @@ private:
 // replaced, a symbolic link is never followed); then fsync of the folder.
 // A replaced regular file keeps its mode; a new file gets 0666 less the
 // umask. Returns an empty text on success, otherwise the German reason
-// (reasonText), and the file is discarded.
-QString saveDurably(const QString &path, PendingFile &file, IfExists ifExists);
-QString saveDurably(const QString &path, const QByteArray &data, IfExists ifExists = IfExists::Replace);
+// (reasonText), and the file is discarded. placed, when given, says whether
+// the file stands under path: true on success, and also when only the flush
+// of the folder failed, where the file is saved but its name may not yet
+// survive a power cut (notDurableText says so).
+QString saveDurably(const QString &path, PendingFile &file, IfExists ifExists, bool *placed = nullptr);
+QString saveDurably(const QString &path, const QByteArray &data, IfExists ifExists = IfExists::Replace,
+                    bool *placed = nullptr);
+
+// What to tell the user when saveDurably() placed the file at path but
+// returned reason: saved, but not yet made durable, and why.
+QString notDurableText(const QString &path, const QString &reason);
 
 // The system calls of a save, in one place, so that a test can watch their
 // order and make one fail. The program uses the system's own.

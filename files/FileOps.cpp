@@ -73,13 +73,6 @@ qint64 nameLimit(const QString &folder)
     return nameLimitOf(QFile::encodeName(folder));
 }
 
-// The temporary file beside target: a short name in target's folder, so that
-// every target whose own name fits the file system can be saved.
-static QByteArray temporaryTemplate(const QByteArray &target)
-{
-    return target.left(target.lastIndexOf('/') + 1) + ".belegwerk-XXXXXX";
-}
-
 QString savingProblem(const QString &path, qint64 room)
 {
     const QByteArray target = QFile::encodeName(path);
@@ -90,13 +83,13 @@ QString savingProblem(const QString &path, qint64 room)
     if (::lstat(target.constData(), &st) == 0 && S_ISDIR(st.st_mode))
         return reasonText(EISDIR);
 
-    QByteArray temp = temporaryTemplate(target);
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return reasonText(errno);
-    const int roomError = ::posix_fallocate(fd, 0, static_cast<off_t>(room));
-    ::close(fd);
-    ::unlink(temp.constData());
+    // The probe is made as the save makes its file: unnamed where the file
+    // system allows it, else under a temporary name that the journal and the
+    // signal handlers know; it goes with the object.
+    PendingFile probe(path, room, PendingUse::Probe);
+    if (!probe.isOpen())
+        return reasonText(probe.error() != 0 ? probe.error() : EIO);
+    const int roomError = ::posix_fallocate(probe.descriptor(), 0, static_cast<off_t>(room));
     // A file system that cannot set room aside fails the real write alone.
     if (roomError != 0 && roomError != EOPNOTSUPP && roomError != EINVAL)
         return reasonText(roomError);

@@ -5,6 +5,7 @@
 // and a reader that never finds the file missing or short while it is
 // saved again and again.
 #include "files/DurableSave.h"
+#include "files/FileOps.h"
 #include "files/SystemReasons.h"
 #include "support/QtPrinters.h"
 #include "support/TestFiles.h"
@@ -204,7 +205,11 @@ TEST(DurableSave, FailedCallLeavesTheEarlierFile)
         recorder.failing = QString::fromUtf8(row.failing);
         recorder.failingErrno = row.err;
 
-        EXPECT_EQ(FileOps::saveDurably(path, QByteArray(100000, 'n'), row.ifExists), FileOps::reasonText(row.err));
+        bool placed = !row.placed;
+        EXPECT_EQ(FileOps::saveDurably(path, QByteArray(100000, 'n'), row.ifExists, &placed),
+                  FileOps::reasonText(row.err));
+        // Only a file that stands under its name may be reported as saved.
+        EXPECT_EQ(placed, row.placed);
 
         EXPECT_EQ(recorder.calls.count(QString::fromUtf8(row.failing)), 1);
         if (row.placed) {
@@ -228,6 +233,39 @@ TEST(DurableSave, FolderThatCannotBeSyncedStillSaves)
     EXPECT_EQ(FileOps::saveDurably(path, "Beleg", IfExists::Fail), QString());
     EXPECT_EQ(recorder.calls.count(QStringLiteral("fsync folder")), 1);
     EXPECT_EQ(readAll(path), QByteArray("Beleg"));
+}
+
+// The probe of savingProblem is made as the save makes its files, through
+// the same calls: a folder that refuses new files is found, and where the
+// file system has no unnamed files the probe's temporary name goes again.
+TEST(DurableSave, SavingProblemProbesThroughTheSaveOwnCalls)
+{
+    struct Row
+    {
+        const char *name;
+        bool refuseUnnamed;
+        const char *failing;
+        int err; // the reason expected, 0 for none
+        QStringList calls;
+    };
+    const Row rows[] = {
+        {"unnamed probe", false, "", 0, {"open unnamed"}},
+        {"folder refuses new files", false, "open unnamed", EACCES, {"open unnamed"}},
+        {"named probe where unnamed files are refused", true, "", 0, {"open unnamed", "open named", "unlink temporary"}},
+        {"named probe refused", true, "open named", EROFS, {"open unnamed", "open named"}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir dir;
+        RecordingCalls recorder;
+        recorder.refuseUnnamed = row.refuseUnnamed;
+        recorder.failing = QString::fromUtf8(row.failing);
+        recorder.failingErrno = row.err;
+        EXPECT_EQ(FileOps::savingProblem(dir.filePath(QStringLiteral("sheet.txt")), 4096),
+                  row.err == 0 ? QString() : FileOps::reasonText(row.err));
+        EXPECT_EQ(recorder.calls, row.calls);
+        EXPECT_EQ(entries(dir.path()), QStringList());
+    }
 }
 
 // --- Names, links and modes ----------------------------------------------------

@@ -23,6 +23,7 @@
 
 #include <fcntl.h>
 #include <ftw.h>
+#include <clocale>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -32,6 +33,10 @@
 #include <unistd.h>
 
 namespace {
+
+// The programs take the user's locale (QCoreApplication does); so does this
+// test, which runs under C.UTF-8 and again under a German collation.
+[[maybe_unused]] const bool userLocaleTaken = std::setlocale(LC_ALL, "") != nullptr;
 
 // Files with any bytes in their names, under a folder of the temporary
 // directory.
@@ -155,6 +160,18 @@ QByteArray sha256Of(const QByteArray &data)
 QByteArray utf8(const char *text)
 {
     return QString::fromUtf8(text).toUtf8();
+}
+
+// The run under a German collation really has it, so that the tables below
+// would find a manifest sorted by the locale instead of by bytes: there "a"
+// sorts before "Z", in bytes after it.
+TEST(ManifestFolders, RunsUnderTheCollationAsked)
+{
+    const QByteArray asked = qgetenv("BELEGWERK_TEST_COLLATION");
+    const char *current = std::setlocale(LC_COLLATE, nullptr);
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(QByteArray(current), asked.isEmpty() ? QByteArray("C.UTF-8") : asked);
+    EXPECT_EQ(std::strcoll("a", "Z") < 0, !asked.isEmpty());
 }
 
 TEST(ManifestFolders, MadeAsSha256sumWritesItAndCheckedBySha256sum)

@@ -364,9 +364,11 @@ void Request::acceptReply(const QByteArray &body)
         return finish(Outcome::Saved, QStringList{QStringLiteral("Zeitpunkt: ") + momentText(verdict.moment),
                                                   QStringLiteral("Zeitstempelstelle: ") + verdict.authority});
     }
+    bool placed = false;
     const QString failure = FileOps::saveDurably(m_result.stampPath, body.left(length),
-                                                 m_input.replaceExisting ? FileOps::IfExists::Replace : FileOps::IfExists::Fail);
-    if (!failure.isEmpty()) {
+                                                 m_input.replaceExisting ? FileOps::IfExists::Replace : FileOps::IfExists::Fail,
+                                                 &placed);
+    if (!failure.isEmpty() && !placed) {
         if (!m_input.replaceExisting && FileOps::nameTaken(m_result.stampPath))
             return finish(Outcome::Unusable,
                           QStringLiteral("Der Zeitstempel „%1“ besteht bereits und wird nicht ersetzt.").arg(m_result.stampPath));
@@ -385,6 +387,9 @@ void Request::acceptReply(const QByteArray &body)
         lines << QStringLiteral("Geprüft mit der gemerkten CA-Datei: ") + verdict.caFile;
     if (!m_input.caFile.isEmpty() && verdict.caFile != m_input.caFile)
         lines << QStringLiteral("Die angegebene CA-Datei „%1“ bestätigt ihn nicht und wird nicht gemerkt.").arg(m_input.caFile);
+    // Placed, but the folder's flush failed: saved all the same, and said so.
+    if (!failure.isEmpty())
+        lines << FileOps::notDurableText(m_result.stampPath, failure);
     finish(Outcome::Saved, lines);
 }
 

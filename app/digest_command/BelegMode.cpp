@@ -76,7 +76,12 @@ int makeSheet(const QByteArray &nativePath, const QString &authority, const QStr
         err(Sheet::fileFailureText(DigestStatus::Changed, path));
         return SheetNotSaved;
     }
-    if (const QString failure = FileOps::saveDurably(sheet, bytes, FileOps::IfExists::Fail); !failure.isEmpty()) {
+    bool placed = false;
+    if (const QString failure = FileOps::saveDurably(sheet, bytes, FileOps::IfExists::Fail, &placed);
+        placed && !failure.isEmpty()) {
+        // Saved, only the folder's flush failed: said as it is.
+        err(FileOps::notDurableText(sheet, failure));
+    } else if (!failure.isEmpty()) {
         if (FileOps::nameTaken(sheet)) { // appeared while the file was read
             err(taken);
             return SheetRefused;

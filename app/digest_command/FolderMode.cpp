@@ -52,9 +52,14 @@ int makeManifest(const QByteArray &folder, const QByteArray &output)
         return NoManifest;
     }
     const QString path = shown(built.path);
-    if (const QString failure = FileOps::saveDurably(path, built.text, FileOps::IfExists::Fail); !failure.isEmpty()) {
-        err(QStringLiteral("Die Liste der Prüfsummen „%1“ wurde nicht gespeichert: %2").arg(path, failure));
-        return NoManifest;
+    bool placed = false;
+    if (const QString failure = FileOps::saveDurably(path, built.text, FileOps::IfExists::Fail, &placed);
+        !failure.isEmpty()) {
+        if (!placed) {
+            err(QStringLiteral("Die Liste der Prüfsummen „%1“ wurde nicht gespeichert: %2").arg(path, failure));
+            return NoManifest;
+        }
+        err(FileOps::notDurableText(path, failure));
     }
     if (built.path != Manifest::manifestPathFor(clean))
         out(Terminal::line(QStringLiteral("Liste gespeichert als: ") + path) + "\n\n");

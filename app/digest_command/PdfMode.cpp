@@ -56,7 +56,15 @@ PdfStatus writePdf(const QByteArray &sheetPath)
         err(QStringLiteral("Zu „%1“ kann kein PDF erzeugt werden. %2").arg(sheet, reason));
         return NotMade;
     }
-    if (const QString failure = FileOps::saveDurably(target, pdf, FileOps::IfExists::Fail); !failure.isEmpty()) {
+    bool placed = false;
+    if (const QString failure = FileOps::saveDurably(target, pdf, FileOps::IfExists::Fail, &placed);
+        !failure.isEmpty()) {
+        if (placed) {
+            // Saved all the same: said as it is, and counted as written.
+            err(FileOps::notDurableText(target, failure));
+            out(QStringLiteral("PDF gespeichert: %1\n").arg(target));
+            return Written;
+        }
         if (FileOps::nameTaken(target)) { // appeared while the page was made
             err(taken);
             return NotMade;

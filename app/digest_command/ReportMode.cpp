@@ -45,8 +45,12 @@ int writeReport(const QByteArray &target)
     const QString path = shown(target);
     QString reason;
     const QByteArray pdf = ArchiveReport::pdf(content, &reason);
-    const QString failure = pdf.isEmpty() ? reason : FileOps::saveDurably(path, pdf, FileOps::IfExists::Fail);
-    if (!failure.isEmpty()) {
+    bool placed = false;
+    const QString failure = pdf.isEmpty() ? reason : FileOps::saveDurably(path, pdf, FileOps::IfExists::Fail, &placed);
+    if (placed && !failure.isEmpty()) {
+        // Saved, only the folder's flush failed: said as it is.
+        err(FileOps::notDurableText(path, failure));
+    } else if (!failure.isEmpty()) {
         err(FileOps::nameTaken(path) && !pdf.isEmpty() ? reportTakenText(path)
                                                         : QStringLiteral("Der Bericht „%1“ konnte nicht gespeichert "
                                                                          "werden: %2")
