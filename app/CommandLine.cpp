@@ -53,6 +53,7 @@ Start parse(int argc, char **argv)
     bool help = false;
     bool versionWanted = false;
     bool check = false;
+    bool archive = false;
     bool optionsEnded = false;
     QStringList paths;
     for (int i = 1; i < argc; ++i) {
@@ -69,6 +70,8 @@ Start parse(int argc, char **argv)
             versionWanted = true;
         } else if (arg == QLatin1String("--pruefen")) {
             check = true;
+        } else if (arg == QLatin1String("--archiv")) {
+            archive = true;
         } else if (listed(name, QtOptionsWithValue)) {
             start.qtArguments.push_back(argv[i]);
             if (!arg.contains(QLatin1Char('='))) {
@@ -88,7 +91,9 @@ Start parse(int argc, char **argv)
     }
     if (paths.size() > 1)
         return error(QStringLiteral("Es kann nur eine Datei angegeben werden, nicht %1.").arg(paths.size()));
-    start.mode = check ? Mode::Check : Mode::Window;
+    if (check && archive)
+        return error(QStringLiteral("--pruefen und --archiv gehen nicht zusammen."));
+    start.mode = check ? Mode::Check : archive ? Mode::Archive : Mode::Window;
     if (!paths.isEmpty())
         start.path = QFileInfo(paths.first()).absoluteFilePath();
     return start;
@@ -97,7 +102,8 @@ Start parse(int argc, char **argv)
 QString usage()
 {
     return QStringLiteral("Aufruf: belegwerk [DATEI]\n"
-                          "        belegwerk --pruefen [BELEG____.txt]\n");
+                          "        belegwerk --pruefen [BELEG____.txt]\n"
+                          "        belegwerk --archiv [ORDNER]\n");
 }
 
 QString help()
@@ -114,6 +120,9 @@ QString help()
                "                     Prüfsummen der zugehörigen Datei neu und vergleicht sie mit\n"
                "                     dem Beleg. Ohne BELEG wird er zuerst ausgewählt. Das Fenster\n"
                "                     ist das einzige; wer es schließt, beendet das Programm.\n"
+               "  --archiv [ORDNER]  Prüft jeden Beleg im ORDNER und darunter in einem eigenen\n"
+               "                     Fenster mit einer Zeile je Beleg. Ohne ORDNER wird er zuerst\n"
+               "                     ausgewählt. Wer das Fenster schließt, beendet das Programm.\n"
                "  -h, --help         Zeigt diese Hilfe.\n"
                "  --version          Zeigt die Version.\n"
                "\n"
@@ -126,7 +135,7 @@ QString help()
                "Optionen von Qt wie -platform, -style oder -display gehen an Qt weiter.\n"
                "\n"
                "Rückgabewert mit --pruefen: 0 unverändert, 1 Abweichung, 2 keine Prüfung möglich\n"
-               "oder falscher Aufruf. Ist keine grafische Anzeige erreichbar, endet belegwerk mit\n"
+               "oder falscher Aufruf; mit --archiv ebenso für alle Belege (1 vor 2). Ist keine grafische Anzeige erreichbar, endet belegwerk mit\n"
                "einer Meldung und dem Rückgabewert 2.\n");
 }
 

@@ -4,6 +4,7 @@
 //
 //     belegwerk [QT-OPTIONS] [DATEI]
 //     belegwerk [QT-OPTIONS] --pruefen [BELEG____.txt]
+//     belegwerk [QT-OPTIONS] --archiv [ORDNER]
 //     belegwerk --help | --version
 #pragma once
 
@@ -16,6 +17,7 @@ namespace CommandLine {
 enum class Mode {
     Window,  // the main window, with path chosen when it is given
     Check,   // the check window alone, for the sheet at path (asked for when empty)
+    Archive, // the archive window alone, for the folder at path (asked for when empty)
     Help,    // print help() and end
     Version, // print version() and end
     Error,   // print problem with usage() to standard error and end with 2

@@ -10,10 +10,47 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
+#include <sys/stat.h>
+
 using namespace DigestCommand;
+
+namespace {
+
+bool isFolder(const QByteArray &path)
+{
+    struct stat st {};
+    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// --check: sheets and scans one by one, or a folder's archive run.
+int check(const Arguments &args)
+{
+    if (args.caFileGiven)
+        if (const QString caProblem = TimeStamp::caFileProblem(args.caFile); !caProblem.isEmpty()) {
+            err(caProblem);
+            return Unusable;
+        }
+    // A folder is an archive run of its own: one folder, nothing else.
+    if (std::any_of(args.files.begin(), args.files.end(), isFolder)) {
+        if (args.files.size() != 1 || args.dataFileGiven || args.folderPathGiven) {
+            err(QStringLiteral("Ein ORDNER wird mit --check allein geprüft, ohne weitere Belege und ohne --datei "
+                               "oder --ordner-pfad."));
+            return Unusable;
+        }
+        return checkArchive(args.files.first(), args.caFile, args.json, args.reportGiven ? args.report : QByteArray());
+    }
+    if (args.json || args.reportGiven) {
+        err(OnlyWithFolder);
+        return Unusable;
+    }
+    return checkSheets(args.files, args.dataFile, args.folderPath, args.caFile);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -46,6 +83,7 @@ int main(int argc, char **argv)
     case Arguments::Mode::Stamp:
     case Arguments::Mode::Renew:
     case Arguments::Mode::Folder:
+    case Arguments::Mode::Sheet:
         break;
     }
     QCoreApplication app(argc, argv);
@@ -53,16 +91,13 @@ int main(int argc, char **argv)
     case Arguments::Mode::Digests:
         return printDigests(args->files);
     case Arguments::Mode::Check:
-        if (args->caFileGiven)
-            if (const QString caProblem = TimeStamp::caFileProblem(args->caFile); !caProblem.isEmpty()) {
-                err(caProblem);
-                return Unusable;
-            }
-        return checkSheets(args->files, args->dataFile, args->folderPath, args->caFile);
+        return check(*args);
     case Arguments::Mode::Folder:
         return makeManifest(args->folder, args->output);
     case Arguments::Mode::Stamp:
         return takeStamp(args->authority, args->caFile, args->files);
+    case Arguments::Mode::Sheet:
+        return makeSheet(args->sheetFile, args->authority, args->caFile);
     case Arguments::Mode::Renew:
         return renewRecords(args->authority, args->caFile, args->files, {args->leadMonths, args->renewNow, args->renewDigest});
     case Arguments::Mode::Pdf:

@@ -2,7 +2,9 @@
 // the application, then either the main window with the hidden encryption
 // window, or the check window alone; the event loop.
 #include "app/CommandLine.h"
+#include "attestation_window/ArchiveWindow.h"
 #include "attestation_window/SheetCheckWindow.h"
+#include "desktop/Desktop.h"
 #include "attestation_window/Unit1.h"
 #include "encryption_window/FileCrypt.h"
 #include "desktop/Desktop.h"
@@ -12,7 +14,10 @@
 #include "files/TemporaryJournal.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 #include <QStringList>
 #include <QTimer>
 
@@ -93,6 +98,19 @@ int checkAlone(const QString &sheetPath)
     return 2;
 }
 
+// The archive window alone (belegwerk --archiv, as a notification opens it):
+// its status is the run's, 2 when no folder was chosen.
+int archiveAlone(const QString &folderPath)
+{
+    const QString folder = folderPath.isEmpty() ? Desktop::instance().folderName(nullptr, QStringLiteral("Archiv prüfen"), QDir::homePath()) : folderPath;
+    if (folder.isEmpty())
+        return 2;
+    ArchiveWindow window;
+    window.check(folder);
+    window.exec();
+    return window.status();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -113,6 +131,7 @@ int main(int argc, char **argv)
         return 2;
     case CommandLine::Mode::Window:
     case CommandLine::Mode::Check:
+    case CommandLine::Mode::Archive:
         break;
     }
 
@@ -123,7 +142,12 @@ int main(int argc, char **argv)
     installQtGerman(app);
     QApplication::setApplicationName(QStringLiteral("Belegwerk"));
     QApplication::setDesktopFileName(QStringLiteral("org.example.Belegwerk"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/belegwerk/belegwerk.png")));
+    // The icon read as the PNG it is, by Qt's own reader: a QIcon of a file
+    // name has QImageReader guess the format, which loads every image format
+    // plugin on the system, about a tenth of the time to the first paint.
+    QImageReader iconReader(QStringLiteral(":/belegwerk/belegwerk.png"), "png");
+    iconReader.setAutoDetectImageFormat(false);
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(iconReader.read())));
     // SIGTERM (a logout), SIGINT and SIGHUP: the work going on is cancelled
     // (gpg is ended and what it wrote removed), and every event loop ends,
     // each wait once its work has stopped; the status tells the signal.
@@ -150,6 +174,8 @@ int main(int argc, char **argv)
 
     if (start.mode == CommandLine::Mode::Check)
         return checkAlone(start.path);
+    if (start.mode == CommandLine::Mode::Archive)
+        return archiveAlone(start.path);
 
     TForm1 mainWindow;
     Form1 = &mainWindow;

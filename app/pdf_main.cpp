@@ -4,6 +4,7 @@
 // own they are loaded only when a PDF is made, and belegwerk-digest's other
 // runs start without them.
 //     belegwerk-pdf -- SHEET...
+//     belegwerk-pdf --bericht FILE   (the archive run's report, its content on stdin)
 // The exit status and the messages are those of belegwerk-digest --pdf.
 #include "app/digest_command/Modes.h"
 
@@ -16,7 +17,8 @@
 
 int main(int argc, char **argv)
 {
-    if (argc < 3 || std::strcmp(argv[1], "--") != 0) {
+    const bool report = argc == 3 && std::strcmp(argv[1], "--bericht") == 0;
+    if (argc < 3 || (std::strcmp(argv[1], "--") != 0 && !report)) {
         std::fputs("belegwerk-pdf: wird von belegwerk-digest --pdf gestartet: belegwerk-pdf -- BELEG...\n", stderr);
         return 2;
     }
@@ -37,5 +39,7 @@ int main(int argc, char **argv)
     });
     int qtArgc = 1;
     QGuiApplication app(qtArgc, argv);
+    if (report)
+        return DigestCommand::writeReport(QByteArray(argv[2]));
     return DigestCommand::writePdfs(sheets);
 }

@@ -1,6 +1,7 @@
 #include "attestation_window/Unit1.h"
 
 #include "attestation_window/FileDrops.h"
+#include "attestation_window/ArchiveWindow.h"
 #include "attestation_window/SheetCheckWindow.h"
 #include "attestation_window/TimeStampDialog.h"
 #include "terminal/TerminalText.h"
@@ -102,6 +103,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     connect(Bt_Druckdatei, &QPushButton::clicked, this, &TForm1::Bt_DruckdateiClick);
     connect(Bt_Ende1, &QPushButton::clicked, this, &TForm1::Bt_Ende1Click);
     connect(Bt_Beleg_pruefen, &QPushButton::clicked, this, &TForm1::Bt_Beleg_pruefenClick);
+    connect(Bt_Archiv_pruefen, &QPushButton::clicked, this, &TForm1::Bt_Archiv_pruefenClick);
     connect(Bt_Drucken, &QPushButton::clicked, this, &TForm1::Bt_DruckenClick);
     connect(Bt_Zeitstempel, &QPushButton::clicked, this, &TForm1::Bt_ZeitstempelClick);
     new FileDrops(this, [this] { return takesDrops(); }, [this](const QString &path) { takeFile(path); });
@@ -461,6 +463,23 @@ void TForm1::Bt_Beleg_pruefenClick()
     checkSheet();
 }
 
+void TForm1::checkArchive(const QString &folder)
+{
+    guarded(this, [&] {
+        const QString chosen = folder.isEmpty() ? Desktop::instance().folderName(this, QStringLiteral("Archiv prüfen"), QDir::homePath()) : folder;
+        if (chosen.isEmpty())
+            return;
+        ArchiveWindow window(this);
+        window.check(chosen);
+        window.exec();
+    });
+}
+
+void TForm1::Bt_Archiv_pruefenClick()
+{
+    checkArchive();
+}
+
 void TForm1::Bt_EndeClick()
 {
     QApplication::quit();
@@ -478,16 +497,8 @@ void TForm1::Bt_vorhercryClick()
 // Why no sheet can be made for the chosen file, or an empty text.
 QString TForm1::sheetRefusal() const
 {
-    if (SelectedName.contains(QLatin1Char('\n')))
-        return QStringLiteral("Der Dateiname enthält einen Zeilenumbruch und kann nicht auf den Beleg geschrieben "
-                              "werden. Bitte benennen Sie die Datei um.");
-    // A name whose bytes are not UTF-8 reached the window with replacement
-    // characters: its sheet would name, and its print file would be, a file
-    // that is not the chosen one.
-    if (SelectedPath.contains(QChar::ReplacementCharacter))
-        return QStringLiteral("Der Name oder Ordner der Datei enthält Zeichen, die keine gültige UTF-8-Kodierung "
-                              "haben. Unter diesem Namen kann keine Druckdatei gespeichert werden. Bitte benennen "
-                              "Sie die Datei um.");
+    if (const QString refusal = Sheet::nameRefusal(SelectedName, SelectedPath); !refusal.isEmpty())
+        return refusal;
     if (!m_digests)
         return QStringLiteral("Für diese Datei liegen keine vollständigen Prüfsummen vor. Bitte wählen Sie die Datei "
                               "erneut aus.");
@@ -496,16 +507,7 @@ QString TForm1::sheetRefusal() const
 
 QString TForm1::printNameRefusal() const
 {
-    const qint64 bytes = QFile::encodeName(SelectedName).size() + Sheet::Suffix.size();
-    const qint64 limit = FileOps::nameLimit(SelectedDir);
-    if (bytes <= limit)
-        return {};
-    return QStringLiteral("Der Name der Datei ist zu lang für ihre Druckdatei: Mit „%1“ dahinter hätte er %2 Bytes, "
-                          "erlaubt sind in diesem Ordner höchstens %3 Bytes. Bitte geben Sie der Datei einen "
-                          "kürzeren Namen.")
-        .arg(Sheet::Suffix)
-        .arg(bytes)
-        .arg(limit);
+    return Sheet::printNameRefusal(SelectedName, FileOps::nameLimit(SelectedDir));
 }
 
 // The file is compared as the read saw it (links followed); a file written,

@@ -59,6 +59,9 @@ public:
     // Checks a sheet in a window of its own, modal over this one; without a
     // path the user picks the sheet first.
     void checkSheet(const QString &sheetPath = QString());
+    // Checks every sheet under a folder in a window of its own, modal over
+    // this one; without a folder the user picks it first.
+    void checkArchive(const QString &folder = QString());
     // Drops are taken only while nothing else is under way: no read, no
     // dialog, no encryption window.
     bool takesDrops() const;
@@ -73,6 +76,7 @@ public slots:
     void Bt_Ende1Click();
     void Bt_RenameClick();
     void Bt_Beleg_pruefenClick();
+    void Bt_Archiv_pruefenClick();
     void Bt_DruckenClick();
     void Bt_ZeitstempelClick();
 

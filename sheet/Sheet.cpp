@@ -265,6 +265,34 @@ QString fileFailureText(DigestStatus status, const QString &filePath)
     return QStringLiteral("Die Datei „%1“ konnte nicht verarbeitet werden.").arg(filePath);
 }
 
+QString nameRefusal(const QString &name, const QString &path)
+{
+    if (name.contains(QLatin1Char('\n')))
+        return QStringLiteral("Der Dateiname enthält einen Zeilenumbruch und kann nicht auf den Beleg geschrieben "
+                              "werden. Bitte benennen Sie die Datei um.");
+    // A name whose bytes are not UTF-8 became text with replacement
+    // characters: its sheet would name, and its print file would be, a file
+    // that is not the chosen one.
+    if (path.contains(QChar::ReplacementCharacter))
+        return QStringLiteral("Der Name oder Ordner der Datei enthält Zeichen, die keine gültige UTF-8-Kodierung "
+                              "haben. Unter diesem Namen kann keine Druckdatei gespeichert werden. Bitte benennen "
+                              "Sie die Datei um.");
+    return {};
+}
+
+QString printNameRefusal(const QString &name, qint64 limit)
+{
+    const qint64 bytes = QFile::encodeName(name).size() + Suffix.size();
+    if (bytes <= limit)
+        return {};
+    return QStringLiteral("Der Name der Datei ist zu lang für ihre Druckdatei: Mit „%1“ dahinter hätte er %2 Bytes, "
+                          "erlaubt sind in diesem Ordner höchstens %3 Bytes. Bitte geben Sie der Datei einen "
+                          "kürzeren Namen.")
+        .arg(Suffix)
+        .arg(bytes)
+        .arg(limit);
+}
+
 QString verdictText(Verdict verdict, Wording wording)
 {
     switch (verdict) {

@@ -167,6 +167,15 @@ QString unreadableText(const QString &sheetPath);
 QString notOursText(const QString &sheetPath, const QString &reason);
 QString fileFailureText(DigestStatus status, const QString &filePath);
 
+// Why no sheet can be made for a file, in the words of every place that makes
+// one (the main window and belegwerk-digest --beleg): its name has a line
+// break, or its path (as text) has bytes that are not UTF-8, so the sheet
+// would name another file; empty when neither.
+QString nameRefusal(const QString &name, const QString &path);
+// Why the print file's name would be too long: name's bytes with the suffix
+// are more than limit (the folder's name limit); empty when they fit.
+QString printNameRefusal(const QString &name, qint64 limit);
+
 // A digest on a sheet compared with the same digest of the file now. A digest
 // missing on the sheet never counts as a match.
 enum class Verdict { Match, Mismatch, Missing };

@@ -650,7 +650,7 @@ TEST_F(AttestationWindow, ControlsCarryTheirTexts)
     const QList<QWidget *> order = {form.Bt_Dateiwahl, form.Bt_Ausdruck_vorbereiten, form.Mm_1,  form.Bt_Ende,
                                     form.Ed_SHA1,      form.Ed_SHA256,   form.Ed_Tiger,     form.Ed_Haval,
                                     form.Ed_Md5,       form.Ed_Dateiname, form.Bt_vorhercry, form.Bt_Rename,
-                                    form.Bt_Beleg_pruefen, form.Ed_Dateipfad};
+                                    form.Bt_Beleg_pruefen, form.Bt_Archiv_pruefen, form.Ed_Dateipfad};
     const auto nextTabStop = [](QWidget *w) {
         do
             w = w->nextInFocusChain();
@@ -670,15 +670,15 @@ struct KeyRow
 {
     const char *name;
     bool sheetPanel;      // start with a prepared sheet in view
-    const char *keys;     // Tab, Backtab, Space, Return, Enter, Tab*14, or "text:XYZ"
+    const char *keys;     // Tab, Backtab, Space, Return, Enter, Tab*15, or "text:XYZ"
     int fileDialogs;      // opened by visible buttons on the way (each cancelled)
     const char *focusAtEnd;
 };
 
 const KeyRow KeyRows[] = {
     {"backtab from the main panel, then typing", false, "Backtab text:XYZ Return", 0, "Ed_Dateipfad"},
-    {"tab past the path field comes round", false, "Tab*13 Tab Tab text:XYZ", 0, "Bt_Ausdruck_vorbereiten"},
-    {"tab 14 times and space is the file button", false, "Tab*14 Space", 1, "Bt_Dateiwahl"},
+    {"tab past the path field comes round", false, "Tab*14 Tab Tab text:XYZ", 0, "Bt_Ausdruck_vorbereiten"},
+    {"tab 15 times and space is the file button", false, "Tab*15 Space", 1, "Bt_Dateiwahl"},
     {"return presses the focused button only", false, "Return", 1, "Bt_Dateiwahl"},
     {"sheet: tab tab space is Zurueck, not Ende", true, "Tab Tab Space", 0, "Bt_Dateiwahl"},
     {"sheet: a held return saves nothing", true, "Return Return Enter Return", 0, "Mm_Ausdruck1"},
@@ -1114,7 +1114,7 @@ TEST_F(AttestationWindow, EveryControlReachableOnSmallScreens)
 
         form.Bt_Dateiwahl->setFocus(Qt::OtherFocusReason);
         const QList<QWidget *> stops = tabStops(&form);
-        ASSERT_EQ(stops.size(), 14);
+        ASSERT_EQ(stops.size(), 15);
         for (qsizetype i = 0; i < stops.size(); ++i) {
             QWidget *focus = QApplication::focusWidget();
             ASSERT_NE(focus, nullptr);

@@ -44,6 +44,9 @@ const ParseRow ParseRows[] = {
     {"a flag of Qt with a value", {"-reverse=1"}, Mode::Error, {}, {}, "Unbekannte Option „-reverse=1“."},
     {"Qt option without its value", {"a.db", "-style"}, Mode::Error, {}, {}, "Nach der Option „-style“ fehlt ihr Wert."},
     {"two files", {"a.db", "b.db"}, Mode::Error, {}, {}, "Es kann nur eine Datei angegeben werden, nicht 2."},
+    {"archive of a folder", {"--archiv", "/d/archiv"}, Mode::Archive, "/d/archiv", {}, ""},
+    {"archive, folder asked for", {"--archiv"}, Mode::Archive, {}, {}, ""},
+    {"check and archive", {"--pruefen", "--archiv", "/d"}, Mode::Error, {}, {}, "--pruefen und --archiv gehen nicht zusammen."},
 };
 
 TEST(CommandLine, Parse)

@@ -81,8 +81,9 @@ TEST(DigestOptions, Parse)
         const std::optional<Arguments> args = parse(row.args, &problem);
         EXPECT_EQ(problem, QString::fromUtf8(row.problem));
         ASSERT_EQ(args.has_value(), !*row.problem);
-        if (args)
+        if (args) {
             EXPECT_EQ(args->mode, row.mode);
+        }
     }
 }
 

@@ -18,6 +18,14 @@ enum CheckStatus { Unchanged = 0, Differs = 1, Unusable = 2 };
 int checkSheets(const QList<QByteArray> &sheets, const QByteArray &file, const QByteArray &folder,
                 const QString &caFile);
 
+// ArchiveMode.cpp: every sheet under folder (--check FOLDER), as text lines
+// or, with json, as JSON Lines; with a report path, also the report as a PDF
+// there, laid out by belegwerk-pdf (startReportMaker).
+int checkArchive(const QByteArray &folder, const QString &caFile, bool json, const QByteArray &report);
+// ReportMode.cpp (in belegwerk-pdf): the report whose content comes on
+// standard input, saved at target; 0, or 2 after the message.
+int writeReport(const QByteArray &target);
+
 // PdfMode.cpp (in belegwerk-pdf): the printed page of each sheet as a PDF
 // beside it.
 int writePdfs(const QList<QByteArray> &sheets);
@@ -43,5 +51,14 @@ struct Renewal
     int digestNid = 0; // a hash-tree renewal to this algorithm; 0: none
 };
 int renewRecords(const QString &authority, const QString &caFile, const QList<QByteArray> &paths, const Renewal &how);
+// Whether a stamp for the file could be asked for and kept at all: 0, or the
+// exit status after the message that says why not.
+int stampRefusal(const QString &authority, const QString &caFile, const QByteArray &nativePath);
+// The stamp on sha256 (the file's, from a read already done), kept beside it.
+int stampDigest(const QString &authority, const QString &caFile, const QByteArray &nativePath, const QByteArray &sha256);
+
+// BelegMode.cpp: the file's sheet saved beside it as the main window saves
+// it; with an authority, then a stamp on the same read.
+int makeSheet(const QByteArray &file, const QString &authority, const QString &caFile);
 
 } // namespace DigestCommand

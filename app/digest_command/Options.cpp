@@ -54,6 +54,17 @@ bool takeFolder(Arguments &a, const QByteArray &value, QString *problem)
     return true;
 }
 
+bool takeSheetFile(Arguments &a, const QByteArray &value, QString *problem)
+{
+    if (a.given.sheet) {
+        *problem = QStringLiteral("--beleg nimmt genau eine Datei.");
+        return false;
+    }
+    a.given.sheet = true;
+    a.sheetFile = value;
+    return true;
+}
+
 bool takeAuthority(Arguments &a, const QByteArray &value, QString *)
 {
     a.given.stamp = true;
@@ -105,6 +116,19 @@ bool takeCaFile(Arguments &a, const QByteArray &value, QString *)
     return true;
 }
 
+bool takeJson(Arguments &a, const QByteArray &, QString *)
+{
+    a.json = true;
+    return true;
+}
+
+bool takeReport(Arguments &a, const QByteArray &value, QString *)
+{
+    a.reportGiven = true;
+    a.report = value;
+    return true;
+}
+
 bool takeHelp(Arguments &a, const QByteArray &, QString *)
 {
     a.given.help = true;
@@ -121,11 +145,13 @@ const char Usage[] = "Aufruf: belegwerk-digest DATEI...\n"
                      "        belegwerk-digest --check BELEG____.txt... [--tsa-ca CA-DATEI]\n"
                      "        belegwerk-digest --check SCAN [--datei DATEI] [--tsa-ca CA-DATEI]\n"
                      "        belegwerk-digest --check BELEG____.txt --ordner-pfad ORDNER\n"
+                     "        belegwerk-digest --check ORDNER [--json] [--bericht BERICHT.pdf] [--tsa-ca CA-DATEI]\n"
                      "        belegwerk-digest --pdf BELEG____.txt...\n"
                      "        belegwerk-digest --timestamp ADRESSE [--tsa-ca CA-DATEI] DATEI...\n"
                      "        belegwerk-digest --erneuern ADRESSE [--tsa-ca CA-DATEI] [--vorlauf MONATE]\n"
                      "                         [--jetzt] [--hash sha512] PFAD...\n"
-                     "        belegwerk-digest --ordner ORDNER [--ausgabe DATEI]\n";
+                     "        belegwerk-digest --ordner ORDNER [--ausgabe DATEI]\n"
+                     "        belegwerk-digest --beleg DATEI [--timestamp ADRESSE [--tsa-ca CA-DATEI]]\n";
 
 // --help: the usage, this, the option table's lines, the exit statuses.
 const char HelpIntro[] =
@@ -148,6 +174,9 @@ const char HelpStatus[] =
     "  --check:      0 unverändert, 1 Abweichung, ungültiger Zeitstempel oder\n"
     "                eine Datei des Ordners anders als in der Liste,\n"
     "                2 Beleg oder Datei nicht verwendbar, falscher Aufruf\n"
+    "  --check ORDNER: 0 alle Belege unverändert, 1 ein Beleg abweichend,\n"
+    "                2 ein Beleg nicht prüfbar (und keiner abweichend) oder kein\n"
+    "                Beleg gefunden, falscher Aufruf\n"
     "  --timestamp:  0 gespeichert, 1 abgelehnt, Antwort unbrauchbar oder nicht\n"
     "                prüfbar, 2 keine Antwort, Zeitstempel oder Nachweis schon\n"
     "                vorhanden oder nicht speicherbar, falscher Aufruf\n"
@@ -160,7 +189,17 @@ const char HelpStatus[] =
     "                Bei mehreren Belegen geht 1 vor 2 vor 0.\n"
     "  --ordner:     0 gespeichert, 1 eine Datei nicht lesbar, verändert oder gerade\n"
     "                zum Schreiben geöffnet, Ordner leer, Liste nicht speicherbar\n"
-    "                oder --ausgabe schon vorhanden, 2 falscher Aufruf\n";
+    "                oder --ausgabe schon vorhanden, 2 falscher Aufruf\n"
+    "  --beleg:      0 gespeichert, 1 Datei nicht lesbar, verändert oder gerade zum\n"
+    "                Schreiben geöffnet, Beleg nicht speicherbar, 2 Beleg schon\n"
+    "                vorhanden, Name nicht verwendbar, falscher Aufruf; mit\n"
+    "                --timestamp zuerst 1, dann 2 von Beleg und Zeitstempel\n";
+
+} // namespace
+
+const QString OnlyWithFolder = QStringLiteral("--json und --bericht gelten nur zusammen mit --check ORDNER.");
+
+namespace {
 
 // The help text of a row starts in this column.
 constexpr qsizetype HelpColumn = 23;
@@ -179,6 +218,15 @@ bool resolveMode(Arguments &a, QString *problem)
     const Arguments::Given &given = a.given;
     if (given.help || given.version) {
         a.mode = given.help ? Arguments::Mode::Help : Arguments::Mode::Version;
+        return true;
+    }
+    if (given.sheet) {
+        if (given.check || given.pdf || given.folder || a.json || a.dataFileGiven || !a.files.isEmpty()
+            || a.reportGiven || a.sheetFile.isEmpty() || (a.caFileGiven && (!given.stamp || a.caFile.isEmpty()))) {
+            *problem = QStringLiteral("--beleg nimmt genau eine Datei und geht nur mit --timestamp und --tsa-ca zusammen.");
+            return false;
+        }
+        a.mode = Arguments::Mode::Sheet;
         return true;
     }
     if (given.check && given.stamp) {
@@ -231,6 +279,10 @@ bool resolveMode(Arguments &a, QString *problem)
         *problem = QStringLiteral("--tsa-ca gilt nur zusammen mit --check, --timestamp oder --erneuern.");
         return false;
     }
+    if ((a.json || a.reportGiven) && (a.mode != Arguments::Mode::Check || (a.reportGiven && a.report.isEmpty()))) {
+        *problem = OnlyWithFolder;
+        return false;
+    }
     if (a.caFileGiven && a.caFile.isEmpty()) {
         *problem = QStringLiteral("Nach --tsa-ca fehlt die CA-Datei.");
         return false;
@@ -276,7 +328,11 @@ std::span<const Option> options()
      "unverändert, wird danach jeder Eintrag des Ordners verglichen;\n"
      "jeder Unterschied (Datei verändert, fehlt, neu, nicht lesbar;\n"
      "Verknüpfung, übersprungener Eintrag oder leerer Ordner anders)\n"
-     "steht in einer Zeile.",
+     "steht in einer Zeile.\n"
+     "Statt Belegen ein ORDNER: jeder Beleg darin und darunter wird\n"
+     "so geprüft (Verknüpfungen nicht verfolgt), eine Zeile je Beleg\n"
+     "mit Ergebnis, Beleg, Datei und Zeitstempel, dann die Zahlen.\n"
+     "Eine Datei, die mehrere Belege bezeugen, wird einmal gelesen.",
      R"roff(Prüft jeden
 .IR BELEG :
 die Druckdatei
@@ -352,6 +408,38 @@ Es folgen die Zahlen und „Ergebnis: Der Ordner ist unverändert.“ oder
 „Ergebnis: Der Ordner stimmt NICHT mit dem Beleg überein!“.
 Eine Liste, die nicht mehr mit ihrem Beleg übereinstimmt, gilt als Abweichung;
 ihren Einträgen wird nicht vertraut, der Ordner wird nicht geprüft.
+.IP
+Ist statt der Belege ein
+.I ORDNER
+genannt, prüft
+.B belegwerk\-digest
+jeden Beleg in ihm und in allen Ordnern darunter so, wie es einen einzelnen
+prüft (die Datei, ihren Zeitstempel, bei einer Liste den Ordner Datei für
+Datei).
+Symbolischen Verknüpfungen folgt es nicht.
+Ein Beleg ist jede Datei, deren Inhalt einer ist, wie immer sie heißt: Dateien
+auf
+.B ____.txt
+werden zuerst gelesen und bekommen immer eine Zeile, andere Dateien nur, wenn
+sie ein Beleg sind (geöffnet werden dafür nur Dateien bis 1 MiB).
+Der Beleg unter anderem Namen nennt seine Datei, die neben ihm gesucht wird.
+Für jeden Beleg steht eine Zeile wie
+.RS
+.PP
+.nf
+unverändert   Beleg: /archiv/praxis.db____.txt  Datei: /archiv/praxis.db  Zeitstempel: gültig
+.fi
+.PP
+.RE
+.IP
+mit dem Ergebnis („unverändert“, „abweichend“ oder „nicht prüfbar“, dann mit
+dem Grund statt Datei und Zeitstempel) und dem Zeitstempel („gültig“,
+„UNGÜLTIG“, „nicht prüfbar“ oder „keiner“), maskiert wie die anderen Zeilen.
+Es folgen die Zahlen und eine Zeile „Ergebnis: …“.
+Eine Datei, die mehrere Belege bezeugen, wird einmal gelesen.
+Ist die Standardfehlerausgabe ein Terminal, zeigt dort eine Zeile, wie viele
+Bytes von allen gelesen sind, die Datei und die verbleibende Zeit.
+In den Ordner wird nichts geschrieben.
 )roff",},
     Option{{QStringLiteral("--datei")},
      QStringLiteral("DATEI"),
@@ -467,6 +555,36 @@ anderes Laufwerk zurückgespielten oder einen, dessen Liste mit
 anderswo gespeichert wurde.
 Die Ausgabe nennt in der Zeile „Ordner“ den Ordner, der gelesen wurde.
 )roff",},
+    Option{{QStringLiteral("--beleg")},
+     QStringLiteral("DATEI"),
+     QStringLiteral("die Datei"),
+     takeSheetFile,
+     "Speichert den Beleg der DATEI als DATEI____.txt daneben, wie\n"
+     "„Druckdatei erstellen“ ihn speichert, und nennt ihn. Ein\n"
+     "vorhandener Beleg wird nicht ersetzt. Mit --timestamp folgt ein\n"
+     "Zeitstempel auf dasselbe Lesen der Datei.",
+     R"roff(Speichert den Beleg der
+.I DATEI
+als
+.IB DATEI ____.txt
+daneben, Byte für Byte so, wie
+.B belegwerk
+ihn mit „Druckdatei erstellen“ speichert, und gibt seinen Pfad aus: für eine
+nächtliche Sicherung, die ihre Sicherungsdatei gleich selbst belegt.
+Zeugen können den Ausdruck später unterschreiben.
+Es gelten dieselben Ablehnungen wie im Fenster: hat ein anderes Programm die
+Datei zum Schreiben geöffnet, ändert sie sich während oder nach dem Lesen,
+enthält ihr Name einen Zeilenumbruch oder kein gültiges UTF\-8, oder wäre der
+Name der Druckdatei zu lang, wird kein Beleg gespeichert.
+Ein vorhandener Beleg wird nie ersetzt.
+Mit
+.B \-\-timestamp
+.I ADRESSE
+holt es danach einen Zeitstempel auf den SHA\-256\-Wert desselben Lesens und
+speichert ihn als
+.IB DATEI ____.tsr\fR;
+ob er sich speichern lässt, wird vor dem Lesen geprüft.
+)roff"},
     Option{{QStringLiteral("--timestamp")},
      QStringLiteral("ADRESSE"),
      QStringLiteral("die Adresse der Zeitstempelstelle"),
@@ -613,6 +731,67 @@ Gilt nur zusammen mit
 oder
 .BR \-\-erneuern .
 )roff",},
+    Option{{QStringLiteral("--json")},
+     {},
+     {},
+     takeJson,
+     "Schreibt bei --check ORDNER statt der Zeilen ein JSON-Objekt\n"
+     "je Beleg und eines für die Summe, jedes in einer Zeile\n"
+     "(JSON Lines).",
+     R"roff(Schreibt bei
+.B \-\-check
+.I ORDNER
+statt der Zeilen ein JSON\-Objekt je Beleg und zuletzt eines für die Summe,
+jedes in einer Zeile (JSON Lines), für Überwachung und Skripte.
+Ein Beleg:
+.B art
+(„beleg“),
+.B ergebnis
+(„unverändert“, „abweichend“ oder „nicht prüfbar“, wie in den Zeilen),
+.B beleg
+und
+.B datei
+(die Pfade; leer, wenn keine Datei gelesen wurde),
+.B zeitstempel
+(„gültig“, „UNGÜLTIG“, „nicht prüfbar“ oder „keiner“) und
+.B meldung
+(das Ergebnis in Worten oder der Grund, warum der Beleg nicht prüfbar ist).
+Die Summe:
+.B art
+(„summe“),
+.BR ordner ,
+.B belege
+(die Zahl der Belege),
+.BR unveraendert ,
+.BR abweichend ,
+.B nicht_pruefbar
+(die Zahlen),
+.B ergebnis
+(die Zeile „Ergebnis: …“) und
+.B rueckgabewert
+(wie der des Aufrufs).
+Namen, die kein gültiges UTF\-8 sind, stehen mit Ersatzzeichen darin.
+)roff"},
+    Option{{QStringLiteral("--bericht")},
+     QStringLiteral("BERICHT.pdf"),
+     QStringLiteral("die Datei des Berichts"),
+     takeReport,
+     "Schreibt bei --check ORDNER außerdem einen Prüfbericht als PDF\n"
+     "(Datum, Ordner, eine Zeile je Beleg, die Zahlen, Platz für die\n"
+     "Unterschrift). Ein vorhandener Bericht wird nicht ersetzt.",
+     R"roff(Schreibt bei
+.B \-\-check
+.I ORDNER
+außerdem einen Prüfbericht zum Ablegen als PDF (A4, eine oder mehrere Seiten):
+Datum und Uhrzeit der Prüfung, den Ordner, eine Zeile je Beleg mit Ergebnis,
+Beleg, Datei oder Grund und Zeitstempel (die Pfade im Ordner), die Zahlen, das
+Ergebnis und Platz für „Geprüft von“, Ort, Datum und Unterschrift.
+Der Bericht kommt dorthin, wo
+.I BERICHT.pdf
+es sagt, nie in das Archiv von selbst; eine vorhandene Datei wird nie
+ersetzt, das wird vor der Prüfung nachgesehen.
+Lässt er sich nicht speichern, ist der Rückgabewert mindestens 2.
+)roff"},
     Option{{QStringLiteral("-h"), QStringLiteral("--help")},
      {},
      {},

@@ -22,14 +22,18 @@ namespace DigestCommand {
 // What the command line asked for, as the modes read it.
 struct Arguments
 {
-    enum class Mode { Digests, Check, Stamp, Renew, Pdf, Folder, Help, Version } mode = Mode::Digests;
+    enum class Mode { Digests, Check, Stamp, Renew, Pdf, Folder, Sheet, Help, Version } mode = Mode::Digests;
     QString authority;
     QByteArray folder; // --ordner
+    QByteArray sheetFile; // --beleg
     QString caFile;
     bool caFileGiven = false;
     QByteArray dataFile; // --datei, as the command line gave it
     bool dataFileGiven = false;
     QList<QByteArray> files; // as the command line gave them
+    bool json = false;       // --json: --check FOLDER writes JSON Lines
+    QByteArray report;       // --bericht: --check FOLDER writes its report there
+    bool reportGiven = false;
     QByteArray folderPath; // --ordner-pfad: the folder of a manifest's sheet
     bool folderPathGiven = false;
     QByteArray output; // --ausgabe: where --ordner saves the manifest
@@ -53,6 +57,7 @@ struct Arguments
         bool stamp = false;
         bool pdf = false;
         bool folder = false;
+        bool sheet = false;
         bool renew = false;
     } given;
 };
@@ -73,6 +78,9 @@ std::span<const Option> options();
 
 // Options may stand anywhere before "--"; what follows "--" is a file.
 std::optional<Arguments> parseArguments(const QList<QByteArray> &args, QString *problem);
+
+// Said when an option of the archive run stands without --check FOLDER.
+extern const QString OnlyWithFolder;
 
 QString usage();
 QString help(); // usage() and the rest of --help

@@ -22,9 +22,18 @@ void err(const QString &text)
     std::fputs(("belegwerk-digest: " + Terminal::escaped(text) + '\n').toUtf8().constData(), stderr);
 }
 
-DigestOutcome Digester::run(const QByteArray &path, bool lookForWriters)
+QString reportTakenText(const QString &path)
+{
+    return QStringLiteral("„%1“ gibt es bereits; belegwerk-digest ersetzt keine Datei. Wer einen neuen Bericht will, "
+                          "nennt einen anderen Namen.")
+        .arg(path);
+}
+
+DigestOutcome Digester::run(const QByteArray &path, bool lookForWriters,
+                            const std::function<void(std::uint64_t, std::uint64_t)> &progress)
 {
     DigestOptions options;
+    options.progress = progress;
     options.buffers = &m_buffers;
     options.lookForWriters = lookForWriters;
     return digestFile(path, {&m_sha1, &m_sha256, &m_tiger, &m_haval}, options);

@@ -11,6 +11,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
+#include <functional>
+
 namespace DigestCommand {
 
 void out(const QByteArray &bytes);
@@ -20,11 +23,16 @@ void out(const QString &text);
 // control characters are escaped; a message is one line.
 void err(const QString &text);
 
+// Said when the archive run's report would replace a file (belegwerk-digest
+// before the run, belegwerk-pdf when it appeared meanwhile).
+QString reportTakenText(const QString &path);
+
 // The hash objects and read slots of one run, kept across its files.
 class Digester
 {
 public:
-    DigestOutcome run(const QByteArray &path, bool lookForWriters = false);
+    DigestOutcome run(const QByteArray &path, bool lookForWriters = false,
+                      const std::function<void(std::uint64_t done, std::uint64_t total)> &progress = {});
 
 private:
     DigestBuffers m_buffers;

@@ -110,15 +110,8 @@ int takeStamp(const QString &authority, const QString &caFile, const QList<QByte
         return takeRecords(authority, caFile, nativePaths);
     const QByteArray &nativePath = nativePaths.first();
     const QString path = shown(nativePath);
-    if (const QString problem = nameProblem(nativePath); !problem.isEmpty()) {
-        err(problem);
-        return NotAsked;
-    }
-    TimeStamp::Request::Input input{QUrl(authority), path, {}, caFile, false};
-    if (const QString problem = TimeStamp::Request::inputProblem(input); !problem.isEmpty()) {
-        err(problem);
-        return NotAsked;
-    }
+    if (const int refused = stampRefusal(authority, caFile, nativePath); refused != Saved)
+        return refused;
     // A file that another program writes would be stamped in a state
     // nobody can reproduce: writers are looked for before and after the read.
     Digester digester;
@@ -131,7 +124,27 @@ int takeStamp(const QString &authority, const QString &caFile, const QList<QByte
         err(Sheet::fileFailureText(digests.status, path));
         return NotAsked;
     }
-    input.sha256 = digests.digests.sha256;
+    return stampDigest(authority, caFile, nativePath, digests.digests.sha256);
+}
+
+int stampRefusal(const QString &authority, const QString &caFile, const QByteArray &nativePath)
+{
+    if (const QString problem = nameProblem(nativePath); !problem.isEmpty()) {
+        err(problem);
+        return NotAsked;
+    }
+    const TimeStamp::Request::Input input{QUrl(authority), shown(nativePath), {}, caFile, false};
+    if (const QString problem = TimeStamp::Request::inputProblem(input); !problem.isEmpty()) {
+        err(problem);
+        return NotAsked;
+    }
+    return Saved;
+}
+
+int stampDigest(const QString &authority, const QString &caFile, const QByteArray &nativePath, const QByteArray &sha256)
+{
+    TimeStamp::Request::Input input{QUrl(authority), shown(nativePath), {}, caFile, false};
+    input.sha256 = sha256;
 
     TimeStamp::Request request;
     QEventLoop loop;

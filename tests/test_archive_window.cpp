@@ -1,0 +1,151 @@
+// "Archiv prüfen …": the folder chosen, every sheet's row with its verdict in
+// a readable colour, sorting, "nur Abweichungen", one sheet's check opened
+// from its row, the report saved; and the same verdicts as the command.
+#include "attestation_window/ArchiveWindow.h"
+#include "attestation_window/Unit1.h"
+#include "desktop/TextColours.h"
+#include "digest/hash/DGhaval.h"
+#include "digest/hash/DGsha1.h"
+#include "digest/hash/DGsha256.h"
+#include "digest/hash/DGtiger.h"
+#include "sheet/Sheet.h"
+#include "support/CheckWindowCloser.h"
+#include "support/DialogWatcher.h"
+#include "support/FakeDesktop.h"
+#include "support/QtPrinters.h"
+#include "support/TestFiles.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ArchiveWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        root = dir.path() + QStringLiteral("/Archiv");
+        QDir().mkpath(root + QStringLiteral("/2026"));
+        Form1 = &form;
+        for (const char *name : {"a.db", "2026/b.db", "2026/c.db"}) {
+            writeFile(path(name), QByteArray("Sicherung ") + name);
+            writeSheet(name);
+        }
+        writeFile(path("2026/b.db"), "verändert");
+        QFile::remove(path("2026/c.db"));
+    }
+    void TearDown() override { Form1 = nullptr; }
+
+    QString path(const char *relative) const { return root + QLatin1Char('/') + QString::fromUtf8(relative); }
+
+    void writeSheet(const char *relative)
+    {
+        TDG_sha1 sha1;
+        TDG_sha256 sha256;
+        TDG_tiger tiger;
+        TDG_haval haval;
+        const DigestOutcome read = digestFile(path(relative), {&sha1, &sha256, &tiger, &haval});
+        ASSERT_EQ(read.status, DigestStatus::Ok);
+        writeFile(Sheet::printPath(path(relative)),
+                  Sheet::compose(QFileInfo(path(relative)).fileName(), QDateTime(QDate(2026, 12, 14), QTime(9, 5, 3)),
+                                 Sheet::textsOf(read.digests), QStringLiteral("Kopf"), QStringLiteral("Fuß")));
+    }
+
+    // The table's rows as shown: sheet → verdict, in the table's order.
+    static QList<QPair<QString, QString>> shownRows(const QTableWidget *table)
+    {
+        QList<QPair<QString, QString>> rows;
+        for (int row = 0; row < table->rowCount(); ++row)
+            if (!table->isRowHidden(row))
+                rows.append({table->item(row, 1)->text(), table->item(row, 0)->text()});
+        return rows;
+    }
+
+    QTemporaryDir dir;
+    QString root;
+    FakeDesktop desktop;
+    TForm1 form;
+};
+
+TEST_F(ArchiveWindowTest, RowsFilterOneSheetsCheckAndTheReport)
+{
+    const QString report = dir.path() + QStringLiteral("/Bericht.pdf");
+    desktop.folders.enqueue(root);     // the folder dialog
+    desktop.saveNames.enqueue(report); // "Bericht speichern …"
+    CheckWindowCloser checks;
+    bool inspected = false;
+    ShownWatcher<ArchiveWindow> watcher([&](ArchiveWindow *window) {
+        QObject::connect(window, &ArchiveWindow::checked, window, [&, window] {
+            QTimer::singleShot(0, window, [&, window] {
+                inspected = true;
+                QTableWidget *table = window->table();
+                EXPECT_EQ(window->status(), 1);
+                table->sortItems(1, Qt::AscendingOrder);
+                const QList<QPair<QString, QString>> all{{QStringLiteral("2026/b.db____.txt"), QStringLiteral("abweichend")},
+                                                         {QStringLiteral("2026/c.db____.txt"), QStringLiteral("nicht prüfbar")},
+                                                         {QStringLiteral("a.db____.txt"), QStringLiteral("unverändert")}};
+                EXPECT_EQ(shownRows(table), all);
+                // Sorted the other way round by a click on the column's head.
+                table->sortItems(1, Qt::DescendingOrder);
+                EXPECT_EQ(shownRows(table).first().first, QStringLiteral("a.db____.txt"));
+                const QColor base = table->palette().color(QPalette::Base);
+                for (int row = 0; row < table->rowCount(); ++row)
+                    EXPECT_GE(TextColours::contrast(table->item(row, 0)->foreground().color(), base),
+                              TextColours::ReadableContrast);
+                EXPECT_EQ(window->findChild<QLabel *>(QStringLiteral("counts"))->text(),
+                          QStringLiteral("Belege: 3 – unverändert: 1, abweichend: 1, nicht prüfbar: 1"));
+
+                window->findChild<QCheckBox *>(QStringLiteral("onlyDifferences"))->setChecked(true);
+                EXPECT_EQ(shownRows(table).size(), 2);
+                EXPECT_FALSE(shownRows(table).contains({QStringLiteral("a.db____.txt"), QStringLiteral("unverändert")}));
+
+                // Return on the changed sheet's row opens its check.
+                for (int row = 0; row < table->rowCount(); ++row)
+                    if (table->item(row, 1)->text() == QStringLiteral("2026/b.db____.txt"))
+                        table->setCurrentCell(row, 1);
+                QTest::keyClick(table, Qt::Key_Return);
+                ASSERT_EQ(checks.seen.size(), 1);
+                EXPECT_TRUE(checks.seen.first().title.contains(QStringLiteral("ABWEICHUNG"))
+                            || checks.seen.first().title.contains(QStringLiteral("NICHT")))
+                    << checks.seen.first().title.toStdString();
+
+                QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("saveReport")), Qt::LeftButton);
+                window->accept();
+            });
+        });
+    });
+    QTest::mouseClick(form.Bt_Archiv_pruefen, Qt::LeftButton);
+
+    EXPECT_TRUE(inspected);
+    EXPECT_EQ(desktop.folderDialogDirs.size(), 1);
+    EXPECT_EQ(desktop.saveDialogProposals.size(), 1);
+    ASSERT_TRUE(QFile::exists(report));
+    EXPECT_TRUE(readAll(report).startsWith("%PDF"));
+    EXPECT_EQ(desktop.texts(QStringLiteral("message")),
+              QStringList{QStringLiteral("Der Bericht wurde gespeichert:\r\n\r\n") + report});
+    EXPECT_TRUE(desktop.texts(QStringLiteral("error")).isEmpty());
+}
+
+// The button stands in free space of the main panel: inside it, clear of
+// every other control.
+TEST_F(ArchiveWindowTest, ButtonInFreeSpace)
+{
+    QWidget *button = form.Bt_Archiv_pruefen;
+    EXPECT_EQ(button->parentWidget(), form.Pn_1);
+    EXPECT_TRUE(form.Pn_1->rect().contains(button->geometry()));
+    for (QWidget *other : form.Pn_1->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (other != button && other->isVisibleTo(form.Pn_1))
+            EXPECT_FALSE(other->geometry().intersects(button->geometry())) << other->objectName().toStdString();
+}
+
+} // namespace
