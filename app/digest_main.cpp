@@ -40,8 +40,17 @@
 
 namespace {
 
-// Exit statuses of --check.
-enum CheckStatus { Unchanged = 0, Differs = 1, Unusable = 2 };
+// Exit statuses of --check. CodeOnly: a scan whose file matches its code,
+// but whose printed text could not be read.
+enum CheckStatus { Unchanged = 0, Differs = 1, Unusable = 2, CodeOnly = 3 };
+
+// The status of several checks: a difference before a check without verdict
+// before one by the code only before unchanged.
+CheckStatus worse(CheckStatus a, CheckStatus b)
+{
+    const auto rank = [](CheckStatus s) { return s == Differs ? 3 : s == Unusable ? 2 : s == CodeOnly ? 1 : 0; };
+    return rank(a) >= rank(b) ? a : b;
+}
 
 void out(const QByteArray &bytes)
 {
@@ -133,6 +142,15 @@ CheckStatus checkSheet(Digester &digester, const Check::Source &source, const Ti
     out(Terminal::line("Beleg      : " + source.sheetPath) + '\n');
     if (report.fromCode)
         out(QStringLiteral("Quelle     : %1\n").arg(Check::FromCode));
+    if (report.printed && report.printed->overall == Check::TextAgreement::Agrees)
+        out(QStringLiteral("             %1\n").arg(Check::TextAgrees));
+    if (report.overall == Check::Overall::CodeNotText) {
+        // Refused whatever the file says: it was not read.
+        out(Terminal::line(QStringLiteral("Dateiname  : ") + report.sheet->name) + '\n'
+            + Terminal::line(QStringLiteral("Erstellt am: ") + report.sheet->stamp) + '\n');
+        out(QStringLiteral("\nErgebnis: ") + report.outcomeText() + QLatin1Char('\n'));
+        return Differs;
+    }
     out(Terminal::line("Datei      : " + report.file) + '\n');
     out(Terminal::line(QStringLiteral("Dateiname  : ") + report.sheet->name) + '\n'
         + Terminal::line(QStringLiteral("Erstellt am: ") + report.sheet->stamp) + "\n\n");
@@ -151,20 +169,22 @@ CheckStatus checkSheet(Digester &digester, const Check::Source &source, const Ti
         out(Manifest::countsText(*report.folder) + QLatin1Char('\n'));
     }
     out(QStringLiteral("\nErgebnis: ") + report.outcomeText() + QLatin1Char('\n'));
-    return report.overall == Check::Overall::Unchanged ? Unchanged : Differs;
+    return report.overall == Check::Overall::Unchanged ? Unchanged
+        : report.overall == Check::Overall::CodeOnly   ? CodeOnly
+                                                       : Differs;
 }
 
 int checkSheets(const QList<QByteArray> &sheets, const QByteArray &file, const QString &caFile)
 {
     const TimeStamp::TrustSources trust = TimeStamp::TrustSources::forUser(caFile);
     Digester digester;
-    int status = Unchanged;
+    CheckStatus status = Unchanged;
     bool first = true;
     for (const QByteArray &sheet : sheets) {
         if (!first)
             out(QStringLiteral("\n"));
         first = false;
-        status = std::max<int>(status, checkSheet(digester, {sheet, file}, trust));
+        status = worse(status, checkSheet(digester, {sheet, file}, trust));
     }
     return status;
 }
@@ -364,7 +384,10 @@ const char Help[] =
     "                Schreiben geöffnet, 2 falscher Aufruf\n"
     "  --check:      0 unverändert, 1 Abweichung, ungültiger Zeitstempel oder\n"
     "                eine Datei des Ordners anders als in der Liste,\n"
-    "                2 Beleg oder Datei nicht verwendbar, falscher Aufruf\n"
+    "                2 Beleg oder Datei nicht verwendbar, falscher Aufruf,\n"
+    "                3 unverändert nur nach dem QR-Code eines Scans, dessen gedruckter\n"
+    "                Text nicht lesbar ist; bei mehreren Belegen zählt 1 vor 2 vor 3\n"
+    "                vor 0. Ein QR-Code, der dem gedruckten Text widerspricht, ist 1.\n"
     "  --timestamp:  0 gespeichert, 1 abgelehnt, Antwort unbrauchbar oder nicht\n"
     "                prüfbar, 2 keine Antwort, Zeitstempel schon vorhanden oder\n"
     "                nicht speicherbar, falscher Aufruf\n"

@@ -27,6 +27,11 @@ public:
     {
         return question(parent, caption, text, Preset::Yes);
     }
+    // A Yes/No question for comparing lines with paper: text above, the
+    // lines large in a fixed-width font, ask under them; No is the default
+    // button. True for Yes.
+    virtual bool compare(QWidget *parent, const QString &caption, const QString &text, const QStringList &lines,
+                         const QString &ask) = 0;
     // File-open dialog; the chosen path, or an empty text when cancelled.
     // filters are name filters as the dialog lists them ("Texte (*.txt)"),
     // the first one preselected; without any, every file is listed.

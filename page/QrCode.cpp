@@ -63,7 +63,7 @@ void QrCode::paint(QPainter &painter, const QRectF &area) const
     painter.restore();
 }
 
-QList<QByteArray> readCodes(const QImage &image)
+QList<FoundCode> findCodes(const QImage &image)
 {
     const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
     const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(), ZXing::ImageFormat::Lum,
@@ -73,10 +73,23 @@ QList<QByteArray> readCodes(const QImage &image)
                            .setTryHarder(true)
                            .setTryRotate(true)
                            .setTryDownscale(true);
-    QList<QByteArray> texts;
+    const auto point = [](const ZXing::PointI &p) { return QPointF(p.x, p.y); };
+    QList<FoundCode> codes;
     for (const ZXing::Result &result : ZXing::ReadBarcodes(view, hints))
-        if (result.isValid())
-            texts << QByteArray::fromStdString(result.text());
+        if (result.isValid()) {
+            const ZXing::Position &at = result.position();
+            codes << FoundCode{QByteArray::fromStdString(result.text()),
+                               {point(at.topLeft()), point(at.topRight()), point(at.bottomRight()),
+                                point(at.bottomLeft())}};
+        }
+    return codes;
+}
+
+QList<QByteArray> readCodes(const QImage &image)
+{
+    QList<QByteArray> texts;
+    for (const FoundCode &code : findCodes(image))
+        texts << code.text;
     return texts;
 }
 

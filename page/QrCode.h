@@ -2,6 +2,8 @@
 // and read back from an image of a page. Writing and reading are zxing-cpp's.
 #pragma once
 
+#include "page/PrintedRows.h"
+
 #include <QByteArray>
 #include <QList>
 
@@ -44,5 +46,15 @@ private:
 // with the UTF-8 marker gives its UTF-8 text), in the order found. The code
 // may be turned, tilted a little and somewhat blurred.
 QList<QByteArray> readCodes(const QImage &image);
+
+// A code found in an image: its text and where it lies.
+struct FoundCode
+{
+    QByteArray text;
+    CodeCorners corners;
+};
+
+// The same as readCodes, with each code's corners.
+QList<FoundCode> findCodes(const QImage &image);
 
 } // namespace Page

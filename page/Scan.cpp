@@ -1,6 +1,7 @@
 #include "page/Scan.h"
 
 #include "page/QrCode.h"
+#include "sheet/Sheet.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -32,11 +33,20 @@ bool isPdf(const QByteArray &head)
     return head.startsWith("%PDF-");
 }
 
-void addNew(QList<QByteArray> &texts, const QList<QByteArray> &found)
+// The codes on image, each text once; the printed rows of our sheets' codes
+// are read where they were not found on an earlier page.
+void addCodes(ScanCodes &scan, const QImage &image)
 {
-    for (const QByteArray &text : found)
-        if (!texts.contains(text))
-            texts << text;
+    for (const FoundCode &code : findCodes(image)) {
+        qsizetype at = scan.texts.indexOf(code.text);
+        if (at < 0) {
+            at = scan.texts.size();
+            scan.texts << code.text;
+            scan.printed << PrintedRows();
+        }
+        if (!scan.printed[at].found && code.text.startsWith(QByteArray(Sheet::CodeMarker.data(), Sheet::CodeMarker.size())))
+            scan.printed[at] = readPrintedRows(image, code.corners);
+    }
 }
 
 // The whole file, opened without blocking and only when it is a regular file
@@ -93,7 +103,7 @@ ScanCodes readPdf(const QByteArray &bytes)
             dpi *= std::sqrt(MaxPagePixels / pixels);
         const QImage image = page->renderToImage(dpi, dpi);
         if (!image.isNull())
-            addNew(scan.texts, readCodes(image));
+            addCodes(scan, image);
     }
     return scan;
 }
@@ -115,7 +125,7 @@ ScanCodes readImages(QByteArray bytes)
         if (image.isNull())
             break;
         readOne = true;
-        addNew(scan.texts, readCodes(image));
+        addCodes(scan, image);
     }
     if (!readOne)
         scan.problem = QStringLiteral("Das Bild lässt sich nicht lesen (beschädigt, oder ein Format, das dieses System "

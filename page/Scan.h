@@ -3,6 +3,8 @@
 // rendered at ScanDpi.
 #pragma once
 
+#include "page/PrintedRows.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -20,6 +22,10 @@ bool isScan(const QByteArray &head);
 struct ScanCodes
 {
     QList<QByteArray> texts; // the codes' texts, each once, in the order found
+    // For each of texts, the digest rows printed above that code, read by
+    // OCR for codes of our sheets (on the first page where they could be
+    // told); not found for other codes.
+    QList<PrintedRows> printed;
     QString problem;         // German, when the file could not be read as a scan
 };
 

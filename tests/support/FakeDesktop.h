@@ -16,7 +16,7 @@ class FakeDesktop : public Desktop
 public:
     struct Shown
     {
-        QString kind; // "message", "error", "question"
+        QString kind; // "message", "error", "question", "compare" (text, lines and question, one a line)
         QString caption;
         QString text;
         Desktop::Preset preset; // a question's default button
@@ -60,6 +60,8 @@ public:
     void error(QWidget *, const QString &text) override;
     using Desktop::question;
     bool question(QWidget *, const QString &caption, const QString &text, Preset preset) override;
+    bool compare(QWidget *, const QString &caption, const QString &text, const QStringList &lines,
+                 const QString &ask) override;
     using Desktop::openFileName;
     QString openFileName(QWidget *, const QString &initialDir, const QStringList &filters) override;
     bool print(QWidget *, QPrinter &printer) override;
