@@ -236,8 +236,8 @@ void SheetCheckWindow::run(const QString &sheetPath)
     callbacks.chooseFile = [this, &sheetPath](const Check::Report &sofar, const QByteArray &expected) {
         return QFile::encodeName(askForFile(sheetPath, sofar.sheet->name, QFile::decodeName(expected)));
     };
-    callbacks.wait = [this](const std::function<void()> &work) {
-        workUnderWait(this, QStringLiteral("Belegwerk"), QStringLiteral("Der Scan wird gelesen …"), work);
+    callbacks.wait = [this](const std::function<void()> &work, const std::function<void()> &cancel) {
+        workUnderWait(this, QStringLiteral("Belegwerk"), QStringLiteral("Der Scan wird gelesen …"), work, 500, cancel);
     };
     callbacks.comparePrinted = [this](const Check::Report &sofar) { return comparePrinted(sofar); };
     callbacks.trust = TimeStamp::TrustSources::forUser({});

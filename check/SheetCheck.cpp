@@ -105,13 +105,28 @@ std::optional<Sheet::Content> valuesOfScan(const QByteArray &path, const Callbac
 {
     const QString scan = shown(path);
     Page::ScanCodes codes;
-    const auto read = [&] { codes = Page::readScan(path); };
+    const Page::ScanLimits limits;
+    const Page::ScanStop stop;
+    const auto read = [&] { codes = Page::readScan(path, limits, &stop); };
     if (callbacks.wait)
-        callbacks.wait(read);
+        callbacks.wait(read, [&] { stop.stop(); });
     else
         read();
-    if (!codes.problem.isEmpty()) {
+    switch (codes.end) {
+    case Page::ScanCodes::End::Read:
+        break;
+    case Page::ScanCodes::End::Problem:
         *reason = QStringLiteral("„%1“ lässt sich nicht als Scan lesen. %2").arg(scan, codes.problem);
+        return std::nullopt;
+    case Page::ScanCodes::End::TimedOut:
+        *reason = QStringLiteral("„%1“ konnte nicht in angemessener Zeit gelesen werden: Nach %2 Sekunden "
+                                 "Rechenzeit wurde die Suche nach dem QR-Code beendet. Geprüft werden kann ein Scan "
+                                 "oder Foto der ganzen gedruckten Seite mit dem Code.")
+                      .arg(scan)
+                      .arg(limits.seconds);
+        return std::nullopt;
+    case Page::ScanCodes::End::Cancelled:
+        *reason = QStringLiteral("Das Lesen von „%1“ wurde abgebrochen.").arg(scan);
         return std::nullopt;
     }
     if (codes.texts.isEmpty()) {

@@ -99,9 +99,10 @@ struct Callbacks
     // one can be asked: the file beside the sheet is then read as it is.
     std::function<QByteArray(const Report &sofar, const QByteArray &expected)> chooseFile;
     // Runs the reading of a scan, which takes a second or more, and returns
-    // once it has ended (the window: on a worker under its modal wait). Left
-    // empty, the work runs at once.
-    std::function<void(const std::function<void()> &work)> wait;
+    // once it has ended (the window: on a worker under its modal wait);
+    // calling cancel, from any thread, ends the reading at once. Left empty,
+    // the work runs at once.
+    std::function<void(const std::function<void()> &work, const std::function<void()> &cancel)> wait;
     // Asked when a scan's printed rows cannot be read (or not surely): the
     // user compares the code's values with the paper; true when they agree.
     // Left empty, the check goes on and comes to CodeOnly at best.

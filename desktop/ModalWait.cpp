@@ -146,7 +146,7 @@ void ModalWait::finish()
 }
 
 void workUnderWait(QWidget *parent, const QString &title, const QString &label, const std::function<void()> &work,
-                   int quietMilliseconds)
+                   int quietMilliseconds, const std::function<void()> &cancel)
 {
     std::exception_ptr failure;
     std::unique_ptr<QThread> thread(QThread::create([&] {
@@ -158,6 +158,8 @@ void workUnderWait(QWidget *parent, const QString &title, const QString &label, 
     }));
     ModalWait wait(parent, title, label);
     wait.setQuietPeriod(quietMilliseconds);
+    if (cancel)
+        wait.setCancel(cancel);
     QObject::connect(thread.get(), &QThread::finished, &wait, &ModalWait::finish);
     thread->start();
     wait.exec();

@@ -84,7 +84,9 @@ private:
 
 // Runs work on a thread of its own while parent waits under a ModalWait
 // titled title: input is held back for quietMilliseconds, then a busy
-// indicator with label and without "Abbrechen" shows until the work has
-// ended. An exception from the work is rethrown here.
+// indicator with label shows until the work has ended. With cancel, the
+// dialog has "Abbrechen", which calls it (on this thread; it must make the
+// work end soon), and so does ModalWait::cancelAll(). An exception from the
+// work is rethrown here.
 void workUnderWait(QWidget *parent, const QString &title, const QString &label, const std::function<void()> &work,
-                   int quietMilliseconds = 500);
+                   int quietMilliseconds = 500, const std::function<void()> &cancel = {});

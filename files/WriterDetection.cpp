@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include <cerrno>
+#include <csignal>
 #include <utility>
 #include <cstdio>
 #include <dirent.h>
@@ -17,13 +18,10 @@ namespace FileOps {
 
 namespace {
 
-// The whole of a /proc file (their size is not known before reading);
-// nullopt when it cannot be opened or read.
-std::optional<QByteArray> readProc(const QByteArray &path)
+// The whole of a /proc file open at fd (their size is not known before
+// reading), which is closed; nullopt when it cannot be read.
+std::optional<QByteArray> readAll(int fd)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return std::nullopt;
     QByteArray text;
     char buffer[8192];
     for (;;) {
@@ -40,6 +38,14 @@ std::optional<QByteArray> readProc(const QByteArray &path)
     }
     ::close(fd);
     return text;
+}
+
+// The whole of a /proc file, by its path or relative to the descriptor of a
+// /proc folder; nullopt when it cannot be opened or read.
+std::optional<QByteArray> readProc(const QByteArray &path, int dirFd = AT_FDCWD)
+{
+    const int fd = ::openat(dirFd, path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    return fd < 0 ? std::nullopt : readAll(fd);
 }
 
 // Digits only, at least one; base 10 or 16.
@@ -139,30 +145,64 @@ std::optional<std::uint64_t> mountDevice(int fd)
 
 bool writableDescriptor(const QByteArray &fdinfo, const KeyIndex &files);
 
-// A descriptor of process pid that is open for writing on one of the files:
-// its position.
-std::optional<qsizetype> writesThroughDescriptor(const QByteArray &pidDir, const KeyIndex &files)
+// A descriptor of the process whose /proc folder is open at pidDir that is
+// open for writing on one of the files: its position. Each descriptor is
+// first compared by the device and inode of its file (statx through the link
+// in fd/, AT_STATX_DONT_SYNC: the cached attributes, no question to a
+// network file system's server, which may hang); only those that match have
+// their fdinfo read for the access mode. So the cost is one statx per
+// descriptor open on the machine and two reads per match, not a read of
+// every fdinfo.
+std::optional<qsizetype> writesThroughDescriptor(int pidDir, const KeyIndex &files)
 {
-    DIR *dir = ::opendir((pidDir + "/fdinfo").constData());
-    if (!dir)
+    const int fdDir = ::openat(pidDir, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fdDir < 0)
         return std::nullopt;
+    DIR *dir = ::fdopendir(fdDir);
+    if (!dir) {
+        ::close(fdDir);
+        return std::nullopt;
+    }
     std::optional<qsizetype> found;
     while (const dirent *entry = ::readdir(dir)) {
         if (entry->d_name[0] == '.')
             continue;
-        const QByteArray fd(entry->d_name);
-        const std::optional<QByteArray> info = readProc(pidDir + "/fdinfo/" + fd);
-        if (!info || !writableDescriptor(*info, files))
+        struct statx sx {};
+        if (::statx(fdDir, entry->d_name, AT_STATX_DONT_SYNC, STATX_INO, &sx) != 0)
             continue;
-        // The descriptor's file itself (the link in fd/ leads to it) tells
-        // the device.
-        struct stat st {};
-        if (::stat((pidDir + "/fd/" + fd).constData(), &st) == 0)
-            if ((found = files.find(st.st_dev, st.st_ino)))
-                break;
+        const std::optional<qsizetype> index = files.find(makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino);
+        if (!index)
+            continue;
+        const std::optional<QByteArray> info = readProc("fdinfo/" + QByteArray(entry->d_name), pidDir);
+        if (info && writableDescriptor(*info, files)) {
+            found = index;
+            break;
+        }
     }
     ::closedir(dir);
     return found;
+}
+
+// Whether this user may look into the process whose /proc folder is open at
+// pidDir: the kernel shows its fd/ and maps to its own user only (and to
+// root), so the processes of other users are passed over without the opens
+// that would fail.
+bool mayLookInto(int pidDir)
+{
+    const uid_t self = ::geteuid();
+    if (self == 0)
+        return true;
+    struct statx sx {};
+    return ::statx(pidDir, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_UID, &sx) == 0 && sx.stx_uid == self;
+}
+
+// Whether the process maps anything at all: a kernel thread does not (its
+// exe link leads nowhere), and root would otherwise read the empty maps of
+// every one.
+bool mapsFiles(int pidDir)
+{
+    char target[8];
+    return ::readlinkat(pidDir, "exe", target, sizeof target) >= 0 || errno != ENOENT;
 }
 
 std::optional<std::pair<Writer, qsizetype>> writeLock(const QByteArray &procLocks, const KeyIndex &files)
@@ -254,34 +294,53 @@ bool writableDescriptorIn(const QByteArray &fdinfo, const FileKey &file)
     return writableDescriptor(fdinfo, KeyIndex({file}));
 }
 
-std::optional<Writer> findWriter(const QList<FileKey> &fileList, qsizetype *index)
-{
-    const KeyIndex files(fileList);
-    if (const std::optional<QByteArray> locks = readProc("/proc/locks"))
-        if (std::optional<std::pair<Writer, qsizetype>> lock = writeLock(*locks, files)) {
-            lock->first.program = programOf(lock->first.pid);
-            if (index)
-                *index = lock->second;
-            return lock->first;
-        }
+namespace {
 
-    DIR *proc = ::opendir("/proc");
-    if (!proc)
+// A WRITE lock on one of the files in /proc/locks.
+std::optional<Writer> lockedForWriting(const KeyIndex &files, qsizetype *index)
+{
+    const std::optional<QByteArray> locks = readProc("/proc/locks");
+    std::optional<std::pair<Writer, qsizetype>> lock = locks ? writeLock(*locks, files) : std::nullopt;
+    if (!lock)
         return std::nullopt;
+    lock->first.program = programOf(lock->first.pid);
+    if (index)
+        *index = lock->second;
+    return lock->first;
+}
+
+// One walk through the processes of /proc: a descriptor open for writing on
+// one of the files, else a shared writable mapping of one.
+std::optional<Writer> writerInProcesses(const KeyIndex &files, qsizetype *index)
+{
+    const int procFd = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *proc = procFd < 0 ? nullptr : ::fdopendir(procFd);
+    if (!proc) {
+        if (procFd >= 0)
+            ::close(procFd);
+        return std::nullopt;
+    }
     std::optional<Writer> found;
     while (const dirent *entry = ::readdir(proc)) {
-        const QByteArray name(entry->d_name);
-        const std::optional<std::uint64_t> pid = number(name, 10);
+        const std::optional<std::uint64_t> pid = number(QByteArray(entry->d_name), 10);
         if (!pid)
             continue;
-        const QByteArray pidDir = "/proc/" + name;
+        const int pidDir = ::openat(procFd, entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (pidDir < 0)
+            continue;
+        if (!mayLookInto(pidDir)) {
+            ::close(pidDir);
+            continue;
+        }
         std::optional<Writer::Seen> seen;
         std::optional<qsizetype> which = writesThroughDescriptor(pidDir, files);
         if (which)
             seen = Writer::Seen::OpenForWriting;
-        else if (const std::optional<QByteArray> maps = readProc(pidDir + "/maps"))
-            if ((which = sharedWritableMapping(*maps, files)))
-                seen = Writer::Seen::SharedWritableMapping;
+        else if (mapsFiles(pidDir))
+            if (const std::optional<QByteArray> maps = readProc("maps", pidDir))
+                if ((which = sharedWritableMapping(*maps, files)))
+                    seen = Writer::Seen::SharedWritableMapping;
+        ::close(pidDir);
         if (seen) {
             found = Writer{*seen, static_cast<std::int64_t>(*pid), programOf(static_cast<std::int64_t>(*pid)), {}};
             if (index)
@@ -293,6 +352,45 @@ std::optional<Writer> findWriter(const QList<FileKey> &fileList, qsizetype *inde
     return found;
 }
 
+// Whether any open file description of the file open at fd has write
+// access, on the whole machine: every user's, and those that a shared
+// writable mapping keeps after its descriptor was closed. The kernel grants a
+// read lease only when there is none, so one lease taken and given back at
+// once answers without a walk through /proc. nullopt where no lease can be
+// had (a file of another user without CAP_LEASE, leases switched off, a file
+// system without them). The lease is taken on a description of our own, not
+// fd's, and asks for SIGURG, which is ignored unless handled: a writer that
+// opens the file in that moment would otherwise send SIGIO, which ends the
+// process; the writer's open waits until the lease is given back.
+std::optional<bool> openForWritingAnywhere(int fd)
+{
+    const int own = ::open(("/proc/self/fd/" + QByteArray::number(fd)).constData(),
+                           O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (own < 0)
+        return std::nullopt;
+    std::optional<bool> answer;
+    if (::fcntl(own, F_SETSIG, SIGURG) == 0) {
+        if (::fcntl(own, F_SETLEASE, F_RDLCK) == 0) {
+            ::fcntl(own, F_SETLEASE, F_UNLCK);
+            answer = false;
+        } else if (errno == EAGAIN) {
+            answer = true;
+        }
+    }
+    ::close(own);
+    return answer;
+}
+
+} // namespace
+
+std::optional<Writer> findWriter(const QList<FileKey> &fileList, qsizetype *index)
+{
+    const KeyIndex files(fileList);
+    if (std::optional<Writer> lock = lockedForWriting(files, index))
+        return lock;
+    return writerInProcesses(files, index);
+}
+
 std::optional<Writer> findWriter(const FileKey &file)
 {
     return findWriter(QList<FileKey>{file});
@@ -301,7 +399,16 @@ std::optional<Writer> findWriter(const FileKey &file)
 std::optional<Writer> findWriter(int fd)
 {
     const std::optional<FileKey> key = keyOf(fd);
-    return key ? findWriter(*key) : std::nullopt;
+    if (!key)
+        return std::nullopt;
+    const KeyIndex files({*key});
+    if (std::optional<Writer> lock = lockedForWriting(files, nullptr))
+        return lock;
+    // A writer is looked for among the processes only when the kernel
+    // knows of one, or cannot say.
+    if (openForWritingAnywhere(fd) == false)
+        return std::nullopt;
+    return writerInProcesses(files, nullptr);
 }
 
 QString writerText(const Writer &writer)

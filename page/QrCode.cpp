@@ -1,12 +1,10 @@
 #include "page/QrCode.h"
 
-#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
-#include <ZXing/ReadBarcode.h>
 
 #include <stdexcept>
 
@@ -61,36 +59,6 @@ void QrCode::paint(QPainter &painter, const QRectF &area) const
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.fillPath(path, Qt::black);
     painter.restore();
-}
-
-QList<FoundCode> findCodes(const QImage &image)
-{
-    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
-    const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(), ZXing::ImageFormat::Lum,
-                                int(grey.bytesPerLine()));
-    const auto hints = ZXing::DecodeHints()
-                           .setFormats(ZXing::BarcodeFormat::QRCode)
-                           .setTryHarder(true)
-                           .setTryRotate(true)
-                           .setTryDownscale(true);
-    const auto point = [](const ZXing::PointI &p) { return QPointF(p.x, p.y); };
-    QList<FoundCode> codes;
-    for (const ZXing::Result &result : ZXing::ReadBarcodes(view, hints))
-        if (result.isValid()) {
-            const ZXing::Position &at = result.position();
-            codes << FoundCode{QByteArray::fromStdString(result.text()),
-                               {point(at.topLeft()), point(at.topRight()), point(at.bottomRight()),
-                                point(at.bottomLeft())}};
-        }
-    return codes;
-}
-
-QList<QByteArray> readCodes(const QImage &image)
-{
-    QList<QByteArray> texts;
-    for (const FoundCode &code : findCodes(image))
-        texts << code.text;
-    return texts;
 }
 
 } // namespace Page

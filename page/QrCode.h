@@ -1,16 +1,12 @@
-// QR codes for the printed sheet: made from a text and painted as squares,
-// and read back from an image of a page. Writing and reading are zxing-cpp's.
+// QR codes for the printed sheet: made from a text and painted as squares
+// (written by zxing-cpp). They are read back from scans in ScanReading.h.
 #pragma once
 
-#include "page/PrintedRows.h"
-
 #include <QByteArray>
-#include <QList>
 
 #include <optional>
 #include <vector>
 
-class QImage;
 class QPainter;
 class QRectF;
 
@@ -41,20 +37,5 @@ private:
     int m_size = 0;
     std::vector<bool> m_dark; // row after row
 };
-
-// The texts of the QR codes found in image, each as its bytes decode (a code
-// with the UTF-8 marker gives its UTF-8 text), in the order found. The code
-// may be turned, tilted a little and somewhat blurred.
-QList<QByteArray> readCodes(const QImage &image);
-
-// A code found in an image: its text and where it lies.
-struct FoundCode
-{
-    QByteArray text;
-    CodeCorners corners;
-};
-
-// The same as readCodes, with each code's corners.
-QList<FoundCode> findCodes(const QImage &image);
 
 } // namespace Page

@@ -529,7 +529,7 @@ TEST_F(CheckTest, ScanAwayFromItsFile)
     int waits = 0;
     Check::Callbacks callbacks;
     callbacks.read = [this](const QByteArray &path) { return digestFile(path, {&sha1, &sha256, &tiger, &haval}); };
-    callbacks.wait = [&](const std::function<void()> &work) {
+    callbacks.wait = [&](const std::function<void()> &work, const std::function<void()> &) {
         ++waits;
         work();
     };

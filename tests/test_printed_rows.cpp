@@ -12,6 +12,7 @@
 #include "digest/hash/DGtiger.h"
 #include "page/PrintedRows.h"
 #include "page/QrCode.h"
+#include "page/ScanReading.h"
 #include "page/SheetPrint.h"
 #include "sheet/Sheet.h"
 #include "support/SheetBytes.h"
@@ -31,6 +32,12 @@
 #include <cstdio>
 
 namespace {
+
+Page::CodeCorners cornersOf(const Page::FoundCode &code)
+{
+    return {code.corners[0], code.corners[1], code.corners[2], code.corners[3]};
+}
+
 
 // A tool the test needs; a failure of it fails the test.
 void tool(const QString &program, const QStringList &args)
@@ -136,14 +143,14 @@ Reading read(const QString &path)
     QImageReader reader(path);
     reader.setAutoTransform(true);
     const QImage image = reader.read();
-    const QList<Page::FoundCode> codes = Page::findCodes(image);
+    const QList<Page::FoundCode> codes = Page::readCodes(image);
     Reading reading;
     if (codes.size() != 1)
         return reading;
     const std::optional<Sheet::Content> content = Sheet::parseCode(codes.first().text);
     if (!content)
         return reading;
-    const Page::PrintedRows rows = Page::readPrintedRows(image, codes.first().corners);
+    const Page::PrintedRows rows = Page::readPrintedRows(image, cornersOf(codes.first()));
     reading.found = rows.found;
     for (std::size_t i = 0; i < Sheet::Rows.size(); ++i) {
         reading.distances[i] = Check::editDistance(rows.values[i], content->digests.*Sheet::Rows[i].text);
@@ -222,9 +229,9 @@ TEST_F(PrintedRows, NoRowsWithoutText)
     QPainter painter(&image);
     qr->paint(painter, QRectF(150, 1300, 300, 300));
     painter.end();
-    const QList<Page::FoundCode> codes = Page::findCodes(image);
+    const QList<Page::FoundCode> codes = Page::readCodes(image);
     ASSERT_EQ(codes.size(), 1);
-    const Page::PrintedRows rows = Page::readPrintedRows(image, codes.first().corners);
+    const Page::PrintedRows rows = Page::readPrintedRows(image, cornersOf(codes.first()));
     EXPECT_FALSE(rows.found);
     EXPECT_EQ(rows, Page::PrintedRows());
 }

@@ -9,6 +9,7 @@
 #include "digest/hash/DGsha256.h"
 #include "digest/hash/DGtiger.h"
 #include "sheet/Sheet.h"
+#include "support/CodePictures.h"
 #include "support/QtPrinters.h"
 #include "support/SheetBytes.h"
 #include "support/TestFiles.h"
@@ -367,8 +368,10 @@ TEST_F(ScanCheck, ScanOfAnotherFilesSheet)
     }
 }
 
-// A page without a code, and a code that another program wrote: status 2
-// and a message that says which.
+// A page without a code, a code that another program wrote, and a page of
+// marks like a code's corner squares that would keep a QR reader busy for
+// many minutes (the reader's bound ends it): status 2 and a message that
+// says which.
 TEST_F(ScanCheck, PageWithoutACodeOrWithAnotherProgramsCode)
 {
     const QString pdf = printedPage(dir.filePath("praxis"), QStringLiteral("praxis.db"), "Datenbestand vom Montag");
@@ -388,11 +391,15 @@ TEST_F(ScanCheck, PageWithoutACodeOrWithAnotherProgramsCode)
     const QString foreignScan = dir.filePath("praxis/fremd.png");
     ASSERT_TRUE(foreign.save(foreignScan));
 
+    const QString marks = dir.filePath("praxis/eckmarken.png");
+    writeCornerMarkPage(marks);
+
     const struct
     {
         QString scan;
         QString message;
     } rows[] = {
+        {marks, QStringLiteral("„%1“ konnte nicht in angemessener Zeit gelesen werden").arg(marks)},
         {withoutCode, QStringLiteral("Auf „%1“ wurde kein QR-Code gefunden.").arg(withoutCode)},
         {foreignScan, QStringLiteral("Der QR-Code auf „%1“ ist nicht der Code eines Belegs von Belegwerk.").arg(foreignScan)},
     };

@@ -11,6 +11,7 @@
 #include "digest/hash/DGtiger.h"
 #include "manifest/Manifest.h"
 #include "desktop/Clock.h"
+#include "desktop/ModalWait.h"
 #include "sheet/Sheet.h"
 #include "support/CaptionFit.h"
 #include "support/CheckWindowCloser.h"
@@ -448,6 +449,35 @@ TEST_F(SheetCheckTest, ScanShowsThatTheValuesCameFromTheCode)
     EXPECT_TRUE(desktop.texts("message")[0].startsWith("Die zum Beleg gehörende Datei wurde nicht gefunden:\r\n\r\n"
                                                        + away + QStringLiteral("/Praxis ö.db\r\n")));
     EXPECT_EQ(desktop.fileDialogDirs, QStringList{away});
+}
+
+// A scan that keeps the QR reader busy: "Abbrechen" on the wait ends the
+// read at once, and so does the program's end (a signal cancels every wait
+// as its "Abbrechen" would). Left alone, the read would end only at the
+// reader's bound, with another reason.
+TEST_F(SheetCheckTest, BusyScanReadEndsAtOnce)
+{
+    const QString scan = dir.filePath(QStringLiteral("Eckmarken.png"));
+    writeCornerMarkPage(scan);
+    const std::function<void(QProgressDialog *)> ways[] = {
+        [](QProgressDialog *progress) {
+            QPushButton *button = progress->findChild<QPushButton *>();
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(button->text(), QStringLiteral("Abbrechen"));
+            button->click();
+        },
+        [](QProgressDialog *) { ModalWait::cancelAll(); },
+    };
+    for (const auto &way : ways) {
+        DialogWatcher watcher([&](QProgressDialog *progress) {
+            EXPECT_EQ(progress->labelText(), QStringLiteral("Der Scan wird gelesen …"));
+            way(progress);
+        });
+        window.check(scan);
+        EXPECT_EQ(watcher.shown, 1);
+        EXPECT_EQ(window.result(), Result::Failed);
+        EXPECT_EQ(window.reason(), QStringLiteral("Das Lesen von „%1“ wurde abgebrochen.").arg(scan));
+    }
 }
 
 // "Beleg prüfen …" on the main panel: the sheet dialog, then the check in a

@@ -124,6 +124,40 @@ TEST_F(WriterDetection, WriterOfOneOfManyFilesIsFoundWithItsFile)
     }
 }
 
+// A process with a thousand other descriptors open for writing (on
+// /dev/null): only the one on the file counts, found by the one-file look
+// and by the walk for many files alike; none of the others is a writer.
+TEST_F(WriterDetection, AmongManyOtherDescriptorsOnlyTheFileCounts)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const FileKey key = *FileOps::keyOf(fd);
+    ::close(fd);
+    const struct
+    {
+        const char *name;
+        FileHolder::How how;
+        std::optional<Writer::Seen> seen;
+    } rows[] = {
+        {"open for writing", FileHolder::How::ReadWriteWithSharedMapping, Writer::Seen::OpenForWriting},
+        {"mapping kept after close", FileHolder::How::SharedMappingAfterClose, Writer::Seen::SharedWritableMapping},
+        {"reader", FileHolder::How::ReadOnlyWithPrivateMapping, std::nullopt},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        FileHolder holder(file, row.how, 1000);
+        ASSERT_TRUE(holder.ready());
+        for (const std::optional<Writer> &writer : {writerOf(file), FileOps::findWriter(QList<FileKey>{key})}) {
+            ASSERT_EQ(writer.has_value(), row.seen.has_value());
+            if (!writer)
+                continue;
+            EXPECT_EQ(writer->seen, *row.seen);
+            EXPECT_EQ(writer->pid, holder.pid());
+        }
+        EXPECT_FALSE(writerOf(other));
+    }
+}
+
 TEST_F(WriterDetection, KeyIsTheDeviceAndInodeOfTheOpenFile)
 {
     const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);

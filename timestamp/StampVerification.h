@@ -5,6 +5,7 @@
 #include "timestamp/OpenSslHandles.h"
 #include "timestamp/TimeStampCheck.h"
 
+#include <openssl/objects.h>
 #include <openssl/pkcs7.h>
 #include <openssl/ts.h>
 
@@ -24,7 +25,21 @@ bool isGranted(TS_RESP *reply);
 // for a reply that grants nothing.
 QString refusalText(TS_RESP *reply);
 
-// Checks the token against sha256 under the trust sources, in their order.
-Verdict verifyToken(PKCS7 *token, TS_TST_INFO *info, const QByteArray &sha256, const TrustSources &trust);
+// How a token is checked: the algorithm of the digest it must bind, and the
+// moment at which its certificate chain must hold (invalid: the stamp's own
+// time, as for a plain stamp; an archive time stamp's chain must hold when
+// the next stamp renewed it, and the newest one's now).
+struct TokenCheck
+{
+    int digestNid = NID_sha256;
+    QDateTime at;
+};
+
+// Checks the token against digest under the trust sources, in their order.
+Verdict verifyToken(PKCS7 *token, TS_TST_INFO *info, const QByteArray &digest, const TrustSources &trust,
+                    const TokenCheck &check = {});
+
+// The time a token names (UTC); invalid when it cannot be read.
+QDateTime timeOf(const TS_TST_INFO *info);
 
 } // namespace TimeStamp

@@ -1,3 +1,5 @@
+#include "timestamp/EvidenceRecord.h"
+#include "timestamp/RecordCheck.h"
 #include "timestamp/StampVerification.h"
 #include "timestamp/TimeStampSettings.h"
 
@@ -81,14 +83,25 @@ QString displayName(const X509_NAME *name)
     return QString::fromUtf8(data, length);
 }
 
-QDateTime timeOf(const TS_TST_INFO *info)
+QDateTime fromAsn1Time(const ASN1_TIME *time)
 {
-    const ASN1_GENERALIZEDTIME *time = TS_TST_INFO_get_time(info);
     struct tm parts {};
     if (time == nullptr || ASN1_TIME_to_tm(time, &parts) != 1)
         return {};
     return QDateTime(QDate(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday),
                      QTime(parts.tm_hour, parts.tm_min, parts.tm_sec), Qt::UTC);
+}
+
+// The earliest end of validity in a verified chain.
+QDateTime earliestExpiry(STACK_OF(X509) * chain)
+{
+    QDateTime earliest;
+    for (int i = 0; chain != nullptr && i < sk_X509_num(chain); ++i) {
+        const QDateTime end = fromAsn1Time(X509_get0_notAfter(sk_X509_value(chain, i)));
+        if (end.isValid() && (!earliest.isValid() || end < earliest))
+            earliest = end;
+    }
+    return earliest;
 }
 
 // The signature over the token's content with the signer's key, as the
@@ -227,6 +240,11 @@ StorePtr systemStore()
 
 } // namespace
 
+QDateTime timeOf(const TS_TST_INFO *info)
+{
+    return fromAsn1Time(TS_TST_INFO_get_time(info));
+}
+
 TrustSources TrustSources::forUser(const QString &givenCaFile)
 {
     TrustSources trust;
@@ -240,6 +258,14 @@ TrustSources TrustSources::forUser(const QString &givenCaFile)
 
 QString Verdict::line() const
 {
+    const auto day = [](const QDateTime &moment) { return moment.toLocalTime().toString(QStringLiteral("dd.MM.yyyy")); };
+    if (isRecord() && state == Valid)
+        return QStringLiteral("Zeitstempel: gültig, gesichert seit %1, erneuert %2-mal, Erneuerung fällig ab %3")
+            .arg(day(securedSince))
+            .arg(renewals)
+            .arg(day(renewalDue));
+    if (isRecord() && state == Invalid && expiredAt.isValid())
+        return QStringLiteral("Zeitstempel: abgelaufen, nicht mehr gesichert seit %1").arg(day(expiredAt));
     switch (state) {
     case Valid:
         return QStringLiteral("Zeitstempel: gültig, %1, %2").arg(momentText(moment), authority);
@@ -332,7 +358,8 @@ QString refusalText(TS_RESP *reply)
     return parts.join(QStringLiteral("; "));
 }
 
-Verdict verifyToken(PKCS7 *token, TS_TST_INFO *info, const QByteArray &sha256, const TrustSources &trust)
+Verdict verifyToken(PKCS7 *token, TS_TST_INFO *info, const QByteArray &digest, const TrustSources &trust,
+                    const TokenCheck &check)
 {
     Verdict v;
     v.moment = timeOf(info);
@@ -341,15 +368,16 @@ Verdict verifyToken(PKCS7 *token, TS_TST_INFO *info, const QByteArray &sha256, c
     const ASN1_OBJECT *algorithm = nullptr;
     X509_ALGOR_get0(&algorithm, nullptr, nullptr, TS_MSG_IMPRINT_get_algo(imprint));
     const int nid = OBJ_obj2nid(algorithm);
-    if (nid != NID_sha256)
+    const QString wanted = digestName(check.digestNid);
+    if (nid != check.digestNid)
         return verdict(Verdict::Uncheckable,
-                       QStringLiteral("er bindet keinen SHA-256-Wert, sondern einen nach %1")
-                           .arg(nid != NID_undef ? QString::fromUtf8(OBJ_nid2sn(nid)) : QStringLiteral("unbekanntem Verfahren")),
+                       QStringLiteral("er bindet keinen %1-Wert, sondern einen nach %2")
+                           .arg(wanted, nid != NID_undef ? QString::fromUtf8(OBJ_nid2sn(nid)) : QStringLiteral("unbekanntem Verfahren")),
                        v);
     const ASN1_OCTET_STRING *stamped = TS_MSG_IMPRINT_get_msg(imprint);
-    if (QByteArray(reinterpret_cast<const char *>(ASN1_STRING_get0_data(stamped)), ASN1_STRING_length(stamped)) != sha256)
+    if (QByteArray(reinterpret_cast<const char *>(ASN1_STRING_get0_data(stamped)), ASN1_STRING_length(stamped)) != digest)
         return verdict(Verdict::Invalid,
-                       QStringLiteral("er gilt einer anderen Datei: sein SHA-256-Wert ist nicht der dieser Datei"), v);
+                       QStringLiteral("er gilt einer anderen Datei: sein %1-Wert ist nicht der dieser Datei").arg(wanted), v);
     if (!v.moment.isValid())
         return verdict(Verdict::Uncheckable, QStringLiteral("seine Zeitangabe ist nicht lesbar"), v);
 
@@ -403,7 +431,8 @@ Verdict verifyToken(PKCS7 *token, TS_TST_INFO *info, const QByteArray &sha256, c
     for (STACK_OF(X509) *certs : {token->d.sign->cert, fromFiles.get()})
         for (int i = 0; certs != nullptr && i < sk_X509_num(certs); ++i)
             sk_X509_push(untrusted.get(), sk_X509_value(certs, i));
-    const time_t at = static_cast<time_t>(v.moment.toSecsSinceEpoch());
+    const bool atOwnTime = !check.at.isValid();
+    const time_t at = static_cast<time_t>((atOwnTime ? v.moment : check.at).toSecsSinceEpoch());
     QString chainFailure;
     for (const auto &[caFile, store] : stores) {
         X509_VERIFY_PARAM_set_time(X509_STORE_get0_param(store.get()), at);
@@ -417,11 +446,20 @@ Verdict verifyToken(PKCS7 *token, TS_TST_INFO *info, const QByteArray &sha256, c
                 return verdict(Verdict::Invalid, fault, v);
             v.state = Verdict::Valid;
             v.caFile = caFile;
+            v.chainExpiry = earliestExpiry(X509_STORE_CTX_get0_chain(context.get()));
             return v;
         }
         const int error = X509_STORE_CTX_get_error(context.get());
-        if (!lacksAnchor(error) && chainFailure.isEmpty())
-            chainFailure = chainFault(error, X509_STORE_CTX_get_current_cert(context.get()), v.moment);
+        X509 *failing = X509_STORE_CTX_get_current_cert(context.get());
+        if (!lacksAnchor(error) && chainFailure.isEmpty()) {
+            if (!atOwnTime && error == X509_V_ERR_CERT_HAS_EXPIRED && failing != nullptr) {
+                v.expiredAt = fromAsn1Time(X509_get0_notAfter(failing));
+                chainFailure = QStringLiteral("das Zertifikat „%1“ ist seit %2 abgelaufen")
+                                   .arg(displayName(X509_get_subject_name(failing)), momentText(v.expiredAt));
+            } else {
+                chainFailure = chainFault(error, failing, v.moment);
+            }
+        }
     }
     ERR_clear_error();
     if (!chainFailure.isEmpty())
@@ -484,6 +522,9 @@ std::optional<QDateTime> readMoment(const QString &stampPath)
 std::optional<Verdict> verifyBeside(const QByteArray &nativeDataPath, const QByteArray &sha256,
                                     const TrustSources &trust)
 {
+    const QByteArray recordPath = nativeDataPath + RecordSuffix.toUtf8();
+    if (FileOps::nameTaken(recordPath))
+        return verifyRecordFile(recordPath, nativeDataPath, sha256, trust);
     const QByteArray stampPath = nativeDataPath + StampSuffix.toUtf8();
     if (!FileOps::nameTaken(stampPath))
         return std::nullopt;

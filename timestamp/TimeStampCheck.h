@@ -49,10 +49,30 @@ struct Verdict
     // Uncheckable because the authority's own certificate is neither in the
     // stamp nor in any CA file; the reason says so.
     bool lacksAuthorityCertificate = false;
+    // Valid: the earliest end of validity among the certificates of the
+    // chain that anchored the stamp; after it the stamp proves nothing new.
+    QDateTime chainExpiry;
+    // Invalid because a certificate of the chain had expired at the moment
+    // it was checked (for an archive time stamp, when it was renewed or now):
+    // when that certificate's validity ended.
+    QDateTime expiredAt;
+
+    // An evidence record beside the file (renewals >= 0): how often its
+    // first stamp was renewed, since when the file is proven to exist, until
+    // when the proof holds, and from when it is due for renewal.
+    int renewals = -1;
+    QDateTime securedSince;
+    QDateTime securedUntil;
+    QDateTime renewalDue;
+
+    bool isRecord() const { return renewals >= 0; }
 
     // "Zeitstempel: gültig, <moment>, <authority>",
     // "Zeitstempel: UNGÜLTIG (<reason>)" or
-    // "Zeitstempel: nicht prüfbar (<reason>)".
+    // "Zeitstempel: nicht prüfbar (<reason>)"; for a record
+    // "Zeitstempel: gültig, gesichert seit <date>, erneuert <n>-mal,
+    // Erneuerung fällig ab <date>" or, when its newest stamp has expired,
+    // "Zeitstempel: abgelaufen, nicht mehr gesichert seit <date>".
     QString line() const;
 };
 
@@ -76,7 +96,9 @@ std::optional<QDateTime> readMoment(const QString &stampPath);
 // The stamp kept beside a data file (named by the file system's bytes),
 // checked against the data's SHA-256; nothing when no stamp is there.
 // Anything under the stamp's name counts as a stamp, so that one that cannot
-// be read is reported rather than passed over.
+// be read is reported rather than passed over. An evidence record beside the
+// file ("____.ers") is checked in place of the stamp; where its chains use
+// another algorithm than SHA-256, the data file is read for it.
 std::optional<Verdict> verifyBeside(const QByteArray &nativeDataPath, const QByteArray &sha256,
                                     const TrustSources &trust);
 

@@ -1,6 +1,7 @@
 #include "timestamp/TimeStampRequest.h"
 
 #include "files/FileOps.h"
+#include "timestamp/EvidenceRecord.h"
 #include "timestamp/StampVerification.h"
 #include "timestamp/TimeStampSettings.h"
 
@@ -37,9 +38,9 @@ QByteArray magnitude(const BIGNUM *number)
     return bytes;
 }
 
-// The DER query for sha256 with a fresh random nonce (returned in nonce)
-// that asks for the authority's certificate; empty on failure.
-QByteArray buildQuery(const QByteArray &sha256, QByteArray *nonce)
+// The DER query for digest (under nid) with a fresh random nonce (returned
+// in nonce) that asks for the authority's certificate; empty on failure.
+QByteArray buildQuery(const QByteArray &digest, int nid, QByteArray *nonce)
 {
     unsigned char random[NonceBytes];
     if (RAND_bytes(random, sizeof random) != 1)
@@ -51,11 +52,11 @@ QByteArray buildQuery(const QByteArray &sha256, QByteArray *nonce)
     const AlgorithmPtr algorithm(X509_ALGOR_new());
     if (!nonceValue || !query || !imprint || !algorithm)
         return {};
-    X509_ALGOR_set_md(algorithm.get(), EVP_sha256());
+    X509_ALGOR_set_md(algorithm.get(), EVP_get_digestbynid(nid));
     unsigned char *der = nullptr;
     const bool built = TS_REQ_set_version(query.get(), 1) == 1 && TS_MSG_IMPRINT_set_algo(imprint.get(), algorithm.get()) == 1
-        && TS_MSG_IMPRINT_set_msg(imprint.get(), reinterpret_cast<unsigned char *>(const_cast<char *>(sha256.constData())),
-                                  static_cast<int>(sha256.size()))
+        && TS_MSG_IMPRINT_set_msg(imprint.get(), reinterpret_cast<unsigned char *>(const_cast<char *>(digest.constData())),
+                                  static_cast<int>(digest.size()))
             == 1
         && TS_REQ_set_msg_imprint(query.get(), imprint.get()) == 1 && TS_REQ_set_nonce(query.get(), nonceValue.get()) == 1
         && TS_REQ_set_cert_req(query.get(), 1) == 1;
@@ -137,14 +138,20 @@ void Request::setTimeout(std::chrono::milliseconds timeout)
     m_timeout = timeout;
 }
 
-QString Request::inputProblem(const Input &input)
+QString Request::addressProblem(const QUrl &url)
 {
-    const QUrl &url = input.authority;
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
         return QStringLiteral("„%1“ ist keine Adresse einer Zeitstempelstelle; erwartet wird eine Adresse, die mit http:// oder "
                               "https:// beginnt.")
             .arg(url.toString());
+    return {};
+}
+
+QString Request::inputProblem(const Input &input)
+{
+    if (QString problem = addressProblem(input.authority); !problem.isEmpty())
+        return problem;
     if (!input.caFile.isEmpty())
         if (QString problem = caFileProblem(input.caFile); !problem.isEmpty())
             return problem;
@@ -165,18 +172,45 @@ void Request::start(const Input &input)
 {
     if (m_running)
         return;
+    m_digestOnly = false;
+    begin(input);
+}
+
+void Request::startDigest(const QUrl &authority, const QString &caFile, const QByteArray &digest, int digestNid)
+{
+    if (m_running)
+        return;
+    m_digestOnly = true;
+    m_digest = digest;
+    m_digestNid = digestNid;
+    begin(Input{authority, QString(), QByteArray(), caFile, false});
+}
+
+void Request::begin(const Input &input)
+{
     m_running = true;
     m_abort = Abort::None;
     m_input = input;
     m_result = {};
-    m_result.stampPath = stampPathFor(input.dataPath);
+    if (!m_digestOnly)
+        m_result.stampPath = stampPathFor(input.dataPath);
 
-    if (const QString problem = inputProblem(input); !problem.isEmpty())
-        return finishLater(Outcome::Unusable, problem);
-    if (input.sha256.size() != 32)
-        return finishLater(Outcome::Unusable, QStringLiteral("Der SHA-256-Wert der Datei fehlt."));
+    if (m_digestOnly) {
+        QString problem = addressProblem(input.authority);
+        if (problem.isEmpty() && !input.caFile.isEmpty())
+            problem = caFileProblem(input.caFile);
+        if (!problem.isEmpty())
+            return finishLater(Outcome::Unusable, problem);
+        if (!isRecordDigest(m_digestNid) || hashWith(m_digestNid, {}).size() != m_digest.size())
+            return finishLater(Outcome::Unusable, QStringLiteral("Der Hash-Wert für den Zeitstempel fehlt."));
+    } else {
+        if (const QString problem = inputProblem(input); !problem.isEmpty())
+            return finishLater(Outcome::Unusable, problem);
+        if (input.sha256.size() != 32)
+            return finishLater(Outcome::Unusable, QStringLiteral("Der SHA-256-Wert der Datei fehlt."));
+    }
 
-    const QByteArray query = buildQuery(input.sha256, &m_nonce);
+    const QByteArray query = buildQuery(stampedDigest(), stampedNid(), &m_nonce);
     if (query.isEmpty())
         return finishLater(Outcome::Unusable, QStringLiteral("Die Zeitstempel-Anfrage kann nicht gebildet werden (OpenSSL)."));
 
@@ -269,7 +303,7 @@ void Request::acceptReply(const QByteArray &body)
                                                        "sie trägt nicht die gesendete Nonce.")
                                             .arg(address));
 
-    const Verdict verdict = verifyToken(token, info, m_input.sha256, TrustSources::forUser(m_input.caFile));
+    const Verdict verdict = verifyToken(token, info, stampedDigest(), TrustSources::forUser(m_input.caFile), {stampedNid(), {}});
     switch (verdict.state) {
     case Verdict::Valid:
         break;
@@ -285,6 +319,14 @@ void Request::acceptReply(const QByteArray &body)
                                                                : QStringLiteral(" Bitte die CA-Datei dieser Stelle angeben.")));
     }
 
+    if (m_digestOnly) {
+        remember(m_input.authority, verdict.caFile);
+        m_result.moment = verdict.moment;
+        m_result.authority = verdict.authority;
+        m_result.reply = body.left(length);
+        return finish(Outcome::Saved, QStringList{QStringLiteral("Zeitpunkt: ") + momentText(verdict.moment),
+                                                  QStringLiteral("Zeitstempelstelle: ") + verdict.authority});
+    }
     const QString failure = FileOps::saveDurably(m_result.stampPath, body.left(length),
                                                  m_input.replaceExisting ? FileOps::IfExists::Replace : FileOps::IfExists::Fail);
     if (!failure.isEmpty()) {
@@ -307,6 +349,11 @@ void Request::acceptReply(const QByteArray &body)
     if (!m_input.caFile.isEmpty() && verdict.caFile != m_input.caFile)
         lines << QStringLiteral("Die angegebene CA-Datei „%1“ bestätigt ihn nicht und wird nicht gemerkt.").arg(m_input.caFile);
     finish(Outcome::Saved, lines);
+}
+
+int Request::stampedNid() const
+{
+    return m_digestOnly ? m_digestNid : NID_sha256;
 }
 
 QString Request::unusableReply(const QString &why) const

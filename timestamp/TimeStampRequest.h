@@ -42,7 +42,7 @@ public:
     };
 
     enum class Outcome {
-        Saved,     // the stamp was granted, checked and saved
+        Saved,     // the stamp was granted, checked and saved (for a digest: kept in the result)
         Refused,   // the authority refused, or its reply is unusable or failed a check
         NoAnswer,  // no reply: unreachable, time-out or HTTP error
         Unusable,  // bad input, an existing stamp file, or the save failed
@@ -60,6 +60,7 @@ public:
         QString stampPath; // where the stamp was, or would have been, saved
         QDateTime moment;  // Saved: the stamp's time (UTC)
         QString authority; // Saved: the authority's name from its certificate
+        QByteArray reply;  // Saved, for a digest: the reply, checked
     };
 
     static constexpr std::chrono::milliseconds DefaultTimeout{30000};
@@ -76,6 +77,9 @@ public:
     // nothing. The digest is not looked at, so a caller can ask before
     // reading a large file.
     static QString inputProblem(const Input &input);
+    // Whether url is an authority's address (http:// or https://); else a
+    // German sentence.
+    static QString addressProblem(const QUrl &url);
     // What keeps a stamp for the file at dataPath from being saved, as a
     // German sentence; empty when nothing does. Asked before the authority
     // is, since a stamp it grants costs (with some authorities, money) even
@@ -85,6 +89,10 @@ public:
     static QString saveProblem(const QString &dataPath, bool replaceExisting);
 
     void start(const Input &input);
+    // A stamp on a digest for evidence records rather than on a file: digest
+    // under digestNid (an OpenSSL NID) is stamped and the checked reply kept
+    // in Result::reply; nothing is saved.
+    void startDigest(const QUrl &authority, const QString &caFile, const QByteArray &digest, int digestNid);
     void cancel();
     bool isRunning() const { return m_running; }
     const Result &result() const { return m_result; }
@@ -97,12 +105,16 @@ signals:
 private:
     enum class Abort { None, Cancelled, TimedOut, TooLarge };
 
+    void begin(const Input &input);
     void replyFinished();
     void abortReply(Abort why);
     void finish(Outcome outcome, const QString &message) { finish(outcome, QStringList{message}); }
     void finish(Outcome outcome, const QStringList &lines);
     void finishLater(Outcome outcome, const QString &message);
     void acceptReply(const QByteArray &body);
+    // What is stamped: the file's SHA-256, or the digest given.
+    const QByteArray &stampedDigest() const { return m_digestOnly ? m_digest : m_input.sha256; }
+    int stampedNid() const;
     // The refusal of a reply that came but cannot be used, and why.
     QString unusableReply(const QString &why) const;
 
@@ -111,6 +123,9 @@ private:
     QTimer m_timer;
     std::chrono::milliseconds m_timeout = DefaultTimeout;
     Input m_input;
+    bool m_digestOnly = false;
+    QByteArray m_digest;
+    int m_digestNid = 0;
     Result m_result;
     QByteArray m_nonce; // ours, as a big-endian magnitude without leading zeros
     bool m_running = false;

@@ -1,5 +1,6 @@
-// Pictures of QR codes for checks from a scan: each text as a code, side by
-// side on a white page, written in the format the file name's suffix says.
+// Pictures for checks from a scan: QR codes side by side on a white page, and
+// a page covered with marks like a code's corner squares, written in the
+// format the file name's suffix says.
 #pragma once
 
 #include "page/QrCode.h"
@@ -26,6 +27,27 @@ inline void writeCodePicture(const QString &path, const QList<QByteArray> &texts
         code->paint(painter, QRectF(left, 40, side, side));
         left += side + 40;
     }
+    painter.end();
+    ASSERT_TRUE(image.save(path)) << path.toStdString();
+}
+
+// A grey page of 2000 × 2000 pixels covered with small squares like a QR
+// code's corner marks (dark 7 × 7, light 5 × 5, dark 3 × 3 modules of two
+// pixels), a few pixels apart: each is a candidate for a QR reader's
+// detector, whose work grows with their number. A few kilobytes as PNG.
+inline void writeCornerMarkPage(const QString &path)
+{
+    constexpr int Module = 2;
+    constexpr int Step = 7 * Module + 5;
+    QImage image(2000, 2000, QImage::Format_Grayscale8);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    for (int y = 4; y + 7 * Module < image.height(); y += Step)
+        for (int x = 4; x + 7 * Module < image.width(); x += Step) {
+            painter.fillRect(x, y, 7 * Module, 7 * Module, Qt::black);
+            painter.fillRect(x + Module, y + Module, 5 * Module, 5 * Module, Qt::white);
+            painter.fillRect(x + 2 * Module, y + 2 * Module, 3 * Module, 3 * Module, Qt::black);
+        }
     painter.end();
     ASSERT_TRUE(image.save(path)) << path.toStdString();
 }

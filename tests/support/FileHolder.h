@@ -32,7 +32,10 @@ public:
     // The child's name (/proc/<pid>/comm) is the name given.
     static constexpr const char *Name = "schreiber";
 
-    FileHolder(const QString &path, How how)
+    // descriptorsElsewhere: before it takes the file, the child opens that
+    // many descriptors for writing on /dev/null, as a busy program holds
+    // many other files (keep it below the usual limit of 1,024).
+    FileHolder(const QString &path, How how, int descriptorsElsewhere = 0)
     {
         const QByteArray native = QFile::encodeName(path);
         int ready[2];
@@ -42,7 +45,7 @@ public:
         if (m_pid == 0) {
             ::close(ready[0]);
             ::prctl(PR_SET_NAME, Name);
-            const char ok = holdIn(native.constData(), how) ? '1' : '0';
+            const char ok = openElsewhere(descriptorsElsewhere) && holdIn(native.constData(), how) ? '1' : '0';
             (void)!::write(ready[1], &ok, 1);
             for (;;)
                 ::pause();
@@ -72,6 +75,14 @@ public:
 
 private:
     // In the child: system calls only.
+    static bool openElsewhere(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            if (::open("/dev/null", O_WRONLY) < 0)
+                return false;
+        return true;
+    }
+
     static bool holdIn(const char *path, How how)
     {
         const bool writes = how == How::ReadWriteWithSharedMapping || how == How::SharedMappingAfterClose

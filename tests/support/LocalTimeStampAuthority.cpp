@@ -199,7 +199,12 @@ QByteArray TimeStampAuthority::respond(const QByteArray &query, const ReplyOptio
     require(TS_RESP_CTX_set_signer_key(context.get(), m_key.get()) == 1, "signer key");
     Owned<ASN1_OBJECT, ASN1_OBJECT_free> policy(OBJ_txt2obj("1.3.6.1.4.1.4146.2.3", 1));
     TS_RESP_CTX_set_def_policy(context.get(), policy.get());
-    TS_RESP_CTX_add_md(context.get(), options.refuse ? EVP_sha512() : EVP_sha256());
+    if (options.refuse) {
+        TS_RESP_CTX_add_md(context.get(), EVP_sha512());
+    } else {
+        TS_RESP_CTX_add_md(context.get(), EVP_sha256());
+        TS_RESP_CTX_add_md(context.get(), EVP_sha512());
+    }
     Moment moment{options.at.isValid() ? options.at.toSecsSinceEpoch() : 0, refusal};
     if (options.at.isValid() || moment.refusal != nullptr)
         TS_RESP_CTX_set_time_cb(context.get(), fixedTime, &moment);
@@ -209,22 +214,22 @@ QByteArray TimeStampAuthority::respond(const QByteArray &query, const ReplyOptio
     return derOf(response.get(), i2d_TS_RESP);
 }
 
-QByteArray TimeStampAuthority::stamp(const QByteArray &sha256, const QDateTime &at) const
+QByteArray TimeStampAuthority::stamp(const QByteArray &digest, const QDateTime &at) const
 {
     ReplyOptions options;
     options.at = at;
-    return reply(queryFor(sha256), options);
+    return reply(queryFor(digest), options);
 }
 
-QByteArray queryFor(const QByteArray &sha256)
+QByteArray queryFor(const QByteArray &digest)
 {
     Owned<TS_REQ, TS_REQ_free> request(TS_REQ_new());
     Owned<TS_MSG_IMPRINT, TS_MSG_IMPRINT_free> imprint(TS_MSG_IMPRINT_new());
     Owned<X509_ALGOR, X509_ALGOR_free> algorithm(X509_ALGOR_new());
-    X509_ALGOR_set_md(algorithm.get(), EVP_sha256());
+    X509_ALGOR_set_md(algorithm.get(), digest.size() == 64 ? EVP_sha512() : EVP_sha256());
     TS_MSG_IMPRINT_set_algo(imprint.get(), algorithm.get());
-    TS_MSG_IMPRINT_set_msg(imprint.get(), reinterpret_cast<unsigned char *>(const_cast<char *>(sha256.constData())),
-                           static_cast<int>(sha256.size()));
+    TS_MSG_IMPRINT_set_msg(imprint.get(), reinterpret_cast<unsigned char *>(const_cast<char *>(digest.constData())),
+                           static_cast<int>(digest.size()));
     TS_REQ_set_version(request.get(), 1);
     TS_REQ_set_msg_imprint(request.get(), imprint.get());
     Owned<ASN1_INTEGER, ASN1_INTEGER_free> nonce(ASN1_INTEGER_new());

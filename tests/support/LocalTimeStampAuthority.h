@@ -51,7 +51,7 @@ struct ReplyOptions
 {
     QByteArray stampedDigest;   // stamp this SHA-256 instead of the query's
     bool otherNonce = false;    // answer with a nonce other than the query's
-    bool refuse = false;        // accept SHA-512 only, so the query is rejected
+    bool refuse = false;        // accept SHA-512 only, so a SHA-256 query is rejected
     QDateTime at;               // genTime; invalid: now
 };
 
@@ -68,8 +68,9 @@ public:
     QByteArray refusal(const QByteArray &query, const QByteArray &text) const;
     // The reply without the authority's certificate, whatever the query asks.
     QByteArray replyWithoutCertificate(const QByteArray &query) const;
-    // A stamp on sha256 as the command would ask for it, at the given moment.
-    QByteArray stamp(const QByteArray &sha256, const QDateTime &at = {}) const;
+    // A stamp on a SHA-256 (or, 64 bytes long, a SHA-512) digest as the
+    // command would ask for it, at the given moment.
+    QByteArray stamp(const QByteArray &digest, const QDateTime &at = {}) const;
     // The authority's own certificate, in PEM form.
     void writePem(const QString &path) const;
 
@@ -101,8 +102,9 @@ inline const Pki &pki()
     return shared;
 }
 
-// A DER query for sha256 with a nonce, asking for the certificate.
-QByteArray queryFor(const QByteArray &sha256);
+// A DER query for a SHA-256 digest (a SHA-512 one when it is 64 bytes long)
+// with a nonce, asking for the certificate.
+QByteArray queryFor(const QByteArray &digest);
 
 QByteArray sha256Of(const QByteArray &data);
 

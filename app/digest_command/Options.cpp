@@ -1,0 +1,469 @@
+#include "app/digest_command/Options.h"
+
+#include <QFile>
+
+#include <array>
+
+namespace DigestCommand {
+
+namespace {
+
+bool takeCheck(Arguments &a, const QByteArray &, QString *)
+{
+    a.given.check = true;
+    return true;
+}
+
+bool takeDataFile(Arguments &a, const QByteArray &value, QString *)
+{
+    a.dataFileGiven = true;
+    a.dataFile = value;
+    return true;
+}
+
+bool takePdf(Arguments &a, const QByteArray &, QString *)
+{
+    a.given.pdf = true;
+    return true;
+}
+
+bool takeFolder(Arguments &a, const QByteArray &value, QString *problem)
+{
+    if (a.given.folder) {
+        *problem = QStringLiteral("--ordner nimmt genau einen Ordner.");
+        return false;
+    }
+    a.given.folder = true;
+    a.folder = value;
+    return true;
+}
+
+bool takeAuthority(Arguments &a, const QByteArray &value, QString *)
+{
+    a.given.stamp = true;
+    a.authority = shown(value);
+    return true;
+}
+
+bool takeCaFile(Arguments &a, const QByteArray &value, QString *)
+{
+    a.caFileGiven = true;
+    a.caFile = shown(value);
+    return true;
+}
+
+bool takeHelp(Arguments &a, const QByteArray &, QString *)
+{
+    a.given.help = true;
+    return true;
+}
+
+bool takeVersion(Arguments &a, const QByteArray &, QString *)
+{
+    a.given.version = true;
+    return true;
+}
+
+const char Usage[] = "Aufruf: belegwerk-digest DATEI...\n"
+                     "        belegwerk-digest --check BELEG____.txt... [--tsa-ca CA-DATEI]\n"
+                     "        belegwerk-digest --check SCAN [--datei DATEI] [--tsa-ca CA-DATEI]\n"
+                     "        belegwerk-digest --pdf BELEG____.txt...\n"
+                     "        belegwerk-digest --timestamp ADRESSE [--tsa-ca CA-DATEI] DATEI\n"
+                     "        belegwerk-digest --ordner ORDNER\n";
+
+// --help: the usage, this, the option table's lines, the exit statuses.
+const char HelpIntro[] =
+    "\n"
+    "Ohne Option: zeigt die fünf Prüfsummen jeder DATEI, wie sie auf dem Beleg stehen.\n"
+    "Hat ein anderes Programm die DATEI gerade zum Schreiben geöffnet, gibt es für sie\n"
+    "keine Prüfsummen, sondern eine Meldung.\n"
+    "\n"
+    "Die Zeile „Haval“ ist HAVAL-256 mit 5 Durchgängen, in der Variante mit dem\n"
+    "Auffüllbyte 0x80, die der Beleg schon immer trägt. Programme, die der\n"
+    "veröffentlichten Auffüllung (0x01) folgen, etwa PHPs „haval256,5“, ergeben\n"
+    "für dieselbe Datei einen anderen Wert. --check und „Beleg prüfen“ prüfen ihn.\n"
+    "\n";
+
+const char HelpStatus[] =
+    "\n"
+    "Rückgabewert:\n"
+    "  Prüfsummen:   0 alle Dateien gelesen, 1 eine Datei nicht lesbar oder gerade zum\n"
+    "                Schreiben geöffnet, 2 falscher Aufruf\n"
+    "  --check:      0 unverändert, 1 Abweichung, ungültiger Zeitstempel oder\n"
+    "                eine Datei des Ordners anders als in der Liste,\n"
+    "                2 Beleg oder Datei nicht verwendbar, falscher Aufruf,\n"
+    "                3 unverändert nur nach dem QR-Code eines Scans, dessen gedruckter\n"
+    "                Text nicht lesbar ist; bei mehreren Belegen zählt 1 vor 2 vor 3\n"
+    "                vor 0. Ein QR-Code, der dem gedruckten Text widerspricht, ist 1.\n"
+    "  --timestamp:  0 gespeichert, 1 abgelehnt, Antwort unbrauchbar oder nicht\n"
+    "                prüfbar, 2 keine Antwort, Zeitstempel schon vorhanden oder\n"
+    "                nicht speicherbar, falscher Aufruf\n"
+    "  --pdf:        0 gespeichert, 1 nicht speicherbar, 2 Beleg nicht verwendbar,\n"
+    "                PDF schon vorhanden, falscher Aufruf\n"
+    "  --ordner:     0 gespeichert, 1 eine Datei nicht lesbar, verändert oder gerade\n"
+    "                zum Schreiben geöffnet, Ordner leer, Liste schon vorhanden oder\n"
+    "                nicht speicherbar, 2 falscher Aufruf\n";
+
+// The help text of a row starts in this column.
+constexpr qsizetype HelpColumn = 23;
+
+const Option *optionNamed(const QString &name)
+{
+    for (const Option &option : options())
+        if (option.names.contains(name))
+            return &option;
+    return nullptr;
+}
+
+// The mode the given options choose, with the rules of which go together.
+bool resolveMode(Arguments &a, QString *problem)
+{
+    const Arguments::Given &given = a.given;
+    if (given.help || given.version) {
+        a.mode = given.help ? Arguments::Mode::Help : Arguments::Mode::Version;
+        return true;
+    }
+    if (given.check && given.stamp) {
+        *problem = QStringLiteral("--check und --timestamp gehen nicht zusammen.");
+        return false;
+    }
+    if (given.pdf && (given.check || given.stamp)) {
+        *problem = QStringLiteral("--pdf geht nicht zusammen mit --check oder --timestamp.");
+        return false;
+    }
+    if (given.folder) {
+        if (given.check || given.stamp || given.pdf || a.caFileGiven || a.dataFileGiven || !a.files.isEmpty()) {
+            *problem = QStringLiteral("--ordner nimmt genau einen Ordner und geht mit keiner anderen Option zusammen.");
+            return false;
+        }
+        a.mode = Arguments::Mode::Folder;
+        return true;
+    }
+    a.mode = given.check ? Arguments::Mode::Check
+        : given.stamp    ? Arguments::Mode::Stamp
+        : given.pdf      ? Arguments::Mode::Pdf
+                         : Arguments::Mode::Digests;
+    if (a.dataFileGiven && (a.mode != Arguments::Mode::Check || a.files.size() != 1 || a.dataFile.isEmpty())) {
+        *problem = QStringLiteral("--datei DATEI gilt nur zusammen mit --check und genau einem Beleg oder Scan.");
+        return false;
+    }
+    if (a.caFileGiven && (a.mode == Arguments::Mode::Digests || a.mode == Arguments::Mode::Pdf)) {
+        *problem = QStringLiteral("--tsa-ca gilt nur zusammen mit --check oder --timestamp.");
+        return false;
+    }
+    if (a.caFileGiven && a.caFile.isEmpty()) {
+        *problem = QStringLiteral("Nach --tsa-ca fehlt die CA-Datei.");
+        return false;
+    }
+    if (a.files.isEmpty() || (a.mode == Arguments::Mode::Stamp && a.files.size() != 1)) {
+        *problem = a.mode == Arguments::Mode::Stamp ? QStringLiteral("--timestamp braucht genau eine DATEI.")
+                                                    : QStringLiteral("Es fehlt, was geprüft werden soll.");
+        return false;
+    }
+    return true;
+}
+
+// A name as the manual page writes it: every hyphen a minus sign.
+QString roff(QString text)
+{
+    return text.replace(QLatin1Char('-'), QLatin1String("\\-"));
+}
+
+} // namespace
+
+std::span<const Option> options()
+{
+    // In the order of --help and of the manual page.
+    static const std::array table{
+    Option{{QStringLiteral("-c"), QStringLiteral("--check")},
+     {},
+     {},
+     takeCheck,
+     "Rechnet die Prüfsummen der Datei, die ein gespeicherter Beleg\n"
+     "bezeugt, neu und vergleicht sie mit dem Beleg. Liegt neben der\n"
+     "Datei ein Zeitstempel DATEI____.tsr, wird er mitgeprüft:\n"
+     "„gültig“, „UNGÜLTIG“ (gehört zu einer anderen Datei oder ist\n"
+     "gefälscht) oder „nicht prüfbar“ (kein vertrauenswürdiges\n"
+     "CA-Zertifikat, oder keine lesbare Zeitstempel-Datei).\n"
+     "Statt der Druckdatei geht auch ein SCAN oder Foto des\n"
+     "Ausdrucks (PNG, JPEG, TIFF oder PDF, alle Seiten): die Werte\n"
+     "kommen dann aus dem QR-Code auf der Seite, und die Datei\n"
+     "wird neben dem Scan unter dem Namen im Code gesucht.\n"
+     "Ist die Datei eine Liste der Prüfsummen eines Ordners und\n"
+     "unverändert, wird danach jede Datei des Ordners geprüft; jede\n"
+     "veränderte, fehlende, neue oder nicht lesbare Datei steht in\n"
+     "einer Zeile.",
+     R"roff(Prüft jeden
+.IR BELEG :
+die Druckdatei
+.IB DATEI ____.txt\fR,
+die
+.B belegwerk
+neben der Datei gespeichert hat.
+.B belegwerk\-digest
+berechnet die Prüfsummen von
+.I DATEI
+erneut, gibt für jede der fünf „stimmt überein“ oder „ABWEICHUNG“ aus
+(„FEHLT auf dem Beleg, kann nicht bestätigt werden“, wenn der Beleg sie nicht
+trägt) und schließt mit „Ergebnis: Die Datei ist unverändert.“ oder
+„Ergebnis: Die Datei stimmt NICHT mit dem Beleg überein!“.
+Liegt neben der Datei ein Zeitstempel
+.IB DATEI ____.tsr\fR,
+wird er gegen den SHA\-256\-Wert aus demselben Lesen mitgeprüft:
+„gültig“, „UNGÜLTIG“ (er gehört zu einem anderen Inhalt oder ist gefälscht;
+das zählt als Abweichung, bei gleichen Prüfsummen mit dem Ergebnis „Die Datei
+stimmt mit dem Beleg überein, ihr Zeitstempel aber ist UNGÜLTIG!“) oder „nicht
+prüfbar“ (kein vertrauenswürdiges CA\-Zertifikat oder keine lesbare
+Zeitstempel\-Datei; das ändert am Ergebnis nichts).
+.IP
+Statt der Druckdatei kann
+.I BELEG
+auch ein Scan oder Foto des gedruckten Belegs sein
+.RI ( SCAN ):
+ein Bild (PNG, JPEG, TIFF) oder ein PDF, dessen Seiten mit 300 dpi gelesen
+werden.
+Die Werte kommen dann aus dem QR\-Code unter dem Text, und die Ausgabe sagt
+das in der Zeile „Quelle     : Werte aus dem Code des Ausdrucks“.
+Die Datei wird neben dem Scan unter dem Namen im Code gesucht.
+Ein Scan ohne Code, mit mehreren Codes, mit dem Code eines anderen
+Programms oder einer unbekannten Fassung ergibt eine Meldung, die das nennt,
+und kein Ergebnis.
+.IP
+Ist die Datei eine Liste der Prüfsummen eines Ordners (ihre erste Zeile nennt
+den Ordner, siehe
+.BR \-\-ordner )
+und stimmt sie mit dem Beleg überein, prüft
+.B belegwerk\-digest
+danach jede Datei des Ordners, der neben der Liste unter dem Namen aus ihrer
+ersten Zeile liegt, auch wenn die Liste mit Datum umbenannt wurde.
+Jede Datei, die verändert ist, fehlt, neu ist (nicht in der Liste) oder nicht
+gelesen werden kann, steht in einer Zeile wie
+.RS
+.PP
+.nf
+\&./Briefe/an Herrn B.txt: verändert
+.fi
+.PP
+.RE
+.IP
+mit dem Namen so geschrieben wie in der Liste (ein Rückstrich, ein
+Zeilenumbruch und ein Wagenrücklauf als \e\e, \en und \er, die Zeile beginnt
+dann mit \e); andere Steuerzeichen erscheinen als \exhh.
+Es folgen die Zahlen und „Ergebnis: Der Ordner ist unverändert.“ oder
+„Ergebnis: Der Ordner stimmt NICHT mit dem Beleg überein!“.
+Eine Liste, die nicht mehr mit ihrem Beleg übereinstimmt, gilt als Abweichung;
+ihren Einträgen wird nicht vertraut, der Ordner wird nicht geprüft.
+)roff",},
+    Option{{QStringLiteral("--datei")},
+     QStringLiteral("DATEI"),
+     QStringLiteral("die Datei"),
+     takeDataFile,
+     "Prüft bei --check mit genau einem Beleg oder Scan diese DATEI\n"
+     "statt der Datei neben dem Beleg.",
+     R"roff(Prüft bei
+.B \-\-check
+mit genau einem
+.I BELEG
+oder
+.I SCAN
+diese
+.I DATEI
+statt der Datei neben dem Beleg, etwa wenn der Scan in einem anderen Ordner
+liegt.
+)roff",},
+    Option{{QStringLiteral("--pdf")},
+     {},
+     {},
+     takePdf,
+     "Speichert zu jedem BELEG____.txt die Seite, die „Drucken …“\n"
+     "druckt (Text und QR-Code), als BELEG____.pdf daneben. Ein\n"
+     "vorhandenes PDF wird nicht ersetzt.",
+     R"roff(Speichert zu jedem
+.I BELEG
+.RB ( DATEI ____.txt)
+die Seite, die „Drucken …“ in
+.B belegwerk
+druckt \(em den Text und darunter den QR\-Code mit denselben Werten \(em als
+.IB DATEI ____.pdf
+daneben, zum Archivieren oder Versenden.
+Ein vorhandenes PDF wird nie ersetzt.
+Braucht keine Anzeige.
+)roff",},
+    Option{{QStringLiteral("--ordner")},
+     QStringLiteral("ORDNER"),
+     QStringLiteral("der Ordner"),
+     takeFolder,
+     "Erstellt die Liste der Prüfsummen (SHA-256) aller Dateien im\n"
+     "ORDNER und darunter, im Format von sha256sum, speichert sie als\n"
+     "ORDNER____manifest.sha256 neben dem Ordner und zeigt ihre fünf\n"
+     "Prüfsummen wie für eine Datei. Eine vorhandene Liste wird nicht\n"
+     "ersetzt. Prüfen ohne Belegwerk: im ORDNER\n"
+     "sha256sum -c ../ORDNER____manifest.sha256",
+     R"roff(Erstellt die Liste der SHA\-256\-Prüfsummen aller regulären Dateien im
+.I ORDNER
+und in allen Ordnern darunter und speichert sie als
+.IB ORDNER ____manifest.sha256
+neben dem Ordner; dann zeigt es ihre fünf Prüfsummen wie für eine Datei.
+Die Liste hat das Format von
+.BR sha256sum (1)
+(Namen mit Rückstrich, Zeilenumbruch oder Wagenrücklauf geschrieben wie dort),
+nach Pfad geordnet; Kommentarzeilen mit
+.B #
+stehen vorn: die erste nennt den Ordner, weitere nennen symbolische
+Verknüpfungen (ihnen wird nicht gefolgt) und übersprungene Einträge wie FIFOs.
+Ohne Belegwerk prüft man sie im Ordner mit
+.BI "sha256sum \-c \-\-strict ../" ORDNER ____manifest.sha256\fR.
+Kann eine Datei nicht gelesen werden, ändert sie sich während des Lesens oder
+hat ein anderes Programm sie zum Schreiben geöffnet oder gesperrt (das wird für
+alle Dateien zusammen vor und nach dem Lesen nachgesehen), wird keine Liste
+gespeichert.
+Eine vorhandene Liste wird nie ersetzt.
+)roff",},
+    Option{{QStringLiteral("--timestamp")},
+     QStringLiteral("ADRESSE"),
+     QStringLiteral("die Adresse der Zeitstempelstelle"),
+     takeAuthority,
+     "Holt bei der Zeitstempelstelle unter ADRESSE (http:// oder\n"
+     "https://, RFC 3161) einen Zeitstempel für DATEI, prüft ihn und\n"
+     "speichert ihn als DATEI____.tsr. Nur der SHA-256-Wert der Datei\n"
+     "verlässt den Rechner, nie die Datei. Ein vorhandener Zeitstempel\n"
+     "wird nicht ersetzt; wer einen neuen will, entfernt den alten vorher.",
+     R"roff(Holt bei der Zeitstempelstelle unter
+.I ADRESSE
+.RB ( http://
+oder
+.BR https:// ,
+nach RFC 3161) einen Zeitstempel für
+.IR DATEI ,
+prüft die Antwort und speichert sie als
+.IB DATEI ____.tsr
+neben der Datei.
+Nur der SHA\-256\-Wert der Datei und eine Zufallszahl verlassen den Rechner,
+nie die Datei.
+Antwortet die Stelle nicht binnen 30 Sekunden, bricht
+.B belegwerk\-digest
+ab.
+Ein vorhandener Zeitstempel wird nie ersetzt.
+Ob er sich speichern lässt (der Name ist frei, auch von einem Link; der Ordner
+nimmt eine Datei auf; der Name ist nicht zu lang), prüft
+.B belegwerk\-digest
+vor der Anfrage; die Stelle wird dann nicht gefragt.
+)roff",},
+    Option{{QStringLiteral("--tsa-ca")},
+     QStringLiteral("CA-DATEI"),
+     QStringLiteral("die CA-Datei"),
+     takeCaFile,
+     "CA-Zertifikate (PEM), denen bei Zeitstempeln zuerst vertraut\n"
+     "wird; danach den CA-Dateien, die zu früheren Zeitstempeln\n"
+     "gemerkt wurden, zuletzt dem Zertifikatsspeicher des Systems.\n"
+     "Die CA-Datei, die einen gespeicherten Zeitstempel bestätigt,\n"
+     "wird für diese Zeitstempelstelle gemerkt (~/.config/Belegwerk).",
+     R"roff(CA\-Zertifikate (PEM), denen bei Zeitstempeln zuerst vertraut wird; danach
+den CA\-Dateien, die zu früheren Zeitstempeln gemerkt wurden, zuletzt dem
+Zertifikatsspeicher des Systems.
+Gilt nur zusammen mit
+.B \-\-check
+oder
+.BR \-\-timestamp .
+)roff",},
+    Option{{QStringLiteral("-h"), QStringLiteral("--help")},
+     {},
+     {},
+     takeHelp,
+     "Zeigt diese Hilfe.",
+     R"roff(Zeigt eine kurze Hilfe.
+)roff",},
+    Option{{QStringLiteral("--version")},
+     {},
+     {},
+     takeVersion,
+     "Zeigt die Version.",
+     R"roff(Zeigt die Version.
+)roff",},
+    };
+    return table;
+}
+
+std::optional<Arguments> parseArguments(const QList<QByteArray> &args, QString *problem)
+{
+    Arguments a;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QByteArray &raw = args[i];
+        const QString arg = shown(raw);
+        if (raw == "--") {
+            a.files << args.mid(i + 1);
+            break;
+        }
+        if (!raw.startsWith('-') || raw == "-") {
+            a.files << raw;
+            continue;
+        }
+        const Option *option = optionNamed(arg);
+        if (!option) {
+            *problem = QStringLiteral("Unbekannte Option „%1“.").arg(arg);
+            return std::nullopt;
+        }
+        QByteArray value;
+        if (!option->value.isEmpty()) {
+            if (i + 1 >= args.size()) {
+                *problem = QStringLiteral("Nach %1 fehlt %2.").arg(arg, option->missing);
+                return std::nullopt;
+            }
+            value = args[++i];
+        }
+        if (!option->take(a, value, problem))
+            return std::nullopt;
+    }
+    if (!resolveMode(a, problem))
+        return std::nullopt;
+    return a;
+}
+
+QString usage()
+{
+    return QString::fromUtf8(Usage);
+}
+
+QString help()
+{
+    QString text = usage() + QString::fromUtf8(HelpIntro);
+    const QString indent(HelpColumn, QLatin1Char(' '));
+    for (const Option &option : options()) {
+        QString names = QStringLiteral("  ") + option.names.join(QStringLiteral(", "));
+        if (!option.value.isEmpty())
+            names += QLatin1Char(' ') + option.value;
+        names = names.size() <= HelpColumn - 2 ? names.leftJustified(HelpColumn) : names + QLatin1Char('\n') + indent;
+        text += names + QString::fromUtf8(option.help).replace(QLatin1Char('\n'), QLatin1Char('\n') + indent)
+            + QLatin1Char('\n');
+    }
+    return text + QString::fromUtf8(HelpStatus);
+}
+
+QString manOptions()
+{
+    QString text;
+    for (const Option &option : options()) {
+        QStringList names;
+        for (const QString &name : option.names)
+            names << roff(name);
+        QString line;
+        if (!option.value.isEmpty()) {
+            const QString joined = names.join(QStringLiteral(", "));
+            line = QStringLiteral(".BI %1 \" %2\"")
+                       .arg(names.size() == 1 ? joined : QLatin1Char('"') + joined + QLatin1Char('"'), roff(option.value));
+        } else if (names.size() == 1) {
+            line = QStringLiteral(".B ") + names.first();
+        } else {
+            line = QStringLiteral(".BR ") + names.join(QStringLiteral(" \", \" "));
+        }
+        text += QStringLiteral(".TP\n") + line + QLatin1Char('\n') + QString::fromUtf8(option.man);
+    }
+    return text;
+}
+
+QString shown(const QByteArray &path)
+{
+    return QFile::decodeName(path);
+}
+
+} // namespace DigestCommand
