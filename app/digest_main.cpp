@@ -8,7 +8,6 @@
 #include "timestamp/TimeStampCheck.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 
 #include <cstdio>
 #include <optional>
@@ -35,16 +34,12 @@ int main(int argc, char **argv)
     case Arguments::Mode::Version:
         out(QStringLiteral("belegwerk-digest " BELEGWERK_VERSION "\n"));
         return 0;
-    case Arguments::Mode::Pdf: {
-        // The page is laid out with fonts, which need Qt's GUI application;
-        // offscreen, it needs no display.
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        QGuiApplication app(argc, argv);
-        return writePdfs(args->files);
-    }
+    case Arguments::Mode::Pdf:
+        return startPdfMaker(args->files);
     case Arguments::Mode::Digests:
     case Arguments::Mode::Check:
     case Arguments::Mode::Stamp:
+    case Arguments::Mode::Renew:
     case Arguments::Mode::Folder:
         break;
     }
@@ -58,11 +53,13 @@ int main(int argc, char **argv)
                 err(caProblem);
                 return Unusable;
             }
-        return checkSheets(args->files, args->dataFile, args->caFile);
+        return checkSheets(args->files, args->dataFile, args->folderPath, args->caFile);
     case Arguments::Mode::Folder:
-        return makeManifest(args->folder);
+        return makeManifest(args->folder, args->output);
     case Arguments::Mode::Stamp:
-        return takeStamp(args->authority, args->caFile, args->files.first());
+        return takeStamp(args->authority, args->caFile, args->files);
+    case Arguments::Mode::Renew:
+        return renewRecords(args->authority, args->caFile, args->files, {args->leadMonths, args->renewNow, args->renewDigest});
     case Arguments::Mode::Pdf:
     case Arguments::Mode::Help:
     case Arguments::Mode::Version:

@@ -31,10 +31,10 @@ DigestOutcome digestUnderWait(QWidget *parent, DigestJob &job, const QString &pa
     return job.result();
 }
 
-Manifest::Built buildUnderWait(QWidget *parent, FolderJob &job, const QByteArray &folder)
+Manifest::Built buildUnderWait(QWidget *parent, FolderJob &job, const QByteArray &folder, const QByteArray &savePath)
 {
     waitFor(parent, job, QStringLiteral("Die Prüfsummen aller Dateien im Ordner werden berechnet …"),
-            [&] { job.startBuild(folder); });
+            [&] { job.startBuild(folder, savePath); });
     return job.built();
 }
 

@@ -18,7 +18,8 @@ DigestOutcome digestUnderWait(QWidget *parent, DigestJob &job, const QString &pa
 
 // Makes the manifest of folder with job; Built::cancelled when the user
 // pressed "Abbrechen".
-Manifest::Built buildUnderWait(QWidget *parent, FolderJob &job, const QByteArray &folder);
+Manifest::Built buildUnderWait(QWidget *parent, FolderJob &job, const QByteArray &folder,
+                               const QByteArray &savePath = {});
 // Checks folder against listing with job; FolderCheck::cancelled when the
 // user pressed "Abbrechen".
 Manifest::FolderCheck verifyUnderWait(QWidget *parent, FolderJob &job, const Manifest::Listing &listing,

@@ -1,4 +1,5 @@
 #include "attestation_window/SheetCheckWindow.h"
+#include "timestamp/TimeStampSettings.h"
 
 #include "desktop/Desktop.h"
 #include "desktop/TextColours.h"
@@ -6,13 +7,19 @@
 #include "desktop/ModalWait.h"
 #include "attestation_window/DigestWait.h"
 #include "check/SheetCheck.h"
+#include "files/FileOps.h"
 #include "sheet/Sheet.h"
 #include "timestamp/TimeStampCheck.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QKeySequence>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -30,8 +37,10 @@ namespace {
 const QString Title = QStringLiteral("Beleg prüfen");
 const QString Crlf = QStringLiteral("\r\n");
 const QString Blank = QStringLiteral("–");
-const QString ScanFilter = QStringLiteral("Scans und Fotos eines Ausdrucks (*.png *.jpg *.jpeg *.tif *.tiff *.pdf "
-                                          "*.PNG *.JPG *.JPEG *.TIF *.TIFF *.PDF)");
+const QString ScanPatterns =
+    QStringLiteral("*.png *.jpg *.jpeg *.tif *.tiff *.pdf *.PNG *.JPG *.JPEG *.TIF *.TIFF *.PDF");
+// The folder of the last sheet chosen for a check, in the program's settings.
+const QString LastCheckFolderKey = QStringLiteral("check/lastFolder");
 
 const QColor Green(0x1B, 0x7A, 0x1B);
 const QColor Red(0xC0, 0x00, 0x00);
@@ -130,6 +139,14 @@ SheetCheckWindow::SheetCheckWindow(QWidget *parent) : QDialog(parent)
     m_findings = new QListWidget(this);
     m_findings->setObjectName(QStringLiteral("folderFindings"));
     m_findings->setFont(fixed);
+    // Lines to select and copy (Ctrl+A, Ctrl+C), hundreds of them at once.
+    m_findings->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_findings->setUniformItemSizes(true);
+    auto *copy = new QAction(m_findings);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetShortcut);
+    connect(copy, &QAction::triggered, this, &SheetCheckWindow::copyFindings);
+    m_findings->addAction(copy);
 
     // The time stamp's line, only when there is a stamp.
     m_stamp = valueLabel(this, QStringLiteral("stamp"));
@@ -156,6 +173,11 @@ SheetCheckWindow::SheetCheckWindow(QWidget *parent) : QDialog(parent)
     m_close->setObjectName(QStringLiteral("closeButton"));
     m_close->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    // Beside "Schließen", only while there are findings.
+    m_saveFindings = buttons->addButton(QStringLiteral("Liste speichern …"), QDialogButtonBox::ActionRole);
+    m_saveFindings->setObjectName(QStringLiteral("saveFindings"));
+    m_saveFindings->setAutoDefault(false);
+    connect(m_saveFindings, &QPushButton::clicked, this, [this] { guarded(this, [this] { saveFindings(); }); });
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(facts);
@@ -174,9 +196,19 @@ SheetCheckWindow::SheetCheckWindow(QWidget *parent) : QDialog(parent)
 
 QString SheetCheckWindow::chooseSheet(QWidget *parent)
 {
-    return Desktop::instance().openFileName(parent, QDir::homePath(),
-                                            {QStringLiteral("Belege von Belegwerk (*") + Sheet::Suffix + QLatin1Char(')'),
-                                             ScanFilter, QStringLiteral("Alle Dateien (*)")});
+    // The dialog opens where the last sheet was chosen.
+    QSettings settings(TimeStamp::SettingsOrganization, TimeStamp::SettingsApplication);
+    const QString last = settings.value(LastCheckFolderKey).toString();
+    const QString start = !last.isEmpty() && QFileInfo(last).isDir() ? last : QDir::homePath();
+    const QString sheetPatterns = QLatin1Char('*') + Sheet::Suffix;
+    const QString chosen = Desktop::instance().openFileName(
+        parent, start,
+        {QStringLiteral("Belege und Scans (%1 %2)").arg(sheetPatterns, ScanPatterns),
+         QStringLiteral("Belege von Belegwerk (%1)").arg(sheetPatterns),
+         QStringLiteral("Scans und Fotos eines Ausdrucks (%1)").arg(ScanPatterns), QStringLiteral("Alle Dateien (*)")});
+    if (!chosen.isEmpty())
+        settings.setValue(LastCheckFolderKey, QFileInfo(chosen).absolutePath());
+    return chosen;
 }
 
 void SheetCheckWindow::clear()
@@ -196,6 +228,7 @@ void SheetCheckWindow::clear()
     m_folder->hide();
     m_findings->clear();
     m_findings->hide();
+    m_saveFindings->hide();
     m_stamp->clear();
     m_stamp->hide();
     m_facts->setRowVisible(m_fromCode, false);
@@ -234,7 +267,11 @@ void SheetCheckWindow::run(const QString &sheetPath)
         return digestUnderWait(this, m_digestJob, m_attestedFile, {&m_sha1, &m_sha256, &m_tiger, &m_haval});
     };
     callbacks.chooseFile = [this, &sheetPath](const Check::Report &sofar, const QByteArray &expected) {
-        return QFile::encodeName(askForFile(sheetPath, sofar.sheet->name, QFile::decodeName(expected)));
+        return QFile::encodeName(askForFile(sheetPath, sofar.sheet->name, QFile::decodeName(expected),
+                                            sofar.sheet->blanksTrimmed));
+    };
+    callbacks.chooseFolder = [this](const Check::Report &sofar, const QByteArray &expected) {
+        return QFile::encodeName(askForFolder(QFile::decodeName(sofar.file), QFile::decodeName(expected)));
     };
     callbacks.wait = [this](const std::function<void()> &work, const std::function<void()> &cancel) {
         workUnderWait(this, QStringLiteral("Belegwerk"), QStringLiteral("Der Scan wird gelesen …"), work, 500, cancel);
@@ -326,9 +363,50 @@ void SheetCheckWindow::showFolder(const Check::Report &report)
     const int lines = std::min(m_findings->count(), 12);
     m_findings->setFixedHeight(lines * m_findings->sizeHintForRow(0) + 2 * m_findings->frameWidth() + 2);
     m_findings->setVisible(lines > 0);
+    m_saveFindings->setVisible(lines > 0);
 }
 
-QString SheetCheckWindow::askForFile(const QString &sheetPath, const QString &nameOnSheet, const QString &expected)
+// The lines selected, or all of them when none is, one per line.
+QString SheetCheckWindow::findingsText(bool selectedOnly) const
+{
+    QStringList lines;
+    for (int i = 0; i < m_findings->count(); ++i)
+        if (!selectedOnly || m_findings->item(i)->isSelected())
+            lines << m_findings->item(i)->text();
+    return lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+void SheetCheckWindow::copyFindings()
+{
+    const QString selected = findingsText(true);
+    QGuiApplication::clipboard()->setText(selected.isEmpty() ? findingsText(false) : selected);
+}
+
+// All lines as UTF-8 text, at a place the user chooses; never over a file.
+void SheetCheckWindow::saveFindings()
+{
+    const QString proposed = QFileInfo(m_attestedFile).absolutePath() + QStringLiteral("/Unterschiede.txt");
+    const QString path =
+        Desktop::instance().saveFileName(this, QStringLiteral("Liste der Unterschiede speichern"), proposed);
+    if (path.isEmpty())
+        return;
+    if (FileOps::nameTaken(path)) {
+        Desktop::instance().error(this, QStringLiteral("„%1“ gibt es bereits; eine andere Datei wird nicht ersetzt. "
+                                                       "Bitte wählen Sie einen neuen Namen.")
+                                            .arg(path));
+        return;
+    }
+    if (const QString failure = FileOps::saveDurably(path, findingsText(false).toUtf8(), FileOps::IfExists::Fail);
+        !failure.isEmpty()) {
+        Desktop::instance().error(this, QStringLiteral("Die Liste konnte nicht gespeichert werden:") + Crlf + Crlf + path
+                                            + Crlf + Crlf + failure);
+        return;
+    }
+    Desktop::instance().message(this, QStringLiteral("Die Liste wurde gespeichert:") + Crlf + Crlf + path);
+}
+
+QString SheetCheckWindow::askForFile(const QString &sheetPath, const QString &nameOnSheet, const QString &expected,
+                                     bool blanksTrimmed)
 {
     const QString missing = expected.isEmpty()
         ? QStringLiteral("Der Name des Belegs endet nicht auf „%1“; die zugehörige Datei lässt sich daraus nicht ablesen.")
@@ -336,6 +414,7 @@ QString SheetCheckWindow::askForFile(const QString &sheetPath, const QString &na
         : QStringLiteral("Die zum Beleg gehörende Datei wurde nicht gefunden:") + Crlf + Crlf + expected;
     Desktop::instance().message(this, missing + Crlf + Crlf + QStringLiteral("Auf dem Beleg steht der Dateiname:") + Crlf
                                           + Crlf + QStringLiteral("  ") + nameOnSheet + Crlf + Crlf
+                                          + (blanksTrimmed ? Sheet::trimmedNameText() + Crlf + Crlf : QString())
                                           + QStringLiteral("Bitte wählen Sie die Datei aus, zum Beispiel eine "
                                                            "verschobene oder umbenannte Kopie."));
     return Desktop::instance().openFileName(this, QFileInfo(sheetPath).absolutePath());
@@ -352,6 +431,25 @@ bool SheetCheckWindow::comparePrinted(const Check::Report &sofar)
                        "der unterschriebene Text: Bitte vergleichen Sie Anfang und Ende jeder Prüfsumme aus dem Code "
                        "mit dem Ausdruck."),
         lines, QStringLiteral("Stimmen alle fünf Zeilen mit dem unterschriebenen Ausdruck überein?"));
+}
+
+// A manifest's folder that is not beside it, or a link in its place: the
+// user may choose it, as a moved or renamed folder, starting beside the
+// manifest.
+QString SheetCheckWindow::askForFolder(const QString &manifest, const QString &expected)
+{
+    const QString missing = QFileInfo(expected).isSymLink()
+        ? QStringLiteral("Neben der Liste der Prüfsummen steht unter dem Namen des Ordners eine Verknüpfung, kein "
+                         "Ordner:")
+            + Crlf + Crlf + expected + Crlf + Crlf + QStringLiteral("Einer Verknüpfung wird bei der Prüfung nicht gefolgt.")
+        : QStringLiteral("Der Ordner, dessen Dateien die Liste der Prüfsummen nennt, wurde neben der Liste nicht "
+                         "gefunden:")
+            + Crlf + Crlf + expected;
+    Desktop::instance().message(this, missing + Crlf + Crlf
+                                          + QStringLiteral("Bitte wählen Sie den Ordner aus, zum Beispiel einen "
+                                                           "verschobenen oder umbenannten."));
+    return Desktop::instance().folderName(this, QStringLiteral("Ordner der Liste wählen"),
+                                          QFileInfo(manifest).absolutePath());
 }
 
 void SheetCheckWindow::fail(const QString &reason)

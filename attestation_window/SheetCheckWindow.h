@@ -83,7 +83,12 @@ private:
     // A manifest's folder: the counts and the files that differ, or why the
     // folder was not checked.
     void showFolder(const Check::Report &report);
-    QString askForFile(const QString &sheetPath, const QString &nameOnSheet, const QString &expected);
+    QString askForFile(const QString &sheetPath, const QString &nameOnSheet, const QString &expected,
+                       bool blanksTrimmed);
+    QString askForFolder(const QString &manifest, const QString &expected);
+    QString findingsText(bool selectedOnly) const;
+    void copyFindings();
+    void saveFindings();
     // A scan whose printed rows could not be read: the user compares the
     // ends of the code's values with the paper; true when they agree.
     bool comparePrinted(const Check::Report &sofar);
@@ -100,6 +105,7 @@ private:
     std::array<RowWidgets, 5> m_rows;
     QLabel *m_folder;
     QListWidget *m_findings;
+    QPushButton *m_saveFindings;
     QLabel *m_stamp;
     QLabel *m_outcome;
     QLabel *m_reasonLabel;

@@ -43,13 +43,13 @@ TimeStampDialog::TimeStampDialog(QWidget *parent, const QString &dataPath, const
     auto *caLabel = new QLabel(QStringLiteral("&CA-Zertifikat der Zeitstempelstelle (PEM-Datei, freiwillig):"), this);
     caLabel->setBuddy(m_caFile);
 
-    auto *note = new QLabel(QStringLiteral("Nur der SHA-256-Prüfwert der Datei wird an die Zeitstempelstelle gesendet, "
+    auto *note = m_note = new QLabel(QStringLiteral("Nur der SHA-256-Prüfwert der Datei wird an die Zeitstempelstelle gesendet, "
                                            "niemals die Datei selbst."),
                             this);
     note->setObjectName(QStringLiteral("note"));
     note->setWordWrap(true);
 
-    auto *buttons = new QDialogButtonBox(this);
+    auto *buttons = m_buttons = new QDialogButtonBox(this);
     m_ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
     m_ok->setObjectName(QStringLiteral("okButton"));
     m_ok->setDefault(true);
@@ -105,4 +105,27 @@ void TimeStampDialog::browse()
         {QStringLiteral("Zertifikate (*.pem *.crt *.cer)"), QStringLiteral("Alle Dateien (*)")});
     if (!chosen.isEmpty())
         m_caFile->setText(chosen);
+}
+
+void TimeStampDialog::showRecord(const QString &status)
+{
+    if (m_renew != nullptr)
+        return;
+    setWindowTitle(QStringLiteral("Zeitstempel erneuern"));
+    auto *proof = new QLabel(status, this);
+    proof->setObjectName(QStringLiteral("proofStatus"));
+    proof->setTextFormat(Qt::PlainText);
+    proof->setWordWrap(true);
+    proof->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto *layout = static_cast<QVBoxLayout *>(this->layout());
+    layout->insertWidget(layout->indexOf(m_note), proof);
+    m_renew = m_buttons->addButton(QStringLiteral("Zeitstempel erneuern"), QDialogButtonBox::ActionRole);
+    m_renew->setObjectName(QStringLiteral("renewButton"));
+    m_renew->setDefault(true);
+    m_ok->hide();
+    connect(m_renew, &QPushButton::clicked, this, [this] {
+        m_renewRequested = true;
+        accept();
+    });
+    WindowFit::keepOnScreen(this);
 }

@@ -8,6 +8,8 @@
 
 #include <QDialog>
 
+class QDialogButtonBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -28,6 +30,15 @@ public:
     QPushButton *browseButton() const { return m_browse; }
     QPushButton *okButton() const { return m_ok; }
     QPushButton *cancelButton() const { return m_cancel; }
+    // Null until showRecord().
+    QPushButton *renewButton() const { return m_renew; }
+
+    // For a file with an evidence record: shows how far its proof reaches
+    // (status, lines of German text) and offers "Zeitstempel erneuern" in
+    // place of OK.
+    void showRecord(const QString &status);
+    // Whether the dialog was closed with "Zeitstempel erneuern".
+    bool renewRequested() const { return m_renewRequested; }
 
 public slots:
     // Closes the dialog only when the input is usable.
@@ -36,10 +47,15 @@ public slots:
 private:
     void browse();
 
+    QDialogButtonBox *m_buttons;
+    QLabel *m_note;
+
     TimeStamp::Request::Input m_input;
     QLineEdit *m_authority;
     QLineEdit *m_caFile;
     QPushButton *m_browse;
     QPushButton *m_ok;
     QPushButton *m_cancel;
+    QPushButton *m_renew = nullptr;
+    bool m_renewRequested = false;
 };

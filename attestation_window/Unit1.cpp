@@ -20,7 +20,10 @@
 #include "page/SheetPrint.h"
 #include "desktop/ModalWait.h"
 #include "desktop/WindowFit.h"
+#include "manifest/Manifest.h"
 #include "sheet/Sheet.h"
+#include "timestamp/RecordCheck.h"
+#include "timestamp/RecordStamping.h"
 #include "timestamp/TimeStampCheck.h"
 #include "timestamp/TimeStampRequest.h"
 
@@ -197,7 +200,9 @@ QString TForm1::Wahl_File()
 
 void TForm1::selectFile(const QString &path)
 {
-    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    // Linux paths are split at "/" only: a backslash is a legal character of
+    // a name ("Praxis\\Sicherung.db"), never a separator.
+    const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
     SelectedPath = path;
     SelectedName = path.mid(cut + 1);
     SelectedDir = path.left(cut + 1);
@@ -311,11 +316,7 @@ void TForm1::takeFile(const QString &path)
         // then the file chosen.
         QString chosen = path;
         if (QFileInfo(path).isDir()) {
-            if (!Desktop::instance().question(this, QStringLiteral("Sicherheitsabfrage"),
-                                              QStringLiteral("Für diesen Ordner eine Liste der Prüfsummen aller Dateien "
-                                                             "erstellen und belegen?")))
-                return;
-            chosen = makeManifest(path);
+            chosen = folderChosen(path);
             if (chosen.isEmpty())
                 return;
         } else if (path.endsWith(Sheet::Suffix) && Sheet::readFile(path)
@@ -333,18 +334,84 @@ void TForm1::takeFile(const QString &path)
     });
 }
 
-QString TForm1::makeManifest(const QString &folder)
+// A folder given: a manifest whose sheet lies beside it is checked, or a
+// new list is saved under a date-stamped name beside it; it is never
+// replaced. Otherwise a list is made when the user says so. The manifest
+// made is the file chosen; empty when there is none.
+QString TForm1::folderChosen(const QString &folder)
 {
     const QByteArray nativeFolder = QFile::encodeName(folder);
-    const QString path = QFile::decodeName(Manifest::manifestPathFor(nativeFolder));
-    const std::optional<bool> replace = replaceAllowed(
-        this, path,
-        QStringLiteral("Die Liste der Prüfsummen %1 gibt es bereits. Möchten Sie sie durch eine neue Liste ersetzen? "
-                       "Ein Beleg der bisherigen Liste passt dann nicht mehr zu ihr.")
-            .arg(path));
-    if (!replace)
+    const QString shownFolder = QFile::decodeName(Manifest::cleanFolderPath(nativeFolder));
+    const QByteArray manifest = Manifest::manifestPathFor(nativeFolder);
+    const QList<QByteArray> sheets = Manifest::sheetsBeside(manifest);
+    if (!sheets.isEmpty()) {
+        // The list the newest sheet attests: its own, else the last date-stamped one.
+        const QByteArray ownSheet = manifest + QByteArray(Sheet::Suffix.data(), Sheet::Suffix.size());
+        const QString sheet = QFile::decodeName(sheets.first() == ownSheet ? ownSheet : sheets.last());
+        const QStringList buttons{QStringLiteral("Prüfen"), QStringLiteral("Neue Liste")};
+        const int answer = Desktop::instance().choice(
+            this, QStringLiteral("Sicherheitsabfrage"),
+            QStringLiteral("Zum Ordner „%1“ gibt es bereits eine Liste der Prüfsummen, zu der ein Beleg gehört:\r\n\r\n"
+                           "  %2\r\n\r\n„Prüfen“ prüft den Ordner mit diesem Beleg. „Neue Liste“ speichert eine neue "
+                           "Liste unter einem Namen mit Datum daneben; die belegte Liste bleibt, wie sie ist.")
+                .arg(shownFolder, sheet),
+            buttons, 0);
+        if (answer == 0)
+            checkSheet(sheet);
+        if (answer != 1)
+            return {};
+        return makeManifest(folder, Manifest::stampedPath(manifest, Clock::now()));
+    }
+    if (!Desktop::instance().question(this, QStringLiteral("Sicherheitsabfrage"),
+                                      QStringLiteral("Für den Ordner „%1“ eine Liste der Prüfsummen aller Dateien "
+                                                     "erstellen und belegen?")
+                                          .arg(shownFolder)))
         return {};
-    const Manifest::Built built = buildUnderWait(this, m_folderJob, nativeFolder);
+    return makeManifest(folder);
+}
+
+// Makes the folder's manifest and saves it at savePath (beside the folder
+// when empty). Where it cannot be saved is found before the folder is read,
+// and the user may then choose another place.
+QString TForm1::makeManifest(const QString &folder, QByteArray savePath)
+{
+    const QByteArray nativeFolder = QFile::encodeName(folder);
+    std::optional<bool> replace = false;
+    if (savePath.isEmpty()) {
+        savePath = Manifest::manifestPathFor(nativeFolder);
+    }
+    // A list without a sheet may be replaced, but not by two presses of
+    // Return. A folder at its name is refused by the build, before the read.
+    if (savePath == Manifest::manifestPathFor(nativeFolder) && !QFileInfo(QFile::decodeName(savePath)).isDir()) {
+        replace = replaceAllowed(
+            this, QFile::decodeName(savePath),
+            QStringLiteral("Die Liste der Prüfsummen %1 gibt es bereits. Möchten Sie sie durch eine neue Liste ersetzen? "
+                           "Ein Beleg der bisherigen Liste passt dann nicht mehr zu ihr.")
+                .arg(QFile::decodeName(savePath)),
+            Desktop::Preset::No);
+        if (!replace)
+            return {};
+    }
+    Manifest::Built built = buildUnderWait(this, m_folderJob, nativeFolder, savePath);
+    while (built.placeRefused) {
+        Desktop::instance().error(this, built.failure + Crlf + Crlf
+                                             + QStringLiteral("Bitte wählen Sie einen anderen Ort für die Liste."));
+        const QString other = Desktop::instance().saveFileName(
+            this, QStringLiteral("Liste der Prüfsummen speichern unter"),
+            QDir::home().filePath(QFile::decodeName(savePath.mid(savePath.lastIndexOf('/') + 1))));
+        if (other.isEmpty())
+            return {};
+        if (FileOps::nameTaken(other)) {
+            Desktop::instance().error(this, QStringLiteral("„%1“ gibt es bereits; eine andere Datei wird nicht "
+                                                           "ersetzt. Bitte wählen Sie einen neuen Namen.")
+                                                 .arg(other));
+            continue;
+        }
+        savePath = QFile::encodeName(other);
+        replace = false;
+        built = buildUnderWait(this, m_folderJob, nativeFolder, savePath);
+    }
+    const QString path = QFile::decodeName(savePath);
     if (built.cancelled) {
         Desktop::instance().message(this, QStringLiteral("Der Vorgang wurde abgebrochen. Es wurde keine Datei geschrieben."));
         return {};
@@ -354,7 +421,9 @@ QString TForm1::makeManifest(const QString &folder)
         return {};
     }
     // Without the user's word nothing is replaced, not even a list that
-    // appeared while the folder was read.
+    // appeared while the folder was read, and never one with a sheet.
+    if (*replace && !Manifest::sheetsBeside(savePath).isEmpty())
+        replace = false;
     const QString failure =
         FileOps::saveDurably(path, built.text, *replace ? FileOps::IfExists::Replace : FileOps::IfExists::Fail);
     if (!failure.isEmpty()) {
@@ -579,6 +648,9 @@ void TForm1::Bt_ZeitstempelClick()
         if (!fileStillAsRead())
             return;
 
+        if (FileOps::nameTaken(TimeStamp::recordPathFor(SelectedPath)))
+            return renewRecordClick();
+
         // Whether the stamp could be kept at all is settled before anything
         // is asked: an authority charges for a stamp that is then lost.
         if (const QString problem = TimeStamp::Request::saveProblem(SelectedPath, true); !problem.isEmpty()) {
@@ -619,6 +691,62 @@ void TForm1::Bt_ZeitstempelClick()
         Desktop::instance().error(this, QStringLiteral("Es wurde kein Zeitstempel gespeichert.") + Crlf + Crlf
                                              + result.message);
     });
+}
+
+void TForm1::renewRecordClick()
+{
+    const QString recordPath = TimeStamp::recordPathFor(SelectedPath);
+    const TimeStamp::Verdict verdict = TimeStamp::verifyRecordFile(
+        QFile::encodeName(recordPath), QFile::encodeName(SelectedPath), m_digests->sha256, TimeStamp::TrustSources::forUser({}));
+    TimeStampDialog dialog(this, SelectedPath, m_digests->sha256, true);
+    dialog.showRecord(TimeStamp::proofStatusText(verdict));
+    if (dialog.exec() != QDialog::Accepted || !dialog.renewRequested() || !fileStillAsRead())
+        return;
+    const TimeStamp::Request::Input input = dialog.input();
+
+    // The record as it is now, checked with the CA file given; renewed in
+    // time or not at all. Its name is taken, so only the room is in question.
+    const TimeStamp::ProofState state =
+        TimeStamp::readProof({SelectedPath, recordPath, {}}, TimeStamp::TrustSources::forUser(input.caFile));
+    if (!state.problem.isEmpty()) {
+        Desktop::instance().error(this, state.problem);
+        return;
+    }
+    TimeStamp::RecordRun run = TimeStamp::stampRenewalRun({TimeStamp::RecordJob{SelectedPath, recordPath, *state.record, true, {}}},
+                                                          TimeStamp::chainDigest(state.record->chains.last()));
+    if (const QStringList problems = TimeStamp::savingProblems(run); !problems.isEmpty()) {
+        Desktop::instance().error(this, problems.join(Crlf));
+        return;
+    }
+
+    TimeStamp::Request request;
+    request.setTimeout(m_stampTimeout);
+    ModalWait wait(this, QStringLiteral("Belegwerk"),
+                   QStringLiteral("Der neue Zeitstempel wird bei der Zeitstempelstelle angefordert …"));
+    wait.setQuietPeriod(DigestJob::DefaultQuietMilliseconds);
+    wait.setCancel([&request] { request.cancel(); });
+    connect(&request, &TimeStamp::Request::finished, &wait, &ModalWait::finish);
+    request.startDigest(input.authority, input.caFile, run.tree.root, run.nid);
+    wait.exec();
+
+    const TimeStamp::Request::Result &result = request.result();
+    switch (result.outcome) {
+    case TimeStamp::Request::Outcome::Saved:
+        if (const QStringList failures = TimeStamp::saveRecords(run, result.reply); !failures.isEmpty()) {
+            Desktop::instance().error(this, failures.join(Crlf));
+            return;
+        }
+        Desktop::instance().message(this, QStringList{QStringLiteral("Nachweis erneuert: ") + recordPath, result.message}.join(Crlf));
+        return;
+    case TimeStamp::Request::Outcome::Cancelled:
+        Desktop::instance().message(this, result.message);
+        return;
+    case TimeStamp::Request::Outcome::Refused:
+    case TimeStamp::Request::Outcome::NoAnswer:
+    case TimeStamp::Request::Outcome::Unusable:
+        break;
+    }
+    Desktop::instance().error(this, QStringLiteral("Der Nachweis wurde nicht erneuert.") + Crlf + Crlf + result.message);
 }
 
 QString TForm1::Datum_konvertieren2(const QString &text)

@@ -93,6 +93,9 @@ private:
     // not, the user is told, and the digests and the sheet go as they do with
     // a new choice.
     bool fileStillAsRead();
+    // "Zeitstempel …" for a file with an evidence record: shows how far it
+    // reaches and renews it when asked.
+    void renewRecordClick();
     // The same, or that no sheet has been prepared for this choice.
     QString preparedSheetRefusal() const;
     // "Zeitstempel …" is for a prepared sheet of five digests only.
@@ -101,7 +104,8 @@ private:
     void selectFile(const QString &path);
     // Makes the folder's manifest beside it under the modal wait and saves
     // it, never over an earlier one unasked; the manifest's path, or empty.
-    QString makeManifest(const QString &folder);
+    QString folderChosen(const QString &folder);
+    QString makeManifest(const QString &folder, QByteArray savePath = {});
     void readChosenFile();
     DigestOutcome computeDigests(const QString &path);
     static void setDigest(QLineEdit *field, const DigestOutcome &outcome, const QByteArray &digest, bool lower = false);

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace Check {
 
@@ -55,6 +56,18 @@ bool exists(const QByteArray &path)
     return ::stat(path.constData(), &st) == 0;
 }
 
+// The target of the link at path; nullopt when no link stands there.
+std::optional<QByteArray> linkTarget(const QByteArray &path)
+{
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return std::nullopt;
+    QByteArray target(4096, '\0');
+    const ssize_t n = ::readlink(path.constData(), target.data(), std::size_t(target.size()));
+    target.truncate(n < 0 ? 0 : n);
+    return target;
+}
+
 bool isFolder(const QByteArray &path)
 {
     struct stat st {};
@@ -65,7 +78,7 @@ bool isFolder(const QByteArray &path)
 // file by file. The manifest is read again for its list, and that text must
 // be the one whose SHA-256 the sheet bears: a manifest replaced between the
 // two reads is not trusted.
-Report checkFolder(Report report, const QByteArray &sha256, const Callbacks &callbacks)
+Report checkFolder(Report report, const QByteArray &sha256, const QByteArray &givenFolder, const Callbacks &callbacks)
 {
     const QString manifest = shown(report.file);
     const std::optional<QByteArray> text = FileOps::readStart(report.file, Manifest::MaxTextSize + 1);
@@ -83,12 +96,33 @@ Report checkFolder(Report report, const QByteArray &sha256, const Callbacks &cal
     if (!listing)
         return failed(report, QStringLiteral("Die Liste der Prüfsummen „%1“ ist beschädigt: %2").arg(manifest, problem));
 
-    // The folder stands beside the manifest, under the name its first line gives.
-    const QByteArray folder = report.file.left(report.file.lastIndexOf('/') + 1) + listing->folderName;
+    // The folder stands beside the manifest, under the name its first line
+    // gives, unless the caller names it. A link there is not followed: the
+    // user may choose the folder, and one chosen is read as it is.
+    QByteArray folder = givenFolder;
+    if (folder.isEmpty()) {
+        const QByteArray expected = report.file.left(report.file.lastIndexOf('/') + 1) + listing->folderName;
+        const std::optional<QByteArray> link = linkTarget(expected);
+        if (!link && isFolder(expected))
+            folder = expected;
+        else if (callbacks.chooseFolder)
+            folder = callbacks.chooseFolder(report, expected);
+        if (folder.isEmpty() && link) {
+            Manifest::FolderCheck found;
+            found.folder = expected;
+            found.listed = listing->files.size();
+            found.findings.push_back({Manifest::Finding::IsLink, {}, "-> " + *link});
+            report.folder = found;
+            return report;
+        }
+        report.folderNotFound = folder.isEmpty();
+        if (folder.isEmpty())
+            return failed(report, QStringLiteral("Der Ordner „%1“, dessen Dateien die Liste nennt, wurde neben der "
+                                                 "Liste nicht gefunden.")
+                                      .arg(shown(expected)));
+    }
     if (!isFolder(folder))
-        return failed(report, QStringLiteral("Der Ordner „%1“, dessen Dateien die Liste nennt, wurde neben der Liste "
-                                             "nicht gefunden.")
-                                  .arg(shown(folder)));
+        return failed(report, QStringLiteral("„%1“ ist kein Ordner.").arg(shown(folder)));
     report.folder = callbacks.checkFolder ? callbacks.checkFolder(*listing, folder) : Manifest::verify(*listing, folder);
     if (report.folder->cancelled)
         return failed(report, QStringLiteral("Die Prüfung der Dateien des Ordners wurde abgebrochen."));
@@ -230,8 +264,12 @@ Report run(const Source &source, const Callbacks &callbacks)
     report.file = file;
 
     const DigestOutcome outcome = callbacks.read(file);
-    if (outcome.status != DigestStatus::Ok)
-        return failed(report, Sheet::fileFailureText(outcome.status, shown(file)));
+    if (outcome.status != DigestStatus::Ok) {
+        QString reason = Sheet::fileFailureText(outcome.status, shown(file));
+        if (report.sheet->blanksTrimmed && !exists(file))
+            reason += QLatin1Char(' ') + Sheet::trimmedNameText();
+        return failed(report, reason);
+    }
     report.fileSize = outcome.bytes;
     report.fileModified = QFileInfo(shown(file)).lastModified();
     report.rows = Sheet::compare(report.sheet->digests, outcome.digests);
@@ -246,7 +284,7 @@ Report run(const Source &source, const Callbacks &callbacks)
     // A folder's manifest that matches its sheet: its folder, file by file.
     report.manifest = Manifest::folderNameIn(file).has_value();
     if (report.manifest && report.rows->unchanged) {
-        report = checkFolder(report, outcome.digests.sha256, callbacks);
+        report = checkFolder(report, outcome.digests.sha256, source.folder, callbacks);
         if (!report.reason.isEmpty())
             return report;
     }

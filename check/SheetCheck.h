@@ -34,6 +34,10 @@ struct Source
     // for beside the sheet: under the sheet's name without the suffix, or,
     // for a scan, under the name in the code.
     QByteArray file = {};
+    // For a folder's manifest: the folder to check, when the caller names it
+    // (a moved or renamed folder); otherwise it is looked for beside the
+    // manifest under the name in its first line.
+    QByteArray folder = {};
 };
 
 // Said wherever a report's values came from the code on a printed page.
@@ -74,7 +78,12 @@ struct Report
     // only when the manifest matches the sheet: a changed manifest's list is
     // not trusted.
     bool manifest = false;
-    std::optional<Manifest::FolderCheck> folder; // once the folder was checked
+    // Once the folder was checked; its folder is the one actually read. A
+    // link found in the folder's place beside the manifest, with no other
+    // folder chosen, is its one finding (IsLink, with an empty path).
+    std::optional<Manifest::FolderCheck> folder;
+    // The manifest's folder was not beside it, and no other was chosen.
+    bool folderNotFound = false;
     Overall overall = Overall::Failed;
     QString reason; // German, when Failed
 
@@ -112,6 +121,10 @@ struct Callbacks
     // window: on a worker thread under its modal wait). Left empty, the
     // check runs Manifest::verify itself.
     std::function<Manifest::FolderCheck(const Manifest::Listing &listing, const QByteArray &folder)> checkFolder;
+    // Asked when a manifest's folder is not beside it (expected: where it
+    // was looked for), or a link stands there; gives the folder the user
+    // chose, or nothing. Left empty where no one can be asked.
+    std::function<QByteArray(const Report &sofar, const QByteArray &expected)> chooseFolder;
 };
 
 Report run(const Source &source, const Callbacks &callbacks);

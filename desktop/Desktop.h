@@ -32,11 +32,24 @@ public:
     // button. True for Yes.
     virtual bool compare(QWidget *parent, const QString &caption, const QString &text, const QStringList &lines,
                          const QString &ask) = 0;
+    // A question whose answers are named buttons (with the question icon);
+    // the index of the button pressed, or -1 when the box was closed
+    // without one. preset is the index of the default button, which Return
+    // presses.
+    virtual int choice(QWidget *parent, const QString &caption, const QString &text, const QStringList &buttons,
+                       int preset) = 0;
     // File-open dialog; the chosen path, or an empty text when cancelled.
     // filters are name filters as the dialog lists them ("Texte (*.txt)"),
     // the first one preselected; without any, every file is listed.
     virtual QString openFileName(QWidget *parent, const QString &initialDir, const QStringList &filters) = 0;
     QString openFileName(QWidget *parent, const QString &initialDir) { return openFileName(parent, initialDir, {}); }
+    // Folder dialog starting in initialDir; the chosen folder, or an empty
+    // text when cancelled.
+    virtual QString folderName(QWidget *parent, const QString &caption, const QString &initialDir) = 0;
+    // Save dialog with a proposed path; the chosen path, or an empty text
+    // when cancelled. A path that exists is never proposed for replacing:
+    // the caller refuses it.
+    virtual QString saveFileName(QWidget *parent, const QString &caption, const QString &proposed) = 0;
     // The desktop's print dialog for printer; true when the user confirmed,
     // and printer then holds the choice (a printer, or a PDF file).
     virtual bool print(QWidget *parent, QPrinter &printer) = 0;

@@ -8,10 +8,10 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QPrintDialog>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <QPrintDialog>
 
 namespace {
 
@@ -74,6 +74,30 @@ public:
         QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
         layout->addWidget(buttons);
         return dialog.exec() == QDialog::Accepted;
+    }
+
+    int choice(QWidget *parent, const QString &caption, const QString &text, const QStringList &buttons,
+               int preset) override
+    {
+        QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, parent);
+        QList<QAbstractButton *> added;
+        for (const QString &name : buttons)
+            added << box.addButton(name, QMessageBox::AcceptRole);
+        if (preset >= 0 && preset < added.size())
+            box.setDefaultButton(static_cast<QPushButton *>(added[preset]));
+        exec(box);
+        return int(added.indexOf(box.clickedButton()));
+    }
+
+    QString folderName(QWidget *parent, const QString &caption, const QString &initialDir) override
+    {
+        return QFileDialog::getExistingDirectory(parent, caption, initialDir);
+    }
+
+    QString saveFileName(QWidget *parent, const QString &caption, const QString &proposed) override
+    {
+        return QFileDialog::getSaveFileName(parent, caption, proposed, QString(), nullptr,
+                                            QFileDialog::DontConfirmOverwrite);
     }
 
     QString openFileName(QWidget *parent, const QString &initialDir, const QStringList &filters) override

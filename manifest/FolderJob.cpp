@@ -19,11 +19,11 @@ Manifest::RunOptions FolderJob::options()
     return options;
 }
 
-void FolderJob::startBuild(const QByteArray &folder)
+void FolderJob::startBuild(const QByteArray &folder, const QByteArray &savePath)
 {
     if (isRunning())
         throw std::logic_error("FolderJob::startBuild while a job is running");
-    startWork([this, folder, options = options()] { m_built = Manifest::build(folder, options); });
+    startWork([this, folder, savePath, options = options()] { m_built = Manifest::build(folder, options, savePath); });
 }
 
 void FolderJob::startVerify(const Manifest::Listing &listing, const QByteArray &folder)

@@ -25,7 +25,8 @@ public:
 
     // Starts making the manifest of folder, or checking folder against
     // listing. Throws std::logic_error while a job is running.
-    void startBuild(const QByteArray &folder);
+    // savePath: where the manifest is to be saved, when not beside the folder.
+    void startBuild(const QByteArray &folder, const QByteArray &savePath = {});
     void startVerify(const Manifest::Listing &listing, const QByteArray &folder);
 
     // After finished(): what the job made; an exception the worker met is

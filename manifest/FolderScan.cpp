@@ -66,8 +66,11 @@ public:
             return false;
         }
         std::vector<QByteArray> folders;
-        if (!list(fd, prefix, folders))
+        bool empty = true;
+        if (!list(fd, prefix, folders, empty))
             return false;
+        if (!prefix.isEmpty())
+            m_scan.folders.push_back({prefix.chopped(1), empty});
         for (const QByteArray &name : folders) {
             FolderHandle sub(::openat(fd, name.constData(), FolderFlags));
             if (sub.fd() < 0)
@@ -88,7 +91,7 @@ private:
         return false;
     }
 
-    bool list(int fd, const QByteArray &prefix, std::vector<QByteArray> &folders)
+    bool list(int fd, const QByteArray &prefix, std::vector<QByteArray> &folders, bool &empty)
     {
         const int own = ::dup(fd);
         DIR *dir = own >= 0 ? ::fdopendir(own) : nullptr;
@@ -110,6 +113,7 @@ private:
             const QByteArray name(entry->d_name);
             if (name == "." || name == "..")
                 continue;
+            empty = false;
             struct stat st {};
             if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
                 ok = fail(prefix + name, errno);
@@ -164,6 +168,7 @@ Scan scanFolder(const QByteArray &path, const std::atomic<bool> *cancel)
     sortByPath(scan.files);
     sortByPath(scan.links);
     sortByPath(scan.others);
+    sortByPath(scan.folders);
     return scan;
 }
 

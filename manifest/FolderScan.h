@@ -44,12 +44,19 @@ struct ScannedOther
     QString kind; // German: "FIFO", "Socket", ...
 };
 
+struct ScannedFolder
+{
+    QByteArray path; // relative to the folder
+    bool empty = false; // holds no entry at all
+};
+
 struct Scan
 {
     FolderHandle folder;                // open on the folder scanned
     std::vector<BatchFile> files;       // sorted by path in byte order
     std::vector<ScannedLink> links;     // sorted by path
     std::vector<ScannedOther> others;   // sorted by path
+    std::vector<ScannedFolder> folders; // every folder below the one scanned, sorted by path
     bool cancelled = false;
     // When the scan could not finish: the folder (relative path; empty for
     // the folder itself) or entry that failed, and errno.

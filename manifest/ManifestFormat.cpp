@@ -28,7 +28,63 @@ bool plainRelativePath(const QByteArray &path)
     return true;
 }
 
+// The entry a comment line records, into listing; false for a line that
+// records an entry but is damaged. Other comment lines are skipped, as
+// sha256sum skips them.
+bool commentLine(const QByteArray &line, qsizetype lineNumber, Listing &listing)
+{
+    static const QByteArray Link = QStringLiteral("# Verknüpfung: ./").toUtf8();
+    static const QByteArray Skipped = QStringLiteral("# Übersprungen (").toUtf8();
+    static const QByteArray Empty("# Leerer Ordner: ./");
+    if (lineNumber == 2 && line + '\n' == versionLine()) {
+        listing.recordsEmptyFolders = true;
+        return true;
+    }
+    if (line.startsWith(Link)) {
+        const std::optional<QByteArray> rest = unescaped(line.mid(Link.size()));
+        if (!rest || !rest->contains(" -> "))
+            return false;
+        listing.links.push_back({*rest});
+        return true;
+    }
+    if (line.startsWith(Skipped)) {
+        const qsizetype end = line.indexOf("): ./", Skipped.size());
+        const std::optional<QByteArray> path = end < 0 ? std::nullopt : unescaped(line.mid(end + 5));
+        if (!path || !plainRelativePath(*path))
+            return false;
+        listing.skipped.push_back({*path, QString::fromUtf8(line.mid(Skipped.size(), end - Skipped.size()))});
+        return true;
+    }
+    if (line.startsWith(Empty)) {
+        const std::optional<QByteArray> path = unescaped(line.mid(Empty.size()));
+        if (!path || !plainRelativePath(*path))
+            return false;
+        listing.emptyFolders.push_back(*path);
+        return true;
+    }
+    return true;
+}
+
 } // namespace
+
+QByteArray versionLine()
+{
+    return QByteArrayLiteral("# Fassung: 2\n");
+}
+
+QByteArray emptyFolderLine(const QByteArray &path)
+{
+    return QByteArrayLiteral("# Leerer Ordner: ./") + escaped(path) + '\n';
+}
+
+std::vector<std::pair<QByteArray, QByteArray>> LinkEntry::splits() const
+{
+    static const QByteArray Arrow(" -> ");
+    std::vector<std::pair<QByteArray, QByteArray>> out;
+    for (qsizetype at = pathAndTarget.indexOf(Arrow); at >= 0; at = pathAndTarget.indexOf(Arrow, at + 1))
+        out.emplace_back(pathAndTarget.left(at), pathAndTarget.mid(at + Arrow.size()));
+    return out;
+}
 
 QByteArray headerPrefix()
 {
@@ -153,8 +209,11 @@ std::optional<Listing> parse(const QByteArray &text, QString *problem)
         const QByteArray line = text.mid(at, end - at);
         at = end + 1;
         ++lineNumber;
-        if (line.startsWith('#'))
+        if (line.startsWith('#')) {
+            if (!commentLine(line, lineNumber, listing))
+                return refuse(QStringLiteral("Zeile %1 ist keine Zeile einer Prüfsummenliste.").arg(lineNumber));
             continue;
+        }
         const QString bad = QStringLiteral("Zeile %1 ist keine Zeile einer Prüfsummenliste.").arg(lineNumber);
         const bool prefixed = line.startsWith('\\');
         const QByteArray rest = prefixed ? line.mid(1) : line;

@@ -4,8 +4,9 @@
 // checks it without this program.
 //
 // Comment lines (they start with "#"; sha256sum -c skips them, with --strict
-// too) come first: the header naming the folder, then the symbolic links and
-// the other entries that are not regular files. Then one line per regular
+// too) come first: the header naming the folder, the mark of the format's
+// version, then the symbolic links, the other entries that are not regular
+// files, and the empty folders. Then one line per regular
 // file, sorted by path in byte order: 64 lower-case hexadecimal digits, two
 // spaces, "./" and the path relative to the folder. A name holding a
 // backslash, a line feed or a carriage return is written with "\\", "\n" and
@@ -25,6 +26,11 @@ namespace Manifest {
 
 // The manifest of a folder lies beside it: the folder's path followed by this.
 inline constexpr QLatin1String Suffix("____manifest.sha256");
+
+// The second line of a manifest that records its empty folders. Manifests
+// without it (made before empty folders were recorded) are checked without
+// comparing empty folders.
+QByteArray versionLine();
 
 // The first line of every manifest starts with this (UTF-8) and goes on
 // with the folder's name, escaped.
@@ -48,16 +54,39 @@ QByteArray linkLine(const QByteArray &path, const QByteArray &target);
 // "# Übersprungen (FIFO): ./a" and the like; kind in German.
 QByteArray skippedLine(const QByteArray &path, const QString &kind);
 
+// "# Leerer Ordner: ./a"
+QByteArray emptyFolderLine(const QByteArray &path);
+
 struct Entry
 {
     QByteArray path;   // relative to the folder, without "./"
     QByteArray sha256; // 32 bytes
 };
 
+struct LinkEntry
+{
+    // What follows "./" on the link's line, unescaped: the path, " -> " and
+    // the target. A path or target may hold " -> " itself; the check then
+    // tells them apart by the link it finds (splits()).
+    QByteArray pathAndTarget;
+    // Every way of reading it as path and target, the first " -> " first.
+    std::vector<std::pair<QByteArray, QByteArray>> splits() const;
+};
+
+struct SkippedEntry
+{
+    QByteArray path;
+    QString kind; // German, as the scan names it: "FIFO", "Socket", ...
+};
+
 struct Listing
 {
     QByteArray folderName;
     std::vector<Entry> files; // sorted by path in byte order
+    std::vector<LinkEntry> links;
+    std::vector<SkippedEntry> skipped;
+    std::vector<QByteArray> emptyFolders;
+    bool recordsEmptyFolders = false; // the version line is there
 };
 
 // Reads a manifest's text back. nullopt when it is not one of ours or is

@@ -91,6 +91,13 @@ QByteArray compose(const QString &name, const QDateTime &moment, const Digests &
     return (topBlock + QLatin1Char('\n') + middle + bottomBlock + QLatin1Char('\n')).toUtf8();
 }
 
+static QString withoutTrailingBlanks(QString line)
+{
+    while (line.endsWith(QLatin1Char(' ')))
+        line.chop(1);
+    return line;
+}
+
 std::optional<Content> parse(const QByteArray &text, QString *refusal)
 {
     if (text.size() > MaxSize)
@@ -120,8 +127,13 @@ std::optional<Content> parse(const QByteArray &text, QString *refusal)
     qsizetype line = at + 3;
     for (const Row &row : Rows) {
         const QString &value = lines[line + 1];
-        if (lines[line] != QString(Indent) + row.label)
-            return refuse(refusal, QStringLiteral("Die Bezeichnung „%1“ fehlt an ihrer Stelle.").arg(row.name));
+        // Compared without trailing blanks, which editors and mail programs trim.
+        const QString label = QString(Indent) + row.label;
+        if (lines[line] != label) {
+            if (withoutTrailingBlanks(lines[line]) != withoutTrailingBlanks(label))
+                return refuse(refusal, QStringLiteral("Die Bezeichnung „%1“ fehlt an ihrer Stelle.").arg(row.name));
+            sheet.blanksTrimmed = true;
+        }
         if (!value.startsWith(Indent) || !lines[line + 2].isEmpty())
             return refuse(refusal, QStringLiteral("Die Zeile der Prüfsumme „%1“ ist nicht wie auf einem Beleg aufgebaut "
                                               "(eingerückt, danach eine Leerzeile).").arg(row.name));
@@ -283,6 +295,13 @@ QString outcomeText(bool unchanged)
 {
     return unchanged ? QStringLiteral("Die Datei ist unverändert.")
                      : QStringLiteral("Die Datei stimmt NICHT mit dem Beleg überein!");
+}
+
+QString trimmedNameText()
+{
+    return QStringLiteral("Am Ende der Zeilen des Belegs fehlen die Leerzeichen (manche Editoren und E-Mail-Programme "
+                          "entfernen sie). Endete der Dateiname mit einem Leerzeichen, fehlt es auch im Namen auf dem "
+                          "Beleg.");
 }
 
 } // namespace Sheet

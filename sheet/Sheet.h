@@ -94,6 +94,9 @@ struct Content
     QString name;  // the attested file's name
     QString stamp; // the date line's value, as on the sheet
     Digests digests;
+    // The labels had lost their trailing blanks (editors and mail programs
+    // trim them); a name that ended in a blank has lost it too.
+    bool blanksTrimmed = false;
 
     friend bool operator==(const Content &, const Content &) = default;
 };
@@ -147,6 +150,10 @@ std::optional<Content> parseCode(const QByteArray &text, CodeFault *fault = null
 // file cannot be read or is not a sheet of ours; refusal (when given) then
 // receives unreadableText or notOursText.
 std::optional<Content> readFile(const QString &sheetPath, QString *refusal = nullptr);
+
+// Said where the attested file is missing and the sheet's blanks were
+// trimmed: a name that ended in a blank has lost it.
+QString trimmedNameText();
 
 // Why a check cannot go on, in the words of every check (the window and
 // belegwerk-digest --check): the sheet cannot be read, it is not one of

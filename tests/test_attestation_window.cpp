@@ -123,10 +123,12 @@ TEST_F(AttestationWindow, ShowsTheFiveDigestsOfTheChosenFile)
 }
 
 // The whole flow down to the print file, byte for byte: LF in the two fixed
-// blocks, CR LF in the middle, a name with umlauts and a backslash.
+// blocks, CR LF in the middle, a name with umlauts in a folder whose name
+// holds a backslash (a character of the name, not a separator).
 TEST_F(AttestationWindow, PrintFileHoldsTheSheetByteForByte)
 {
-    const QString file = path(QStringLiteral("a\\Praxis ö.db"));
+    ASSERT_TRUE(QDir().mkdir(path(QStringLiteral("a\\"))));
+    const QString file = path(QStringLiteral("a\\/Praxis ö.db"));
     writeFile(file, "abc");
     choose(file);
     EXPECT_EQ(form.Ed_Dateiname->text(), QStringLiteral("Praxis ö.db"));
@@ -147,7 +149,7 @@ TEST_F(AttestationWindow, PrintFileHoldsTheSheetByteForByte)
               "Der aktuell aufgerufene Text wurde im folgenden Verzeichnis gesichert:\r\n\r\n" + printPath
                   + "\r\n\r\n\r\nSie können diese Datei somit auch ausdrucken.\r\n"
                     "Möchten Sie dieses Verzeichnis nun öffnen?");
-    EXPECT_EQ(desktop.openedDirectories, QStringList{dir.path() + "/a\\"});
+    EXPECT_EQ(desktop.openedDirectories, QStringList{dir.path() + "/a\\/"});
     EXPECT_EQ(desktop.openedDocuments, QStringList{printPath});
     EXPECT_TRUE(sheetPanelInView());
 
@@ -164,6 +166,19 @@ TEST_F(AttestationWindow, PrintFileHoldsTheSheetByteForByte)
     QTest::mouseClick(form.Bt_Druckdatei, Qt::LeftButton);
     EXPECT_EQ(readAll(printPath), SheetBytes::Whole);
     EXPECT_EQ(desktop.openedDocuments.size(), 1);
+}
+
+// A backslash is a character of a name on Linux: the window takes the whole
+// name, and the sheet (and so its printed code) names the file itself.
+TEST_F(AttestationWindow, BackslashInANameIsPartOfTheName)
+{
+    const QString file = path(QStringLiteral("Praxis\\Sicherung.db"));
+    writeFile(file, "abc");
+    choose(file);
+    EXPECT_EQ(form.Ed_Dateiname->text(), QStringLiteral("Praxis\\Sicherung.db"));
+    EXPECT_EQ(SelectedDir, dir.path() + '/');
+    QTest::mouseClick(form.Bt_Ausdruck_vorbereiten, Qt::LeftButton);
+    EXPECT_TRUE(form.Mm_Ausdruck1->toPlainText().contains(QStringLiteral("    Dateiname : Praxis\\Sicherung.db\n")));
 }
 
 TEST_F(AttestationWindow, PrintFileThatCannotBeSavedIsReportedWithItsName)

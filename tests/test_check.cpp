@@ -2,6 +2,7 @@
 // that give a verdict or none, the file looked for beside the sheet or asked
 // for, and the time stamp beside the file that was read; and the same check
 // from a scan, whose values come from its QR code.
+#include "check/ExitStatus.h"
 #include "check/SheetCheck.h"
 #include "manifest/Manifest.h"
 #include "digest/hash/DGhaval.h"
@@ -134,6 +135,9 @@ TEST_F(CheckTest, RulesOfTheVerdict)
              writeFile(t.sheet, sheetWith("\r\n    2AAB1484E8C158F2BFB8C5FF41B57A525129131C957B5F93\r\n", "\r\n    \r\n"));
          },
          true, Overall::Differs, {Verdict::Match, Verdict::Match, Verdict::Missing, Verdict::Match, Verdict::Match}, ""},
+        {"the SHA-256 on the sheet differs in its last digit, the other four match",
+         [](CheckTest &t) { writeFile(t.sheet, sheetWith("F20015AD\r\n", "F20015AE\r\n")); }, true, Overall::Differs,
+         {Verdict::Match, Verdict::Match, Verdict::Match, Verdict::Match, Verdict::Mismatch}, ""},
         {"damaged sheet", [](CheckTest &t) { writeFile(t.sheet, sheetWith("A9993E36", "a9993e36")); }, true,
          Overall::Failed, {}, "ist kein von Belegwerk erstellter Beleg. Die Prüfsumme „SHA1“ darf nur Ziffern"},
         {"not a sheet", [](CheckTest &t) { writeFile(t.sheet, "Einkaufszettel\n"); }, true, Overall::Failed, {},
@@ -244,6 +248,27 @@ TEST_F(CheckTest, FileChosenByHandAndItsStamp)
     EXPECT_TRUE(report.reason.contains(QStringLiteral("Der Name einer Druckdatei endet auf „____.txt“.")));
 }
 
+// A sheet whose trailing blanks were trimmed checks its file as before;
+// where the file is missing, the reason says that a name may have lost a
+// final blank.
+TEST_F(CheckTest, TrimmedSheetChecksItsFile)
+{
+    QByteArray trimmed = SheetBytes::Whole;
+    while (trimmed.contains(" \r\n"))
+        trimmed.replace(" \r\n", "\r\n");
+    writeFile(sheet, trimmed);
+    Check::Report report = check(sheet, false);
+    EXPECT_EQ(report.overall, Overall::Unchanged);
+
+    QFile::remove(file);
+    report = check(sheet, false);
+    EXPECT_EQ(report.overall, Overall::Failed);
+    EXPECT_TRUE(report.reason.endsWith(Sheet::trimmedNameText())) << report.reason.toStdString();
+    writeFile(sheet, SheetBytes::Whole);
+    report = check(sheet, false);
+    EXPECT_FALSE(report.reason.contains(Sheet::trimmedNameText())) << report.reason.toStdString();
+}
+
 // The sheet of a folder's manifest: the manifest is checked as any file,
 // then, when it matches, every file of its folder.
 class ManifestCheckTest : public ::testing::Test
@@ -331,7 +356,7 @@ TEST_F(ManifestCheckTest, FolderCheckedFileByFile)
              QFile::rename(t.folder + "/daten.db", t.place + "/daten.db");
              QFile::link(t.place + "/daten.db", t.folder + "/daten.db");
          },
-         Overall::Differs, true, {{Finding::Changed, "daten.db"}}, "Der Ordner stimmt NICHT mit dem Beleg überein!"},
+         Overall::Differs, true, {{Finding::IsLink, "daten.db"}}, "Der Ordner stimmt NICHT mit dem Beleg überein!"},
         {"the manifest edited: its list is not trusted",
          [](ManifestCheckTest &t) {
              QByteArray text = readAll(t.manifest);
@@ -380,6 +405,75 @@ TEST_F(ManifestCheckTest, FolderCheckedFileByFile)
             findings << qMakePair(f.finding, f.path);
         EXPECT_EQ(findings, row.findings);
         EXPECT_EQ(report.folder->listed, 3u);
+    }
+}
+
+// A folder that is not beside its manifest under its name, or a link in its
+// place: the folder the user chooses or the caller names is read (and named
+// in the report); without one, the digest rows of the manifest still stand,
+// and a link there is a finding, never followed.
+TEST_F(ManifestCheckTest, MovedFolderCheckedWhereChosen)
+{
+    const struct Row
+    {
+        const char *name;
+        bool link;     // a link to the moved folder in its place
+        bool choose;   // the user chooses the moved folder
+        bool name_it;  // the caller names it (the command's --ordner-pfad)
+        Overall overall;
+        bool readMoved; // the moved folder was read
+        Findings findings;
+    } rows[] = {
+        {"renamed, chosen", false, true, false, Overall::Unchanged, true, {}},
+        {"renamed, named", false, false, true, Overall::Unchanged, true, {}},
+        {"renamed, nothing chosen", false, false, false, Overall::Failed, false, {}},
+        {"a link in its place", true, false, false, Overall::Differs, false, {{Finding::IsLink, ""}}},
+        {"a link in its place, the folder chosen", true, true, false, Overall::Unchanged, true, {}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        freshFolder();
+        folderChecks.clear();
+        const QString moved = place + QStringLiteral("/Sicherung_alt");
+        ASSERT_TRUE(QDir().rename(folder, moved));
+        if (row.link) {
+            ASSERT_TRUE(QFile::link(moved, folder));
+        }
+
+        QStringList asked;
+        Check::Callbacks callbacks;
+        callbacks.read = [this](const QByteArray &path) { return digestFile(path, {&sha1, &sha256, &tiger, &haval}); };
+        callbacks.checkFolder = [this](const Manifest::Listing &listing, const QByteArray &path) {
+            folderChecks << QFile::decodeName(path);
+            return Manifest::verify(listing, path);
+        };
+        callbacks.chooseFolder = [&](const Check::Report &sofar, const QByteArray &expected) {
+            EXPECT_TRUE(sofar.rows.has_value());
+            asked << QFile::decodeName(expected);
+            return row.choose ? QFile::encodeName(moved) : QByteArray();
+        };
+        Check::Source source{QFile::encodeName(sheet)};
+        if (row.name_it)
+            source.folder = QFile::encodeName(moved);
+        const Check::Report report = Check::run(source, callbacks);
+        EXPECT_EQ(report.overall, row.overall);
+        EXPECT_EQ(asked, row.name_it ? QStringList{} : QStringList{folder});
+        // The manifest's own rows, whether or not its folder was found.
+        ASSERT_TRUE(report.rows.has_value());
+        EXPECT_TRUE(report.rows->unchanged);
+        EXPECT_EQ(folderChecks, row.readMoved ? QStringList{moved} : QStringList{});
+        if (row.overall == Overall::Failed) {
+            EXPECT_EQ(report.reason, QStringLiteral("Der Ordner „%1“, dessen Dateien die Liste nennt, wurde neben der "
+                                                    "Liste nicht gefunden.")
+                                         .arg(folder));
+            continue;
+        }
+        ASSERT_TRUE(report.folder.has_value());
+        EXPECT_EQ(QFile::decodeName(report.folder->folder), row.readMoved ? moved : folder);
+        Findings findings;
+        for (const Manifest::FileFinding &f : report.folder->findings)
+            findings << qMakePair(f.finding, f.path);
+        EXPECT_EQ(findings, row.findings);
     }
 }
 
@@ -544,4 +638,30 @@ TEST_F(CheckTest, ScanAwayFromItsFile)
     report = check(sheetNamedLikeAScan, true, file);
     EXPECT_FALSE(report.fromCode);
     EXPECT_EQ(report.overall, Overall::Unchanged);
+}
+
+// Several sheets give one exit status: a difference is never hidden by a
+// sheet that could not be checked, nor either by a later kind of status.
+TEST(ExitStatusOfSeveral, DifferenceBeforeUncheckableBeforeLaterBeforeUnchanged)
+{
+    struct Case
+    {
+        const char *name;
+        std::initializer_list<int> statuses;
+        int expected;
+    };
+    const Case cases[] = {
+        {"none", {}, 0},
+        {"all unchanged", {0, 0}, 0},
+        {"a difference after an uncheckable one", {2, 1}, 1},
+        {"a difference before an uncheckable one", {1, 2}, 1},
+        {"uncheckable among unchanged", {0, 2, 0}, 2},
+        {"a later status after an uncheckable one", {2, 3}, 2},
+        {"a later status before a difference", {3, 1}, 1},
+        {"a later status alone", {0, 3}, 3},
+        {"two later statuses", {4, 3}, 3},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Check::combinedStatus(c.statuses), c.expected) << c.name;
+    EXPECT_EQ(Check::combinedStatus(Check::ExitUnusable, Check::ExitDiffers), Check::ExitDiffers);
 }

@@ -31,6 +31,12 @@ const ParseRow ParseRows[] = {
     {"stamp", {"--timestamp", "http://tsa.example", "a.db"}, Mode::Stamp, ""},
     {"pdf", {"--pdf", "s.txt"}, Mode::Pdf, ""},
     {"folder", {"--ordner", "Sicherung"}, Mode::Folder, ""},
+    {"folder saved elsewhere", {"--ordner", "Sicherung", "--ausgabe", "liste.sha256"}, Mode::Folder, ""},
+    {"check with a folder", {"--check", "s.txt", "--ordner-pfad", "Sicherung_alt"}, Mode::Check, ""},
+    {"output without folder", {"--ausgabe", "liste.sha256", "a"}, Mode::Digests,
+     "--ausgabe DATEI gilt nur zusammen mit --ordner."},
+    {"folder path with two sheets", {"--check", "a.txt", "b.txt", "--ordner-pfad", "x"}, Mode::Digests,
+     "--ordner-pfad ORDNER gilt nur zusammen mit --check und genau einem Beleg."},
     {"help wins over a wrong combination", {"--check", "--timestamp", "u", "-h"}, Mode::Help, ""},
     {"version", {"--version"}, Mode::Version, ""},
     {"an option after --", {"--", "--check"}, Mode::Digests, ""},
@@ -38,14 +44,24 @@ const ParseRow ParseRows[] = {
     {"value missing", {"a.db", "--timestamp"}, Mode::Digests, "Nach --timestamp fehlt die Adresse der Zeitstempelstelle."},
     {"folder twice", {"--ordner", "a", "--ordner", "b"}, Mode::Digests, "--ordner nimmt genau einen Ordner."},
     {"folder with a file", {"--ordner", "a", "b"}, Mode::Digests,
-     "--ordner nimmt genau einen Ordner und geht mit keiner anderen Option zusammen."},
+     "--ordner nimmt genau einen Ordner und geht nur mit --ausgabe zusammen."},
     {"check and stamp", {"-c", "--timestamp", "u", "a"}, Mode::Digests, "--check und --timestamp gehen nicht zusammen."},
     {"pdf and check", {"--pdf", "-c", "a"}, Mode::Digests, "--pdf geht nicht zusammen mit --check oder --timestamp."},
     {"file without check", {"--datei", "a", "s"}, Mode::Digests,
      "--datei DATEI gilt nur zusammen mit --check und genau einem Beleg oder Scan."},
     {"ca file without check", {"--tsa-ca", "ca.pem", "a"}, Mode::Digests,
-     "--tsa-ca gilt nur zusammen mit --check oder --timestamp."},
-    {"stamp with two files", {"--timestamp", "u", "a", "b"}, Mode::Digests, "--timestamp braucht genau eine DATEI."},
+     "--tsa-ca gilt nur zusammen mit --check, --timestamp oder --erneuern."},
+    {"stamp with two files", {"--timestamp", "u", "a", "b"}, Mode::Stamp, ""},
+    {"stamp without a file", {"--timestamp", "u"}, Mode::Digests, "--timestamp braucht mindestens eine DATEI."},
+    {"renewal", {"--erneuern", "u", "--tsa-ca", "ca.pem", "--vorlauf", "6", "--jetzt", "--hash", "SHA512", "Archiv"}, Mode::Renew, ""},
+    {"renewal without a path", {"--erneuern", "u"}, Mode::Digests, "--erneuern braucht mindestens eine Datei oder einen Ordner."},
+    {"renewal with check", {"--erneuern", "u", "-c", "a"}, Mode::Digests,
+     "--erneuern geht nur zusammen mit --tsa-ca, --vorlauf, --jetzt und --hash."},
+    {"lead without renewal", {"--vorlauf", "6", "a"}, Mode::Digests,
+     "--vorlauf, --jetzt und --hash gelten nur zusammen mit --erneuern."},
+    {"lead not a number", {"--erneuern", "u", "--vorlauf", "zwölf", "a"}, Mode::Digests,
+     "--vorlauf nimmt eine Zahl von Monaten zwischen 0 und 120, nicht „zwölf“."},
+    {"weak hash", {"--erneuern", "u", "--hash", "md5", "a"}, Mode::Digests, "--hash nimmt sha256, sha384 oder sha512, nicht „md5“."},
     {"nothing to check", {"--check"}, Mode::Digests, "Es fehlt, was geprüft werden soll."},
 };
 
@@ -131,8 +147,10 @@ TEST(DigestOptions, HelpListsEveryRow)
             head += QLatin1Char(' ') + option.value;
         const QString first = QString::fromUtf8(option.help).section(QLatin1Char('\n'), 0, 0);
         EXPECT_FALSE(first.isEmpty());
-        EXPECT_TRUE(help.contains(QRegularExpression(QLatin1Char('\n') + QRegularExpression::escape(head) + QStringLiteral(" +")
-                                                     + QRegularExpression::escape(first) + QLatin1Char('\n'))));
+        // A head too long for the column has its text on the next line.
+        EXPECT_TRUE(help.contains(QRegularExpression(QLatin1Char('\n') + QRegularExpression::escape(head)
+                                                     + QStringLiteral("(?: +|\n {23})") + QRegularExpression::escape(first)
+                                                     + QLatin1Char('\n'))));
     }
 }
 

@@ -13,6 +13,7 @@
 #include "timestamp/TimeStampCheck.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -611,6 +612,147 @@ TEST(RenewalDue, TableOfExpiries)
         v.securedUntil = c.until;
         EXPECT_EQ(TimeStamp::dueForRenewal(v, c.lead, now), c.due) << c.name;
     }
+}
+
+// ---------------------------------------------------------------------------
+// belegwerk-digest --timestamp with many files, and --erneuern
+
+struct CommandResult
+{
+    int status;
+    QString out;
+    QString err;
+};
+
+class RecordCommand : public RecordRunTest
+{
+protected:
+    // Runs the command with settings of its own, serving the local authority
+    // while it runs.
+    CommandResult command(const QStringList &args)
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath("config"));
+        process.setProcessEnvironment(env);
+        QEventLoop loop;
+        QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+        process.start(QStringLiteral(DIGEST_COMMAND), args);
+        if (process.state() != QProcess::NotRunning)
+            loop.exec();
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    // The digest a query asks to be stamped, read by OpenSSL.
+    static QByteArray imprintOf(const QByteArray &query)
+    {
+        const auto *p = reinterpret_cast<const unsigned char *>(query.constData());
+        TS_REQ *request = d2i_TS_REQ(nullptr, &p, static_cast<long>(query.size()));
+        if (request == nullptr)
+            return {};
+        const ASN1_OCTET_STRING *digest = TS_MSG_IMPRINT_get_msg(TS_REQ_get_msg_imprint(request));
+        const QByteArray result(reinterpret_cast<const char *>(ASN1_STRING_get0_data(digest)), ASN1_STRING_length(digest));
+        TS_REQ_free(request);
+        return result;
+    }
+
+    LocalHttpResponder server{[](const QByteArray &query) { return LocalHttpResponder::Answer{200, pki().tsa.reply(query)}; }};
+};
+
+TEST_F(RecordCommand, ManyFilesOneRequestARecordBesideEach)
+{
+    const QList<QByteArray> data{"Sicherung Januar", "Sicherung Februar", "Sicherung März"};
+    QStringList args{"--timestamp", server.url().toString(), "--tsa-ca", caFile};
+    QList<QByteArray> leaves;
+    for (int i = 0; i < data.size(); ++i) {
+        args << file(QStringLiteral("sicherung-%1.tar").arg(i + 1), data[i]);
+        leaves << sha256Of(data[i]);
+    }
+    const CommandResult run = command(args);
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(server.requestCount(), 1);
+    EXPECT_EQ(imprintOf(server.lastBody()).toHex(), node(leaves).toHex()) << "the root of the tree by the rule";
+    for (int i = 0; i < data.size(); ++i) {
+        const QString path = args[4 + i];
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_TRUE(run.out.contains("Nachweis gespeichert: " + path + "____.ers\n")) << run.out.toStdString();
+        EXPECT_FALSE(QFile::exists(path + "____.tsr"));
+        EXPECT_EQ(checkBeside(path).state, Verdict::Valid);
+    }
+    EXPECT_TRUE(run.out.contains("Zeitstempelstelle: Test-Zeitstempelstelle")) << run.out.toStdString();
+
+    // Again: every record exists, nothing is asked.
+    const CommandResult again = command(args);
+    EXPECT_EQ(again.status, 2);
+    EXPECT_TRUE(again.err.contains("besteht bereits und wird nicht ersetzt")) << again.err.toStdString();
+    EXPECT_EQ(server.requestCount(), 1);
+}
+
+// Renewed twice with --jetzt, then checked; not due with a short lead.
+TEST_F(RecordCommand, RenewedTwiceThenChecked)
+{
+    const QString a = file("archiv/a.pdf", "A"), b = file("archiv/unter/b.pdf", "B");
+    writeFile(a + "____.tsr", renewalPki().middle.stamp(sha256Of("A"), secondsAgo(Year)));
+    ASSERT_EQ(command({"--timestamp", server.url().toString(), "--tsa-ca", caFile, b}).status, 0); // b's .tsr
+    const QByteArray bToken = tokenOf(readAll(b + "____.tsr"));
+
+    const CommandResult notDue = command({"--erneuern", server.url().toString(), "--tsa-ca", caFile, "--vorlauf", "3", dir.filePath("archiv")});
+    EXPECT_EQ(notDue.status, 0) << notDue.err.toStdString();
+    EXPECT_TRUE(notDue.out.contains("Nicht fällig: " + a + " (gesichert bis ")) << notDue.out.toStdString();
+    EXPECT_TRUE(notDue.out.contains("Nicht fällig: " + b + " (gesichert bis ")) << notDue.out.toStdString();
+    EXPECT_EQ(server.requestCount(), 1) << "both certificates end in a year, not within three months";
+
+    const CommandResult first = command({"--erneuern", server.url().toString(), "--tsa-ca", caFile, "--jetzt", dir.filePath("archiv")});
+    EXPECT_EQ(first.status, 0) << first.err.toStdString();
+    EXPECT_EQ(server.requestCount(), 2) << "one request for both records";
+    const CommandResult second = command({"--erneuern", server.url().toString(), "--tsa-ca", caFile, "--jetzt", a, b});
+    EXPECT_EQ(second.status, 0) << second.err.toStdString();
+    EXPECT_TRUE(second.out.contains("Nachweis erneuert: " + a + "____.ers\n")) << second.out.toStdString();
+    EXPECT_TRUE(second.out.contains("Nachweis erneuert: " + b + "____.ers\n")) << second.out.toStdString();
+
+    for (const QString &path : {a, b}) {
+        const Verdict v = checkBeside(path);
+        EXPECT_EQ(v.state, Verdict::Valid) << v.line().toStdString();
+        EXPECT_EQ(v.renewals, 2) << path.toStdString();
+    }
+    // b's record: its first stamp is the token of its kept stamp, which stays.
+    const auto record = TimeStamp::parseRecord(readAll(b + "____.ers"));
+    ASSERT_TRUE(record.record);
+    EXPECT_EQ(record.record->chains[0][0].timeStamp, bToken);
+    EXPECT_TRUE(QFile::exists(b + "____.tsr"));
+}
+
+TEST_F(RecordCommand, RenewalAfterExpiryRefusedAsTooLate)
+{
+    const QString old = file("alt.pdf", "Alt");
+    writeFile(old + "____.tsr", renewalPki().early.stamp(sha256Of("Alt"), secondsAgo(2 * Year)));
+    const CommandResult run = command({"--erneuern", server.url().toString(), "--tsa-ca", caFile, old});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.contains("käme zu spät")) << run.err.toStdString();
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_FALSE(QFile::exists(old + "____.ers"));
+}
+
+// Hash-tree renewal to SHA-512: the request covers H(H(d) || H(ATSSeq))
+// under SHA-512, computed here from the record as it was.
+TEST_F(RecordCommand, HashTreeRenewalToSha512)
+{
+    const QString path = file("bild.dcm", "Aufnahme");
+    writeFile(path + "____.tsr", pki().tsa.stamp(sha256Of("Aufnahme"), secondsAgo(Day)));
+    ASSERT_EQ(command({"--erneuern", server.url().toString(), "--tsa-ca", caFile, "--jetzt", path}).status, 0);
+    const QByteArray before = readAll(path + "____.ers");
+
+    const CommandResult run = command({"--erneuern", server.url().toString(), "--tsa-ca", caFile, "--hash", "sha512", path});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(imprintOf(server.lastBody()).toHex(), sha512Of(sha512Of("Aufnahme") + sha512Of(sequenceOf(before))).toHex());
+    const QByteArray after = readAll(path + "____.ers");
+    EXPECT_EQ(firstChains(sequenceOf(after), 1), sequenceOf(before)) << "the earlier chain unchanged";
+    const Verdict v = checkBeside(path);
+    EXPECT_EQ(v.state, Verdict::Valid) << v.line().toStdString();
+    EXPECT_EQ(v.renewals, 2);
+    writeFile(path, "Aufnahme, verändert");
+    EXPECT_EQ(checkBeside(path).state, Verdict::Invalid);
 }
 
 } // namespace

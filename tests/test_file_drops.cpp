@@ -35,8 +35,10 @@ namespace {
 
 const QString SheetQuestion = QStringLiteral(
     "Diese Datei ist ein Beleg von Belegwerk. Möchten Sie prüfen, ob die zugehörige Datei unverändert ist?");
-const QString FolderQuestion =
-    QStringLiteral("Für diesen Ordner eine Liste der Prüfsummen aller Dateien erstellen und belegen?");
+QString folderQuestion(const QString &folder)
+{
+    return QStringLiteral("Für den Ordner „%1“ eine Liste der Prüfsummen aller Dateien erstellen und belegen?").arg(folder);
+}
 
 std::unique_ptr<QMimeData> urls(const QList<QUrl> &list)
 {
@@ -275,7 +277,7 @@ TEST_F(FolderDropsTest, DroppedFolderGetsItsManifestChosenAsTheFile)
     // No: nothing is read or written.
     desktop.answers.enqueue(false);
     ASSERT_TRUE(dragAndDrop(folder + "/"));
-    EXPECT_EQ(desktop.texts("question"), QStringList{FolderQuestion});
+    EXPECT_EQ(desktop.texts("question"), QStringList{folderQuestion(folder)});
     EXPECT_FALSE(QFileInfo::exists(manifest));
     EXPECT_TRUE(form.Ed_Dateipfad->text().isEmpty());
 
@@ -287,7 +289,7 @@ TEST_F(FolderDropsTest, DroppedFolderGetsItsManifestChosenAsTheFile)
     desktop.shown.clear();
     desktop.answers.enqueue(true);
     ASSERT_TRUE(dragAndDrop(folder));
-    EXPECT_EQ(desktop.texts("question"), QStringList{FolderQuestion});
+    EXPECT_EQ(desktop.texts("question"), QStringList{folderQuestion(folder)});
     EXPECT_EQ(desktop.shown.size(), 1);
     const QByteArray text = readAll(manifest);
     EXPECT_TRUE(text.startsWith(QStringLiteral("# Prüfsummenliste von Belegwerk für den Ordner: Sicherung\n").toUtf8()));
@@ -304,6 +306,8 @@ TEST_F(FolderDropsTest, DroppedFolderGetsItsManifestChosenAsTheFile)
     desktop.answers.enqueue(false);
     form.takeFile(folder);
     ASSERT_EQ(desktop.texts("question").size(), 2);
+    // Return keeps the list: No is the default.
+    EXPECT_EQ(desktop.shown[1].preset, Desktop::Preset::No);
     EXPECT_EQ(desktop.texts("question")[1],
               QStringLiteral("Die Liste der Prüfsummen %1 gibt es bereits. Möchten Sie sie durch eine neue Liste "
                              "ersetzen? Ein Beleg der bisherigen Liste passt dann nicht mehr zu ihr.")
@@ -315,6 +319,101 @@ TEST_F(FolderDropsTest, DroppedFolderGetsItsManifestChosenAsTheFile)
     form.takeFile(folder);
     EXPECT_NE(readAll(manifest), text);
     EXPECT_EQ(form.Ed_Dateipfad->text(), manifest);
+}
+
+// A manifest whose sheet lies beside it is never replaced: the folder given
+// again asks whether to check it ("Prüfen", the default) or to save a new
+// list under a date-stamped name beside it, which is then the file chosen.
+TEST_F(FolderDropsTest, AManifestWithASheetIsNeverReplaced)
+{
+    desktop.answers.enqueue(true);
+    form.takeFile(folder);
+    ASSERT_EQ(form.Ed_Dateipfad->text(), manifest);
+    QTest::mouseClick(form.Bt_Ausdruck_vorbereiten, Qt::LeftButton);
+    desktop.answers.enqueue(false); // the sheet's folder is not opened
+    QTest::mouseClick(form.Bt_Druckdatei, Qt::LeftButton);
+    const QString manifestSheet = manifest + "____.txt";
+    ASSERT_TRUE(QFileInfo::exists(manifestSheet));
+    const QByteArray attested = readAll(manifest);
+    writeFile(folder + "/daten.db", "anders");
+
+    const QString choiceText = QStringLiteral(
+        "Zum Ordner „%1“ gibt es bereits eine Liste der Prüfsummen, zu der ein Beleg gehört:\r\n\r\n  %2\r\n\r\n"
+        "„Prüfen“ prüft den Ordner mit diesem Beleg. „Neue Liste“ speichert eine neue Liste unter einem Namen mit "
+        "Datum daneben; die belegte Liste bleibt, wie sie ist.");
+    const struct Row
+    {
+        const char *name;
+        QString pressed; // empty: the box closed without a button
+        int checks;      // check windows seen
+        bool newList;
+    } rows[] = {
+        {"closed", QString(), 0, false},
+        {"Prüfen", QStringLiteral("Prüfen"), 1, false},
+        {"Neue Liste", QStringLiteral("Neue Liste"), 0, true},
+    };
+    const QString stamped = manifest + QStringLiteral("__20261214_09_05_03");
+    Clock::setFixed(QDateTime(QDate(2026, 12, 14), QTime(9, 5, 3)));
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        CheckWindowCloser closer;
+        form.takeFile(file);
+        desktop.shown.clear();
+        desktop.choices.enqueue(row.pressed);
+        ASSERT_TRUE(dragAndDrop(folder));
+        ASSERT_EQ(desktop.shown.size(), 1);
+        EXPECT_EQ(desktop.shown[0].kind, QStringLiteral("choice"));
+        EXPECT_EQ(desktop.shown[0].text, choiceText.arg(folder, manifestSheet));
+        EXPECT_EQ(desktop.shown[0].buttons, (QStringList{QStringLiteral("Prüfen"), QStringLiteral("Neue Liste")}));
+        EXPECT_EQ(desktop.shown[0].presetButton, 0);
+        EXPECT_EQ(closer.seen.size(), row.checks);
+        if (row.checks)
+            EXPECT_EQ(closer.seen[0].title, QStringLiteral("Beleg prüfen – ABWEICHUNG"));
+        EXPECT_EQ(readAll(manifest), attested);
+        EXPECT_EQ(QFileInfo::exists(stamped), row.newList);
+        EXPECT_EQ(form.Ed_Dateipfad->text(), row.newList ? stamped : file);
+    }
+    EXPECT_NE(readAll(stamped), attested);
+    Clock::setFixed({});
+
+    // A sheet of the date-stamped list protects the list beside it too.
+    EXPECT_EQ(QFile::rename(manifestSheet, stamped + "____.txt"), true);
+    desktop.shown.clear();
+    desktop.choices.enqueue(QString());
+    form.takeFile(folder);
+    ASSERT_EQ(desktop.shown.size(), 1);
+    EXPECT_EQ(desktop.shown[0].text, choiceText.arg(folder, stamped + "____.txt"));
+    EXPECT_EQ(readAll(manifest), attested);
+}
+
+// Where the list cannot be saved is found before the folder is read: no
+// file of it is read, and another place can be chosen in a save dialog.
+TEST_F(FolderDropsTest, ASavePlaceThatFailsIsFoundBeforeTheRead)
+{
+    std::atomic<int> chunks{0};
+    form.folderJob().setReadCallback([&](const QByteArray &, std::uint64_t) { ++chunks; });
+    ASSERT_TRUE(QDir().mkdir(manifest)); // a folder stands at the list's name
+    const QString elsewhere = dir.filePath(QStringLiteral("anderswo.sha256"));
+    desktop.answers.enqueue(true);
+    desktop.saveNames.enqueue(QString());
+    form.takeFile(folder);
+    EXPECT_EQ(chunks, 0);
+    ASSERT_EQ(desktop.texts("error").size(), 1);
+    EXPECT_TRUE(desktop.texts("error")[0].startsWith(
+        QStringLiteral("Die Liste der Prüfsummen kann nicht als „%1“ gespeichert werden: ").arg(manifest)))
+        << desktop.texts("error")[0].toStdString();
+    EXPECT_TRUE(desktop.texts("error")[0].contains(QStringLiteral("Der Ordner wurde nicht gelesen.")));
+    EXPECT_TRUE(form.Ed_Dateipfad->text().isEmpty());
+
+    // Chosen elsewhere: made there and chosen as the file.
+    desktop.shown.clear();
+    desktop.answers.enqueue(true);
+    desktop.saveNames.enqueue(elsewhere);
+    form.takeFile(folder);
+    EXPECT_GT(chunks, 0);
+    EXPECT_EQ(desktop.saveDialogProposals.last(), QDir::home().filePath(QStringLiteral("Sicherung____manifest.sha256")));
+    EXPECT_TRUE(readAll(elsewhere).startsWith(QStringLiteral("# Prüfsummenliste von Belegwerk für den Ordner: Sicherung\n").toUtf8()));
+    EXPECT_EQ(form.Ed_Dateipfad->text(), elsewhere);
 }
 
 TEST_F(FolderDropsTest, AFileThatChangesWhileReadLeavesNoManifest)

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -56,12 +57,13 @@ protected:
     }
 
     // The sheet of the saved manifest, as the main window would save it.
-    QString sheetOfManifest()
+    QString sheetOfManifest() { return sheetOf(manifest); }
+    QString sheetOf(const QString &list)
     {
-        const DigestOutcome read = digestFile(manifest, {&sha1, &sha256, &tiger, &haval});
+        const DigestOutcome read = digestFile(list, {&sha1, &sha256, &tiger, &haval});
         EXPECT_EQ(read.status, DigestStatus::Ok);
-        const QString sheet = manifest + "____.txt";
-        writeFile(sheet, Sheet::compose(QFileInfo(manifest).fileName(), QDateTime::currentDateTime(),
+        const QString sheet = list + "____.txt";
+        writeFile(sheet, Sheet::compose(QFileInfo(list).fileName(), QDateTime::currentDateTime(),
                                         Sheet::textsOf(read.digests), QStringLiteral("Kopf"), QStringLiteral("Fuß")));
         return sheet;
     }
@@ -95,14 +97,100 @@ TEST_F(FolderCommand, SavesTheManifestOnceAndPrintsItsDigests)
     ASSERT_TRUE(sum.waitForFinished(60000));
     EXPECT_EQ(sum.exitCode(), 0) << sum.readAll().constData();
 
-    // A second run never replaces it.
+    // A second run never replaces it: the new list gets a date-stamped name
+    // beside it, which is named.
     writeFile(folder + "/daten.db", "anderer Bestand");
     const CommandResult again = digestCommand({QStringLiteral("--ordner"), folder});
-    EXPECT_EQ(again.status, 1);
-    EXPECT_TRUE(again.err.contains(QStringLiteral("wurde nicht gespeichert: Unter diesem Namen gibt es bereits eine Datei.")))
-        << again.err.toStdString();
-    EXPECT_TRUE(again.out.isEmpty());
+    EXPECT_EQ(again.status, 0) << again.err.toStdString();
     EXPECT_EQ(readAll(manifest), text);
+    const QStringList stamped = QDir(dir.path()).entryList({QStringLiteral("*____manifest.sha256__*")});
+    ASSERT_EQ(stamped.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Praxis Sicherung____manifest\\.sha256__\\d{8}_\\d\\d_\\d\\d_\\d\\d$"))
+                    .match(stamped[0])
+                    .hasMatch())
+        << stamped[0].toStdString();
+    EXPECT_TRUE(again.out.startsWith(QStringLiteral("Liste gespeichert als: %1\n\nDateiname : %2\n")
+                                         .arg(dir.filePath(stamped[0]), stamped[0])
+                                         .toUtf8()))
+        << again.out.constData();
+    EXPECT_NE(readAll(dir.filePath(stamped[0])), text);
+}
+
+// Where the list cannot be saved is said before the folder is read, with
+// the way out: --ausgabe saves it elsewhere (never over a file), and
+// --ordner-pfad then names the folder for the check of its sheet.
+TEST_F(FolderCommand, SavedElsewhereAndCheckedWithTheFolderNamed)
+{
+    ASSERT_TRUE(QDir().mkdir(manifest)); // a folder stands at the list's name
+    const CommandResult refused = digestCommand({QStringLiteral("--ordner"), folder});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("Der Ordner wurde nicht gelesen. Mit --ausgabe DATEI lässt sich ein "
+                                                    "anderer Ort wählen.")))
+        << refused.err.toStdString();
+
+    const QString elsewhere = dir.filePath(QStringLiteral("anderswo/liste.sha256"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("anderswo"))));
+    const CommandResult made =
+        digestCommand({QStringLiteral("--ordner"), folder, QStringLiteral("--ausgabe"), elsewhere});
+    EXPECT_EQ(made.status, 0) << made.err.toStdString();
+    EXPECT_TRUE(made.out.startsWith(QStringLiteral("Liste gespeichert als: %1\n").arg(elsewhere).toUtf8()));
+    const QByteArray text = readAll(elsewhere);
+    const CommandResult twice =
+        digestCommand({QStringLiteral("--ordner"), folder, QStringLiteral("--ausgabe"), elsewhere});
+    EXPECT_EQ(twice.status, 1);
+    EXPECT_EQ(readAll(elsewhere), text);
+
+    // The folder is not beside that list: the manifest's rows, then why
+    // there is no verdict, and how to name the folder.
+    const QString sheet = sheetOf(elsewhere);
+    CommandResult checked = digestCommand({QStringLiteral("--check"), sheet});
+    EXPECT_EQ(checked.status, 2);
+    EXPECT_TRUE(checked.out.contains(QStringLiteral("SHA256: Beleg: ").toUtf8())) << checked.out.constData();
+    EXPECT_TRUE(checked.err.contains(QStringLiteral("Mit --ordner-pfad ORDNER lässt sich der Ordner nennen.")))
+        << checked.err.toStdString();
+
+    // Renamed and named: read where named, and the report names it.
+    const QString moved = dir.filePath(QStringLiteral("Sicherung_alt"));
+    ASSERT_TRUE(QDir().rename(folder, moved));
+    checked = digestCommand({QStringLiteral("--check"), sheet, QStringLiteral("--ordner-pfad"), moved});
+    EXPECT_EQ(checked.status, 0) << checked.out.constData() << checked.err.toStdString();
+    EXPECT_TRUE(checked.out.contains(QStringLiteral("\nOrdner     : %1\n").arg(moved).toUtf8())) << checked.out.constData();
+    writeFile(moved + "/daten.db", "anders");
+    checked = digestCommand({QStringLiteral("--check"), sheet, QStringLiteral("--ordner-pfad"), moved});
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_TRUE(checked.out.contains("\n./daten.db: verändert\n")) << checked.out.constData();
+
+    // A link in the folder's place beside the list is a finding, not followed.
+    ASSERT_TRUE(QFile::link(moved, dir.filePath(QStringLiteral("anderswo/Praxis Sicherung"))));
+    checked = digestCommand({QStringLiteral("--check"), sheet});
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_TRUE(checked.out.contains(QStringLiteral("\n.: ist eine Verknüpfung (-> %1)\n").arg(moved).toUtf8()))
+        << checked.out.constData();
+}
+
+// Several sheets: a difference is never hidden by a sheet that cannot be
+// checked, whatever their order.
+TEST_F(FolderCommand, SeveralSheetsDifferenceBeforeUncheckable)
+{
+    ASSERT_EQ(digestCommand({QStringLiteral("--ordner"), folder}).status, 0);
+    const QString sheet = sheetOfManifest();
+    writeFile(folder + "/daten.db", "anders");
+    const QString broken = dir.filePath(QStringLiteral("kaputt____.txt"));
+    writeFile(broken, "kein Beleg\n");
+    const struct
+    {
+        const char *name;
+        QStringList sheets;
+        int status;
+    } rows[] = {
+        {"differing first", {sheet, broken}, 1},
+        {"uncheckable first", {broken, sheet}, 1},
+        {"uncheckable alone", {broken}, 2},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(digestCommand(QStringList{QStringLiteral("--check")} + row.sheets).status, row.status);
+    }
 }
 
 TEST_F(FolderCommand, NoManifestWhenAFileCannotBeReadOrTheCallIsWrong)
@@ -126,6 +214,11 @@ TEST_F(FolderCommand, NoManifestWhenAFileCannotBeReadOrTheCallIsWrong)
         {"no folder", {QStringLiteral("--ordner")}},
         {"two folders", {QStringLiteral("--ordner"), folder, folder}},
         {"with --check", {QStringLiteral("--check"), QStringLiteral("--ordner"), folder}},
+        {"--ausgabe without --ordner", {QStringLiteral("--ausgabe"), folder + "x", folder}},
+        {"--ordner-pfad with --ordner", {QStringLiteral("--ordner"), folder, QStringLiteral("--ordner-pfad"), folder}},
+        {"--ordner-pfad with two sheets",
+         {QStringLiteral("--check"), QStringLiteral("a____.txt"), QStringLiteral("b____.txt"),
+          QStringLiteral("--ordner-pfad"), folder}},
     };
     for (const auto &call : wrong) {
         SCOPED_TRACE(call.name);
@@ -158,9 +251,10 @@ TEST_F(FolderCommand, CheckPrintsEachDifferingFileAndEndsWithTheVerdict)
     writeFile(folder + QStringLiteral("/neu\x1b[2J"), "neu");
     checked = digestCommand({QStringLiteral("--check"), sheet});
     EXPECT_EQ(checked.status, 1);
+    // By kind first (verändert, fehlt, neu), then by name.
     EXPECT_TRUE(checked.out.contains(QStringLiteral("\n./Briefe/an Herrn B.txt: verändert\n"
-                                                    "\\./neu\\x1b[2J: neu\n"
                                                     "\\./zeile\\neins: fehlt\n"
+                                                    "\\./neu\\x1b[2J: neu\n"
                                                     "3 Dateien in der Liste; verändert: 1, fehlen: 1, neu: 1, "
                                                     "nicht lesbar: 0\n\nErgebnis: Der Ordner stimmt NICHT mit dem "
                                                     "Beleg überein!\n")
@@ -177,7 +271,6 @@ TEST_F(FolderCommand, CheckPrintsEachDifferingFileAndEndsWithTheVerdict)
     EXPECT_TRUE(checked.out.endsWith(QStringLiteral("Ergebnis: Die Datei stimmt NICHT mit dem Beleg überein!\n").toUtf8()));
 
     // No folder beside the manifest: no verdict.
-    ASSERT_EQ(digestCommand({QStringLiteral("--ordner"), folder}).status, 1); // still there: not replaced
     QFile::remove(manifest);
     ASSERT_EQ(digestCommand({QStringLiteral("--ordner"), folder}).status, 0);
     const QString fresh = sheetOfManifest();

@@ -2,6 +2,7 @@
 // byte with what sha256sum writes for the same files, checked by
 // sha256sum -c --strict itself, read back, and refused with a German reason
 // where a file cannot be read or changes while it is read.
+#include "files/OpenBeneath.h"
 #include "manifest/FolderScan.h"
 #include "manifest/Manifest.h"
 #include "manifest/ManifestFormat.h"
@@ -14,14 +15,17 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <ftw.h>
+#include <cstring>
 #include <functional>
 #include <optional>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -212,12 +216,13 @@ TEST(ManifestFolders, MadeAsSha256sumWritesItAndCheckedBySha256sum)
          },
          {utf8("# Verknüpfung: ./verweis -> ziel\\n") + forged,
           utf8("# Übersprungen (FIFO): ./x\\n") + forged}},
-        {"an empty subfolder",
+        {"an empty subfolder, recorded",
          [](const Folder &f) {
              f.folder("leer/leerer");
+             f.folder("auch leer");
              f.file("voll", "v");
          },
-         {}},
+         {utf8("# Leerer Ordner: ./auch leer"), utf8("# Leerer Ordner: ./leer/leerer")}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -229,7 +234,8 @@ TEST(ManifestFolders, MadeAsSha256sumWritesItAndCheckedBySha256sum)
         EXPECT_TRUE(built.failure.isEmpty());
         EXPECT_EQ(built.path, folder.root() + "____manifest.sha256");
         EXPECT_TRUE(built.text.startsWith(utf8("# Prüfsummenliste von Belegwerk für den Ordner: Sicherung\n")));
-        EXPECT_EQ(commentLinesOf(built.text).mid(1), row.comments);
+        // The header, the version mark, then the entries of the comment lines.
+        EXPECT_EQ(commentLinesOf(built.text).mid(1), QList<QByteArray>{"# Fassung: 2"} + row.comments);
         EXPECT_EQ(fileLinesOf(built.text), sha256sumLines(folder.root()));
         // Comment lines first.
         EXPECT_TRUE(built.text.startsWith(commentLinesOf(built.text).join('\n') + '\n'));
@@ -336,6 +342,64 @@ TEST(ManifestFolders, RefusedWithAReasonAndNoText)
     }
 }
 
+// Where the manifest is to be saved is checked before the folder is read:
+// a place that cannot take it ends the run before the first file is read.
+TEST(ManifestFolders, SavePlaceRefusedBeforeTheRead)
+{
+    const struct Row
+    {
+        const char *name;
+        std::function<QByteArray(const Folder &)> place; // the save path; prepares what stands in the way
+        const char *reason;
+    } rows[] = {
+        {"a folder at the name",
+         [](const Folder &f) {
+             const QByteArray at = f.root() + Manifest::Suffix.data();
+             EXPECT_EQ(::mkdir(at.constData(), 0755), 0);
+             return at;
+         },
+         "Das ist ein Ordner"},
+        {"a name too long with the suffix",
+         [](const Folder &f) {
+             f.folder(QByteArray(240, 'x'));
+             return f.at(QByteArray(240, 'x')) + Manifest::Suffix.data();
+         },
+         "zu lang"},
+        {"a folder above that the user cannot write",
+         [](const Folder &f) {
+             f.folder("zu");
+             f.mode("zu", 0555);
+             return f.at("zu/liste.sha256");
+         },
+         "Berechtigung"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const Folder folder;
+        folder.file("daten", patternBytes(1 << 20));
+        const QByteArray place = row.place(folder);
+        std::atomic<int> chunks{0};
+        Manifest::RunOptions options;
+        options.afterChunk = [&](const QByteArray &, std::uint64_t) { ++chunks; };
+        NoPermissionOverride asAUser;
+        const Manifest::Built built = Manifest::build(folder.root(), options, place);
+        EXPECT_FALSE(built.ok());
+        EXPECT_TRUE(built.placeRefused);
+        EXPECT_EQ(chunks, 0);
+        EXPECT_TRUE(built.failure.startsWith(QStringLiteral("Die Liste der Prüfsummen kann nicht als „%1“ gespeichert "
+                                                            "werden: ")
+                                                 .arg(QFile::decodeName(place))))
+            << built.failure.toStdString();
+        EXPECT_TRUE(built.failure.contains(QString::fromUtf8(row.reason))) << built.failure.toStdString();
+    }
+    // The same folder, saved elsewhere: read and made.
+    const Folder folder;
+    folder.file("daten", "d");
+    const Manifest::Built built = Manifest::build(folder.root(), {}, folder.at("../anderswo.sha256"));
+    EXPECT_TRUE(built.ok()) << built.failure.toStdString();
+    EXPECT_EQ(built.path, folder.at("../anderswo.sha256"));
+}
+
 // Several files at once on the lanes: the same text on one lane as on many,
 // the largest file among small ones included.
 TEST(ManifestFolders, SameTextOnEveryLaneCount)
@@ -378,6 +442,199 @@ TEST(ManifestFolders, CancelledBuildGivesNoText)
     EXPECT_TRUE(built.cancelled);
     EXPECT_FALSE(built.ok());
     EXPECT_TRUE(built.failure.isEmpty());
+}
+
+using Finding = Manifest::Finding;
+using Found = QList<QPair<Finding, QByteArray>>;
+
+Found foundIn(const Manifest::FolderCheck &check)
+{
+    Found found;
+    for (const Manifest::FileFinding &f : check.findings)
+        found << qMakePair(f.finding, f.path);
+    return found;
+}
+
+// Every entry the manifest records is compared, not only the regular files:
+// each change is found as a finding of its own kind, and each counts. A
+// manifest without the version mark (made before empty folders were
+// recorded) gives no empty-folder findings.
+TEST(ManifestCheck, EveryRecordedEntryCompared)
+{
+    const QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QByteArray elsewhere = QFile::encodeName(outside.path());
+    ASSERT_TRUE(QDir().mkpath(outside.path() + "/sub"));
+    {
+        QFile copy(outside.path() + "/sub/innen");
+        ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+        copy.write("innen"); // the same bytes as the folder's own file
+    }
+    const auto remove = [](const Folder &f, const QByteArray &path) { ASSERT_EQ(::remove(f.at(path).constData()), 0); };
+    const struct Row
+    {
+        const char *name;
+        std::function<void(const Folder &)> change;
+        Found expected;
+        bool oldFormat = false;
+    } rows[] = {
+        {"nothing changed", [](const Folder &) {}, {}},
+        {"link retargeted",
+         [&](const Folder &f) {
+             remove(f, "verweis");
+             f.link("verweis", "/etc/shadow");
+         },
+         {{Finding::LinkRetargeted, "verweis"}}},
+        {"link removed", [&](const Folder &f) { remove(f, "verweis"); }, {{Finding::LinkMissing, "verweis"}}},
+        {"link added", [](const Folder &f) { f.link("neuer verweis", "daten"); }, {{Finding::LinkNew, "neuer verweis"}}},
+        {"FIFO added", [](const Folder &f) { f.fifo("sub/rohr2"); }, {{Finding::SkippedNew, "sub/rohr2"}}},
+        {"FIFO removed", [&](const Folder &f) { remove(f, "rohr"); }, {{Finding::SkippedMissing, "rohr"}}},
+        {"empty folder removed", [&](const Folder &f) { remove(f, "leer"); }, {{Finding::EmptyFolderMissing, "leer"}}},
+        {"empty folder added", [](const Folder &f) { f.folder("sub/neu leer"); },
+         {{Finding::EmptyFolderNew, "sub/neu leer"}}},
+        {"empty folder filled", [](const Folder &f) { f.file("leer/x", "x"); }, {{Finding::New, "leer/x"}}},
+        {"a file where the FIFO was",
+         [&](const Folder &f) {
+             remove(f, "rohr");
+             f.file("rohr", "r");
+         },
+         {{Finding::New, "rohr"}, {Finding::SkippedMissing, "rohr"}}},
+        {"a link in a file's place", 
+         [&](const Folder &f) {
+             remove(f, "daten");
+             f.link("daten", "/etc/hostname");
+         },
+         {{Finding::IsLink, "daten"}}},
+        {"a link in a folder's place, to the same files elsewhere",
+         [&](const Folder &f) {
+             remove(f, "sub/innen");
+             remove(f, "sub");
+             f.link("sub", elsewhere + "/sub");
+         },
+         {{Finding::Missing, "sub/innen"}, {Finding::IsLink, "sub"}}},
+        {"several at once, listed by kind",
+         [&](const Folder &f) {
+             f.file("daten", "anders");
+             remove(f, "rohr");
+             f.file("zz neu", "n");
+             remove(f, "leer");
+         },
+         {{Finding::Changed, "daten"}, {Finding::New, "zz neu"}, {Finding::SkippedMissing, "rohr"},
+          {Finding::EmptyFolderMissing, "leer"}}},
+        {"old format: empty folder removed", [&](const Folder &f) { remove(f, "leer"); }, {}, true},
+        {"old format: empty folder added", [](const Folder &f) { f.folder("neu leer"); }, {}, true},
+        {"old format: link retargeted",
+         [&](const Folder &f) {
+             remove(f, "verweis");
+             f.link("verweis", "/etc/shadow");
+         },
+         {{Finding::LinkRetargeted, "verweis"}}, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const Folder folder;
+        folder.file("daten", "Datenbestand");
+        folder.file("sub/innen", "innen");
+        folder.link("verweis", "daten");
+        folder.fifo("rohr");
+        folder.folder("leer");
+        const Manifest::Built built = Manifest::build(folder.root());
+        ASSERT_TRUE(built.ok()) << built.failure.toStdString();
+        QByteArray text = built.text;
+        if (row.oldFormat) {
+            // As the earlier version wrote it: no version mark, no empty folders.
+            QByteArray old;
+            for (const QByteArray &line : text.split('\n'))
+                if (!line.isEmpty() && line + '\n' != Manifest::versionLine() && !line.startsWith("# Leerer Ordner"))
+                    old += line + '\n';
+            text = old;
+        }
+        const std::optional<Manifest::Listing> listing = Manifest::parse(text);
+        ASSERT_TRUE(listing.has_value());
+        EXPECT_EQ(listing->recordsEmptyFolders, !row.oldFormat);
+
+        row.change(folder);
+        const Manifest::FolderCheck check = Manifest::verify(*listing, folder.root());
+        ASSERT_TRUE(check.complete()) << check.failure.toStdString();
+        EXPECT_EQ(foundIn(check), row.expected);
+        EXPECT_EQ(check.unchanged(), row.expected.isEmpty());
+        const QString counts = Manifest::countsText(check);
+        const qsizetype others = std::count_if(row.expected.begin(), row.expected.end(), [](const auto &f) {
+            return f.first != Finding::Changed && f.first != Finding::Missing && f.first != Finding::New
+                && f.first != Finding::Unreadable;
+        });
+        EXPECT_EQ(counts.contains(QStringLiteral("weitere Unterschiede: %1").arg(others)), others > 0)
+            << counts.toStdString();
+    }
+}
+
+// A path below the folder is opened without following a link anywhere on
+// it, with openat2 and with the one-component-at-a-time way alike; nothing
+// outside the folder is opened (inotify watches the place a link leads to).
+TEST(ManifestCheck, NoLinkOnAPathIsFollowed)
+{
+    const Folder folder;
+    folder.file("sub/innen", "innen");
+    folder.file("datei", "d");
+    const QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QByteArray elsewhere = QFile::encodeName(outside.path());
+    {
+        QFile passwd(outside.path() + "/innen");
+        ASSERT_TRUE(passwd.open(QIODevice::WriteOnly));
+        passwd.write("draußen");
+    }
+    folder.link("l", elsewhere);
+    folder.link("sub/zurueck", "..");
+    folder.link("dateilink", elsewhere + "/innen");
+    const Manifest::FolderHandle root(::open(folder.root().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_GE(root.fd(), 0);
+
+    const struct Row
+    {
+        const char *name;
+        QByteArray path;
+        int error; // 0: opened
+    } rows[] = {
+        {"a file", "datei", 0},
+        {"a file in a folder", "sub/innen", 0},
+        {"through a link to a folder outside", "l/innen", ELOOP},
+        {"through a link back up", "sub/zurueck/datei", ELOOP},
+        {"a link to a file outside", "dateilink", ELOOP},
+        {"missing", "sub/fehlt", ENOENT},
+        {"through a file", "datei/x", ENOTDIR},
+    };
+    for (const bool openat2 : {true, false}) {
+        FileOps::useOpenat2(openat2);
+        for (const Row &row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (openat2 ? " (openat2)" : " (by components)"));
+            const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+            ASSERT_GE(watch, 0);
+            ASSERT_GE(::inotify_add_watch(watch, elsewhere.constData(), IN_OPEN | IN_ACCESS), 0);
+            errno = 0;
+            const int fd = FileOps::openBeneath(root.fd(), row.path, O_RDONLY);
+            const int error = errno;
+            if (fd >= 0)
+                ::close(fd);
+            EXPECT_EQ(fd >= 0 ? 0 : error, row.error) << std::strerror(error);
+            char events[4096];
+            EXPECT_LE(::read(watch, events, sizeof events), 0) << "something outside the folder was opened";
+            ::close(watch);
+        }
+    }
+    FileOps::useOpenat2(true);
+}
+
+// Each kind of finding has its own words; a link's new target is named.
+TEST(ManifestCheck, FindingLinesNameKindAndWhatIsThereNow)
+{
+    QSet<QString> texts;
+    for (const Finding finding : Manifest::Findings)
+        texts.insert(Manifest::findingText(finding));
+    EXPECT_EQ(texts.size(), qsizetype(Manifest::Findings.size()));
+    EXPECT_EQ(Manifest::findingLine({Finding::LinkRetargeted, "l", "jetzt -> /etc/shadow"}),
+              utf8("./l: Verknüpfung mit anderem Ziel (jetzt -> /etc/shadow)"));
+    EXPECT_EQ(Manifest::findingLine({Finding::IsLink, "a\nb", "-> /etc"}), utf8("\\./a\\nb: ist eine Verknüpfung (-> /etc)"));
 }
 
 // A manifest read back: what is not one of ours, or is damaged, is refused

@@ -182,6 +182,44 @@ TEST(Sheet, RefusesDamagedSheets)
     EXPECT_TRUE(Sheet::parse(good + QByteArray(Sheet::MaxSize - good.size(), ' ')).has_value());
 }
 
+// A sheet whose trailing blanks an editor or mail program trimmed reads as
+// the same sheet, marked as trimmed; a label changed besides is still refused.
+TEST(Sheet, TrailingBlanksTrimmedAreAccepted)
+{
+    QByteArray trimmed = SheetBytes::Whole;
+    while (trimmed.contains(" \r\n") || trimmed.contains(" \n"))
+        trimmed.replace(" \r\n", "\r\n").replace(" \n", "\n");
+    ASSERT_NE(trimmed, SheetBytes::Whole);
+    const std::optional<Sheet::Content> original = Sheet::parse(SheetBytes::Whole);
+    ASSERT_TRUE(original.has_value());
+    EXPECT_FALSE(original->blanksTrimmed);
+
+    const struct
+    {
+        const char *name;
+        QByteArray text;
+        bool accepted;
+    } rows[] = {
+        {"every line trimmed", trimmed, true},
+        {"one label trimmed", QByteArray(SheetBytes::Whole).replace("    Tiger : \r\n", "    Tiger :\r\n"), true},
+        {"a label renamed and trimmed", QByteArray(trimmed).replace("    SHA1  :\r\n", "    SHA-1 :\r\n"), false},
+        {"a label without its colon", QByteArray(trimmed).replace("    SHA1  :\r\n", "    SHA1\r\n"), false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QString refusal;
+        const std::optional<Sheet::Content> read = Sheet::parse(row.text, &refusal);
+        ASSERT_EQ(read.has_value(), row.accepted) << refusal.toStdString();
+        if (!row.accepted) {
+            EXPECT_EQ(refusal, QStringLiteral("Die Bezeichnung „SHA1“ fehlt an ihrer Stelle."));
+            continue;
+        }
+        EXPECT_TRUE(read->blanksTrimmed);
+        EXPECT_EQ(read->digests, original->digests);
+        EXPECT_EQ(read->name, original->name);
+    }
+}
+
 // The text of the code on the printed page: the exact lines, and what goes
 // in comes back out, also umlauts, ß and a name of 240 bytes.
 TEST(SheetCode, TextHoldsTheSheetsLinesAndReadsBack)

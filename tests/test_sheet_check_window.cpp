@@ -26,6 +26,7 @@
 #include "desktop/TextColours.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -36,6 +37,7 @@
 #include <QPushButton>
 #include <QSemaphore>
 #include <QTemporaryDir>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 
@@ -62,6 +64,8 @@ public:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
+        // The settings (the folder of the last sheet checked) of this test alone.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath(QStringLiteral("config")));
         file = dir.filePath(QStringLiteral("Praxis ö.db"));
         sheet = file + "____.txt";
         writeFile(file, "abc");
@@ -351,17 +355,26 @@ TEST_F(SheetCheckTest, FileChangedDuringTheReadGivesNoVerdict)
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Beleg prüfen – Fehler"));
 }
 
-TEST_F(SheetCheckTest, SheetDialogListsPrintFilesFirst)
+// The sheet dialog shows sheets and scans together first, and opens in the
+// folder of the last sheet chosen (kept in the settings; a cancelled dialog
+// keeps it).
+TEST_F(SheetCheckTest, SheetDialogListsSheetsAndScansAndRemembersTheFolder)
 {
+    const QString scans = QStringLiteral("*.png *.jpg *.jpeg *.tif *.tiff *.pdf *.PNG *.JPG *.JPEG *.TIF *.TIFF *.PDF");
+    desktop.files.enqueue(sheet);
+    desktop.files.enqueue(QString());
     desktop.files.enqueue(sheet);
     EXPECT_EQ(SheetCheckWindow::chooseSheet(nullptr), sheet);
-    ASSERT_EQ(desktop.fileDialogFilters.size(), 1);
+    EXPECT_EQ(SheetCheckWindow::chooseSheet(nullptr), QString());
+    EXPECT_EQ(SheetCheckWindow::chooseSheet(nullptr), sheet);
+    ASSERT_EQ(desktop.fileDialogFilters.size(), 3);
     EXPECT_EQ(desktop.fileDialogFilters[0],
-              (QStringList{QStringLiteral("Belege von Belegwerk (*____.txt)"),
-                           QStringLiteral("Scans und Fotos eines Ausdrucks (*.png *.jpg *.jpeg *.tif *.tiff *.pdf *.PNG "
-                                          "*.JPG *.JPEG *.TIF *.TIFF *.PDF)"),
+              (QStringList{QStringLiteral("Belege und Scans (*____.txt %1)").arg(scans),
+                           QStringLiteral("Belege von Belegwerk (*____.txt)"),
+                           QStringLiteral("Scans und Fotos eines Ausdrucks (%1)").arg(scans),
                            QStringLiteral("Alle Dateien (*)")}));
-    EXPECT_EQ(desktop.fileDialogDirs, QStringList{QDir::homePath()});
+    EXPECT_EQ(desktop.fileDialogDirs, (QStringList{QDir::homePath(), QFileInfo(sheet).absolutePath(),
+                                                   QFileInfo(sheet).absolutePath()}));
 }
 
 // A scan instead of a saved sheet: the same rows and verdicts, and a line
@@ -585,6 +598,73 @@ TEST_F(ManifestSheetCheckTest, FolderFindingsUnderTheDigestRows)
     EXPECT_EQ(label("folder"), Manifest::notTrustedText());
     EXPECT_TRUE(findings().isEmpty());
     EXPECT_FALSE(shows("folderFindings"));
+    window.close();
+}
+
+// A renamed folder is chosen in a folder dialog that starts beside the
+// manifest, and the window names the folder read; without a choice the
+// manifest's own rows still stand. A link in the folder's place is listed,
+// not followed.
+TEST_F(ManifestSheetCheckTest, RenamedFolderChosenInAFolderDialog)
+{
+    const QString moved = dir.filePath(QStringLiteral("Sicherung_alt"));
+    ASSERT_TRUE(QDir().rename(folder, moved));
+    desktop.folders.enqueue(moved);
+    window.check(manifestSheet);
+    EXPECT_EQ(window.result(), Result::Unchanged);
+    EXPECT_EQ(desktop.folderDialogDirs, QStringList{dir.path()});
+    ASSERT_EQ(desktop.texts("message").size(), 1);
+    EXPECT_TRUE(desktop.texts("message")[0].contains(folder));
+    EXPECT_TRUE(label("folder").startsWith(QStringLiteral("Ordner: %1\n").arg(moved))) << label("folder").toStdString();
+
+    desktop.folders.enqueue(QString());
+    window.check(manifestSheet);
+    EXPECT_EQ(window.result(), Result::Failed);
+    EXPECT_EQ(verdicts(), QStringList(5, Match));
+
+    ASSERT_TRUE(QFile::link(moved, folder));
+    desktop.folders.enqueue(QString());
+    window.check(manifestSheet);
+    EXPECT_EQ(window.result(), Result::Differs);
+    EXPECT_EQ(findings(), QStringList{QStringLiteral(".: ist eine Verknüpfung (-> %1)").arg(moved)});
+    window.close();
+}
+
+// 500 findings: the list stays twelve lines tall and scrolls; its lines are
+// selected and copied with Ctrl+A and Ctrl+C, and "Liste speichern …" writes
+// them as UTF-8 text, never over a file.
+TEST_F(ManifestSheetCheckTest, FindingsCopiedAndSaved)
+{
+    for (int i = 0; i < 500; ++i)
+        writeFile(folder + QStringLiteral("/neu_%1_ä.txt").arg(i, 3, 10, QLatin1Char('0')), "neu");
+    window.check(manifestSheet);
+    ASSERT_EQ(findings().size(), 500);
+    QListWidget *list = window.findChild<QListWidget *>(QStringLiteral("folderFindings"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_LE(list->height(), 13 * list->sizeHintForRow(0) + 2 * list->frameWidth() + 2);
+    const QString all = findings().join(QLatin1Char('\n')) + QLatin1Char('\n');
+
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), all);
+    list->clearSelection();
+    list->item(1)->setSelected(true);
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), findings()[1] + QLatin1Char('\n'));
+
+    QPushButton *save = window.findChild<QPushButton *>(QStringLiteral("saveFindings"));
+    ASSERT_NE(save, nullptr);
+    EXPECT_TRUE(save->isVisibleTo(&window));
+    const QString saved = dir.filePath(QStringLiteral("Unterschiede.txt"));
+    desktop.saveNames.enqueue(saved);
+    desktop.saveNames.enqueue(saved);
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_EQ(desktop.saveDialogProposals.first(), saved); // beside the manifest
+    EXPECT_EQ(readAll(saved), all.toUtf8());
+    QTest::mouseClick(save, Qt::LeftButton);
+    ASSERT_EQ(desktop.texts("error").size(), 1);
+    EXPECT_EQ(readAll(saved), all.toUtf8());
     window.close();
 }
 

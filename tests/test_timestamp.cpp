@@ -8,6 +8,7 @@
 #include "digest/engine/FileDigests.h"
 #include "files/SystemReasons.h"
 #include "sheet/Sheet.h"
+#include "support/FileHolder.h"
 #include "support/LocalTimeStampAuthority.h"
 #include "support/QtPrinters.h"
 #include "support/TestFiles.h"
@@ -726,10 +727,12 @@ TEST_F(StampCommand, ExitStatusOfEveryRefusal)
         {"data file missing", {ts, nonce.url().toString(), dir.filePath("fehlt.db")}, 2, "kann nicht geöffnet werden"},
         {"CA file missing", {ts, nonce.url().toString(), ca, dir.filePath("fehlt.pem"), dataFile}, 2, "kann nicht gelesen werden"},
         {"not an address", {ts, QStringLiteral("tsa.example"), dataFile}, 2, "keine Adresse einer Zeitstempelstelle"},
-        {"two files", {ts, nonce.url().toString(), dataFile, caFile}, 2, "genau eine DATEI"},
+        {"second of two files missing", {ts, nonce.url().toString(), dataFile, dir.filePath("fehlt.db")}, 2,
+         "kann nicht geöffnet werden"},
+        {"file missing", {ts, nonce.url().toString()}, 2, "mindestens eine DATEI"},
         {"address missing", {ts}, 2, "fehlt die Adresse"},
         {"with --check", {ts, nonce.url().toString(), QStringLiteral("--check"), dataFile}, 2, "gehen nicht zusammen"},
-        {"CA file without a use", {ca, caFile, dataFile}, 2, "nur zusammen mit --check oder --timestamp"},
+        {"CA file without a use", {ca, caFile, dataFile}, 2, "nur zusammen mit --check, --timestamp oder --erneuern"},
         {"unknown option", {QStringLiteral("--zeitstempel"), dataFile}, 2, "Unbekannte Option „--zeitstempel“"},
     };
     for (const auto &c : cases) {
@@ -738,6 +741,16 @@ TEST_F(StampCommand, ExitStatusOfEveryRefusal)
         EXPECT_EQ(run.status, c.status) << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.cause))) << run.err.toStdString();
         EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+        EXPECT_EQ(files(), QStringList({"ca.pem", "praxis.db"}));
+    }
+    {
+        // A file another program writes gets no stamp of a state nobody can
+        // reproduce: the authority is not asked.
+        FileHolder writer(dataFile, FileHolder::How::ReadWriteWithSharedMapping);
+        ASSERT_TRUE(writer.ready());
+        const CommandResult run = command({ts, nonce.url().toString(), ca, caFile, dataFile});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(run.err.contains(QStringLiteral("zum Schreiben geöffnet"))) << run.err.toStdString();
         EXPECT_EQ(files(), QStringList({"ca.pem", "praxis.db"}));
     }
     EXPECT_EQ(nonce.requestCount(), 1);

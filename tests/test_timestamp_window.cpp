@@ -18,6 +18,7 @@
 #include "support/TestFiles.h"
 #include "support/Themes.h"
 #include "desktop/TextColours.h"
+#include "timestamp/EvidenceRecord.h"
 #include "timestamp/TimeStampCheck.h"
 #include "timestamp/TimeStampSettings.h"
 
@@ -108,6 +109,54 @@ protected:
     QList<TimeStamp::Request::Input> dialogs; // as each dialog opened
     int dialogsShown = 0;
 };
+
+// A file with an evidence record: the dialog shows how far the proof reaches
+// and offers "Zeitstempel erneuern" in place of OK; renewing adds a stamp on
+// the hash of the record's last one, which the record then holds.
+TEST_F(StampButton, RecordIsShownAndRenewed)
+{
+    const QString record = file + "____.ers";
+    const QDateTime yesterday = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - Day, Qt::UTC);
+    writeFile(record, TimeStamp::encodeRecord(*TimeStamp::recordFromStamp(pki().tsa.stamp(sha256Of(content), yesterday))));
+    const QByteArray lastToken = TimeStamp::parseRecord(readAll(record)).record->chains[0][0].timeStamp;
+    LocalHttpResponder server([](const QByteArray &query) { return Answer{200, pki().tsa.reply(query)}; });
+
+    TimeStamp::remember(QUrl("http://zeitstempel.invalid/"), caFile); // its stamps confirmed by the test CA before
+    QString status;
+    bool okShown = true;
+    press([&](TimeStampDialog *dialog) {
+        const auto *label = dialog->findChild<QLabel *>("proofStatus");
+        ASSERT_NE(label, nullptr) << dialog->windowTitle().toStdString();
+        status = label->text();
+        okShown = dialog->okButton()->isVisible();
+        dialog->authorityField()->setText(server.url().toString());
+        dialog->caFileField()->setText(caFile);
+        ASSERT_NE(dialog->renewButton(), nullptr);
+        QTest::mouseClick(dialog->renewButton(), Qt::LeftButton);
+    });
+    ASSERT_EQ(dialogsShown, 1);
+    EXPECT_FALSE(okShown);
+    const QStringList lines = status.split('\n');
+    ASSERT_EQ(lines.size(), 3) << status.toStdString();
+    EXPECT_TRUE(lines[0].startsWith("Zeitstempel: gültig, gesichert seit ")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith("Gesichert bis: ")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith("Erneuerung fällig ab: ")) << lines[2].toStdString();
+
+    EXPECT_EQ(desktop.texts("error"), QStringList());
+    ASSERT_EQ(desktop.texts("message").size(), 1);
+    EXPECT_TRUE(desktop.texts("message")[0].startsWith("Nachweis erneuert: " + record)) << desktop.texts("message")[0].toStdString();
+    EXPECT_EQ(server.requestCount(), 1);
+    EXPECT_FALSE(QFile::exists(stamp));
+    const auto renewed = TimeStamp::parseRecord(readAll(record));
+    ASSERT_TRUE(renewed.record);
+    ASSERT_EQ(renewed.record->chains[0].size(), 2);
+    EXPECT_EQ(renewed.record->chains[0][0].timeStamp, lastToken);
+    const std::optional<TimeStamp::Verdict> v =
+        TimeStamp::verifyBeside(QFile::encodeName(file), sha256Of(content), {{caFile}, false});
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->state, TimeStamp::Verdict::Valid) << v->line().toStdString();
+    EXPECT_EQ(v->renewals, 1);
+}
 
 // Granted: the stamp is saved beside the file, OpenSSL's own tool accepts
 // it, the user sees the moment and the authority, and the dialog is

@@ -214,4 +214,14 @@ bool dueForRenewal(const Verdict &verdict, int leadMonths, const QDateTime &now)
     return until.isValid() && until.addMonths(-leadMonths) <= now;
 }
 
+QString proofStatusText(const Verdict &verdict)
+{
+    const auto day = [](const QDateTime &moment) { return moment.toLocalTime().toString(QStringLiteral("dd.MM.yyyy")); };
+    QStringList lines{verdict.line()};
+    if (verdict.state == Verdict::Valid && verdict.securedUntil.isValid())
+        lines << QStringLiteral("Gesichert bis: ") + day(verdict.securedUntil)
+              << QStringLiteral("Erneuerung fällig ab: ") + day(verdict.renewalDue);
+    return lines.join(QLatin1Char('\n'));
+}
+
 } // namespace TimeStamp

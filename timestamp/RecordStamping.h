@@ -95,4 +95,9 @@ ProofState readProof(const FoundProof &found, const TrustSources &trust,
 // validity in its newest stamp's chain lies fewer than leadMonths ahead.
 bool dueForRenewal(const Verdict &verdict, int leadMonths, const QDateTime &now = QDateTime::currentDateTimeUtc());
 
+// For a file with a record, how far its proof reaches, in lines: the
+// check's line, then for a valid record
+// "Gesichert bis: <date>" and "Erneuerung fällig ab: <date>".
+QString proofStatusText(const Verdict &verdict);
+
 } // namespace TimeStamp

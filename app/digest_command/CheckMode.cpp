@@ -8,6 +8,7 @@
 
 #include "app/digest_command/Modes.h"
 #include "app/digest_command/Output.h"
+#include "check/ExitStatus.h"
 #include "check/SheetCheck.h"
 #include "manifest/Manifest.h"
 #include "sheet/Sheet.h"
@@ -18,21 +19,15 @@ namespace DigestCommand {
 
 namespace {
 
-// The status of several checks: a difference before a check without verdict
-// before one by the code only before unchanged.
-CheckStatus worse(CheckStatus a, CheckStatus b)
-{
-    const auto rank = [](CheckStatus s) { return s == Differs ? 3 : s == Unusable ? 2 : s == CodeOnly ? 1 : 0; };
-    return rank(a) >= rank(b) ? a : b;
-}
-
 CheckStatus checkSheet(Digester &digester, const Check::Source &source, const TimeStamp::TrustSources &trust)
 {
     Check::Callbacks callbacks;
     callbacks.read = [&digester](const QByteArray &file) { return digester.run(file); };
     callbacks.trust = trust; // no one to ask for a moved file
     const Check::Report report = Check::run(source, callbacks);
-    if (report.overall == Check::Overall::Failed) {
+    // Without the file's digests there is nothing to show; a manifest whose
+    // folder could not be checked still shows its own rows.
+    if (report.overall == Check::Overall::Failed && !report.rows) {
         err(report.reason);
         return Unusable;
     }
@@ -68,6 +63,12 @@ CheckStatus checkSheet(Digester &digester, const Check::Source &source, const Ti
             out(Manifest::findingLine(finding) + '\n');
         out(Manifest::countsText(*report.folder) + QLatin1Char('\n'));
     }
+    if (report.overall == Check::Overall::Failed) {
+        err(report.folderNotFound
+                ? report.reason + QStringLiteral(" Mit --ordner-pfad ORDNER lässt sich der Ordner nennen.")
+                : report.reason);
+        return Unusable;
+    }
     out(QStringLiteral("\nErgebnis: ") + report.outcomeText() + QLatin1Char('\n'));
     return report.overall == Check::Overall::Unchanged ? Unchanged
         : report.overall == Check::Overall::CodeOnly   ? CodeOnly
@@ -76,17 +77,19 @@ CheckStatus checkSheet(Digester &digester, const Check::Source &source, const Ti
 
 } // namespace
 
-int checkSheets(const QList<QByteArray> &sheets, const QByteArray &file, const QString &caFile)
+int checkSheets(const QList<QByteArray> &sheets, const QByteArray &file, const QByteArray &folder,
+                const QString &caFile)
 {
     const TimeStamp::TrustSources trust = TimeStamp::TrustSources::forUser(caFile);
     Digester digester;
-    CheckStatus status = Unchanged;
+    int status = Unchanged;
     bool first = true;
     for (const QByteArray &sheet : sheets) {
         if (!first)
             out(QStringLiteral("\n"));
         first = false;
-        status = worse(status, checkSheet(digester, {sheet, file}, trust));
+        // A difference is never hidden by a sheet that could not be checked.
+        status = Check::combinedStatus(status, checkSheet(digester, {sheet, file, folder}, trust));
     }
     return status;
 }

@@ -1,5 +1,5 @@
-// belegwerk-digest --ordner FOLDER: saves the manifest of FOLDER beside it
-// and prints its five digests, as for a file.
+// belegwerk-digest --ordner FOLDER [--ausgabe FILE]: saves the manifest of
+// FOLDER beside it (or as FILE) and prints its five digests, as for a file.
 
 #include "app/digest_command/Modes.h"
 #include "app/digest_command/Options.h"
@@ -7,8 +7,11 @@
 #include "files/DurableSave.h"
 #include "files/FileOps.h"
 #include "manifest/Manifest.h"
+#include "terminal/TerminalText.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 
 namespace DigestCommand {
 
@@ -19,9 +22,11 @@ enum FolderStatus { ManifestSaved = 0, NoManifest = 1, ManifestRefused = 2 };
 
 } // namespace
 
-// Makes the folder's manifest and saves it beside the folder, never over an
-// earlier one; then its five digests as for a file.
-int makeManifest(const QByteArray &folder)
+// Makes the folder's manifest and saves it beside the folder (or at output),
+// never over an earlier one: beside a manifest that is there, the new one
+// gets a date-stamped name, which is named. Where it is to be saved is
+// checked before the folder is read. Then its five digests as for a file.
+int makeManifest(const QByteArray &folder, const QByteArray &output)
 {
     const QByteArray clean = Manifest::cleanFolderPath(folder);
     if (QFile::encodeName(shown(clean)) != clean) {
@@ -30,9 +35,20 @@ int makeManifest(const QByteArray &folder)
                 .arg(shown(clean)));
         return ManifestRefused;
     }
-    const Manifest::Built built = Manifest::build(clean);
+    QByteArray target = output.isEmpty() ? Manifest::manifestPathFor(clean) : output;
+    // A folder at the name is refused by the build, before the read.
+    if (FileOps::nameTaken(target) && !QFileInfo(shown(target)).isDir()) {
+        if (!output.isEmpty()) {
+            err(QStringLiteral("„%1“ gibt es bereits; belegwerk-digest ersetzt keine Datei.").arg(shown(target)));
+            return NoManifest;
+        }
+        target = Manifest::stampedPath(target, QDateTime::currentDateTime());
+    }
+    const Manifest::Built built = Manifest::build(clean, {}, target);
     if (!built.ok()) {
-        err(built.failure);
+        err(built.placeRefused && output.isEmpty()
+                ? built.failure + QStringLiteral(" Mit --ausgabe DATEI lässt sich ein anderer Ort wählen.")
+                : built.failure);
         return NoManifest;
     }
     const QString path = shown(built.path);
@@ -40,6 +56,8 @@ int makeManifest(const QByteArray &folder)
         err(QStringLiteral("Die Liste der Prüfsummen „%1“ wurde nicht gespeichert: %2").arg(path, failure));
         return NoManifest;
     }
+    if (built.path != Manifest::manifestPathFor(clean))
+        out(Terminal::line(QStringLiteral("Liste gespeichert als: ") + path) + "\n\n");
     return printDigests({built.path}) == 0 ? ManifestSaved : NoManifest;
 }
 

@@ -14,17 +14,36 @@ int printDigests(const QList<QByteArray> &files);
 // CheckMode.cpp: each sheet (or scan) against its file, or against file
 // when one was given.
 // CodeOnly: a scan whose file matches its code, but whose printed text could
-// not be read.
+// not be read (Check::combinedStatus ranks it after 1 and 2).
 enum CheckStatus { Unchanged = 0, Differs = 1, Unusable = 2, CodeOnly = 3 };
-int checkSheets(const QList<QByteArray> &sheets, const QByteArray &file, const QString &caFile);
+// folder names the folder of a manifest's sheet (--ordner-pfad).
+int checkSheets(const QList<QByteArray> &sheets, const QByteArray &file, const QByteArray &folder,
+                const QString &caFile);
 
-// PdfMode.cpp: the printed page of each sheet as a PDF beside it.
+// PdfMode.cpp (in belegwerk-pdf): the printed page of each sheet as a PDF
+// beside it.
 int writePdfs(const QList<QByteArray> &sheets);
+// PdfStart.cpp: belegwerk-digest --pdf, which runs writePdfs in belegwerk-pdf
+// (pdfMaker(), beside belegwerk-scan); returns only when that cannot be
+// started, with status 2 and the German reason on stderr.
+QByteArray pdfMaker();
+int startPdfMaker(const QList<QByteArray> &sheets);
 
-// FolderMode.cpp: the folder's manifest saved beside it, then its digests.
-int makeManifest(const QByteArray &folder);
+// FolderMode.cpp: the folder's manifest saved beside it (or as output),
+// then its digests.
+int makeManifest(const QByteArray &folder, const QByteArray &output);
 
-// StampMode.cpp: a time stamp from authority for the file, kept beside it.
-int takeStamp(const QString &authority, const QString &caFile, const QByteArray &nativePath);
+// StampMode.cpp: a time stamp from authority for the file, kept beside it;
+// for more than one file, one stamp over all and a record beside each.
+int takeStamp(const QString &authority, const QString &caFile, const QList<QByteArray> &nativePaths);
+
+// RenewMode.cpp: the records (and stamps) under paths renewed where due.
+struct Renewal
+{
+    int leadMonths = 12;
+    bool now = false;
+    int digestNid = 0; // a hash-tree renewal to this algorithm; 0: none
+};
+int renewRecords(const QString &authority, const QString &caFile, const QList<QByteArray> &paths, const Renewal &how);
 
 } // namespace DigestCommand

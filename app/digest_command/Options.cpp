@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <openssl/objects.h>
+
 #include <array>
 
 namespace DigestCommand {
@@ -18,6 +20,20 @@ bool takeDataFile(Arguments &a, const QByteArray &value, QString *)
 {
     a.dataFileGiven = true;
     a.dataFile = value;
+    return true;
+}
+
+bool takeFolderPath(Arguments &a, const QByteArray &value, QString *)
+{
+    a.folderPathGiven = true;
+    a.folderPath = value;
+    return true;
+}
+
+bool takeOutput(Arguments &a, const QByteArray &value, QString *)
+{
+    a.outputGiven = true;
+    a.output = value;
     return true;
 }
 
@@ -45,6 +61,43 @@ bool takeAuthority(Arguments &a, const QByteArray &value, QString *)
     return true;
 }
 
+bool takeRenewal(Arguments &a, const QByteArray &value, QString *)
+{
+    a.given.renew = true;
+    a.authority = shown(value);
+    return true;
+}
+
+bool takeLead(Arguments &a, const QByteArray &value, QString *problem)
+{
+    bool number = false;
+    const int months = value.toInt(&number);
+    if (!number || months < 0 || months > 120) {
+        *problem = QStringLiteral("--vorlauf nimmt eine Zahl von Monaten zwischen 0 und 120, nicht „%1“.").arg(shown(value));
+        return false;
+    }
+    a.leadGiven = true;
+    a.leadMonths = months;
+    return true;
+}
+
+bool takeNow(Arguments &a, const QByteArray &, QString *)
+{
+    a.renewNow = true;
+    return true;
+}
+
+bool takeHash(Arguments &a, const QByteArray &value, QString *problem)
+{
+    const QByteArray name = value.toLower();
+    a.renewDigest = name == "sha256" ? NID_sha256 : name == "sha384" ? NID_sha384 : name == "sha512" ? NID_sha512 : 0;
+    if (a.renewDigest == 0) {
+        *problem = QStringLiteral("--hash nimmt sha256, sha384 oder sha512, nicht „%1“.").arg(shown(value));
+        return false;
+    }
+    return true;
+}
+
 bool takeCaFile(Arguments &a, const QByteArray &value, QString *)
 {
     a.caFileGiven = true;
@@ -67,9 +120,12 @@ bool takeVersion(Arguments &a, const QByteArray &, QString *)
 const char Usage[] = "Aufruf: belegwerk-digest DATEI...\n"
                      "        belegwerk-digest --check BELEG____.txt... [--tsa-ca CA-DATEI]\n"
                      "        belegwerk-digest --check SCAN [--datei DATEI] [--tsa-ca CA-DATEI]\n"
+                     "        belegwerk-digest --check BELEG____.txt --ordner-pfad ORDNER\n"
                      "        belegwerk-digest --pdf BELEG____.txt...\n"
-                     "        belegwerk-digest --timestamp ADRESSE [--tsa-ca CA-DATEI] DATEI\n"
-                     "        belegwerk-digest --ordner ORDNER\n";
+                     "        belegwerk-digest --timestamp ADRESSE [--tsa-ca CA-DATEI] DATEI...\n"
+                     "        belegwerk-digest --erneuern ADRESSE [--tsa-ca CA-DATEI] [--vorlauf MONATE]\n"
+                     "                         [--jetzt] [--hash sha512] PFAD...\n"
+                     "        belegwerk-digest --ordner ORDNER [--ausgabe DATEI]\n";
 
 // --help: the usage, this, the option table's lines, the exit statuses.
 const char HelpIntro[] =
@@ -98,11 +154,16 @@ const char HelpStatus[] =
     "  --timestamp:  0 gespeichert, 1 abgelehnt, Antwort unbrauchbar oder nicht\n"
     "                prüfbar, 2 keine Antwort, Zeitstempel schon vorhanden oder\n"
     "                nicht speicherbar, falscher Aufruf\n"
+    "  --erneuern:   0 alles erneuert oder nicht fällig, 1 ein Nachweis ungültig,\n"
+    "                abgelaufen oder nicht prüfbar, ein Zeitstempel abgelehnt,\n"
+    "                2 keine Antwort, nichts gefunden, nicht speicherbar,\n"
+    "                falscher Aufruf\n"
     "  --pdf:        0 gespeichert, 1 nicht speicherbar, 2 Beleg nicht verwendbar,\n"
     "                PDF schon vorhanden, falscher Aufruf\n"
+    "                Bei mehreren Belegen geht 1 vor 2 vor 0.\n"
     "  --ordner:     0 gespeichert, 1 eine Datei nicht lesbar, verändert oder gerade\n"
-    "                zum Schreiben geöffnet, Ordner leer, Liste schon vorhanden oder\n"
-    "                nicht speicherbar, 2 falscher Aufruf\n";
+    "                zum Schreiben geöffnet, Ordner leer, Liste nicht speicherbar\n"
+    "                oder --ausgabe schon vorhanden, 2 falscher Aufruf\n";
 
 // The help text of a row starts in this column.
 constexpr qsizetype HelpColumn = 23;
@@ -127,13 +188,26 @@ bool resolveMode(Arguments &a, QString *problem)
         *problem = QStringLiteral("--check und --timestamp gehen nicht zusammen.");
         return false;
     }
+    if (given.renew && (given.check || given.stamp || given.pdf || given.folder || a.dataFileGiven)) {
+        *problem = QStringLiteral("--erneuern geht nur zusammen mit --tsa-ca, --vorlauf, --jetzt und --hash.");
+        return false;
+    }
+    if (!given.renew && (a.leadGiven || a.renewNow || a.renewDigest != 0)) {
+        *problem = QStringLiteral("--vorlauf, --jetzt und --hash gelten nur zusammen mit --erneuern.");
+        return false;
+    }
     if (given.pdf && (given.check || given.stamp)) {
         *problem = QStringLiteral("--pdf geht nicht zusammen mit --check oder --timestamp.");
         return false;
     }
     if (given.folder) {
-        if (given.check || given.stamp || given.pdf || a.caFileGiven || a.dataFileGiven || !a.files.isEmpty()) {
-            *problem = QStringLiteral("--ordner nimmt genau einen Ordner und geht mit keiner anderen Option zusammen.");
+        if (given.check || given.stamp || given.pdf || a.caFileGiven || a.dataFileGiven || a.folderPathGiven
+            || !a.files.isEmpty()) {
+            *problem = QStringLiteral("--ordner nimmt genau einen Ordner und geht nur mit --ausgabe zusammen.");
+            return false;
+        }
+        if (a.outputGiven && a.output.isEmpty()) {
+            *problem = QStringLiteral("Nach --ausgabe fehlt die Datei.");
             return false;
         }
         a.mode = Arguments::Mode::Folder;
@@ -141,23 +215,33 @@ bool resolveMode(Arguments &a, QString *problem)
     }
     a.mode = given.check ? Arguments::Mode::Check
         : given.stamp    ? Arguments::Mode::Stamp
+        : given.renew    ? Arguments::Mode::Renew
         : given.pdf      ? Arguments::Mode::Pdf
                          : Arguments::Mode::Digests;
+    if (a.outputGiven) {
+        *problem = QStringLiteral("--ausgabe DATEI gilt nur zusammen mit --ordner.");
+        return false;
+    }
+    if (a.folderPathGiven && (a.mode != Arguments::Mode::Check || a.files.size() != 1 || a.folderPath.isEmpty())) {
+        *problem = QStringLiteral("--ordner-pfad ORDNER gilt nur zusammen mit --check und genau einem Beleg.");
+        return false;
+    }
     if (a.dataFileGiven && (a.mode != Arguments::Mode::Check || a.files.size() != 1 || a.dataFile.isEmpty())) {
         *problem = QStringLiteral("--datei DATEI gilt nur zusammen mit --check und genau einem Beleg oder Scan.");
         return false;
     }
     if (a.caFileGiven && (a.mode == Arguments::Mode::Digests || a.mode == Arguments::Mode::Pdf)) {
-        *problem = QStringLiteral("--tsa-ca gilt nur zusammen mit --check oder --timestamp.");
+        *problem = QStringLiteral("--tsa-ca gilt nur zusammen mit --check, --timestamp oder --erneuern.");
         return false;
     }
     if (a.caFileGiven && a.caFile.isEmpty()) {
         *problem = QStringLiteral("Nach --tsa-ca fehlt die CA-Datei.");
         return false;
     }
-    if (a.files.isEmpty() || (a.mode == Arguments::Mode::Stamp && a.files.size() != 1)) {
-        *problem = a.mode == Arguments::Mode::Stamp ? QStringLiteral("--timestamp braucht genau eine DATEI.")
-                                                    : QStringLiteral("Es fehlt, was geprüft werden soll.");
+    if (a.files.isEmpty()) {
+        *problem = a.mode == Arguments::Mode::Stamp  ? QStringLiteral("--timestamp braucht mindestens eine DATEI.")
+            : a.mode == Arguments::Mode::Renew       ? QStringLiteral("--erneuern braucht mindestens eine Datei oder einen Ordner.")
+                                                     : QStringLiteral("Es fehlt, was geprüft werden soll.");
         return false;
     }
     return true;
@@ -184,15 +268,18 @@ std::span<const Option> options()
      "Datei ein Zeitstempel DATEI____.tsr, wird er mitgeprüft:\n"
      "„gültig“, „UNGÜLTIG“ (gehört zu einer anderen Datei oder ist\n"
      "gefälscht) oder „nicht prüfbar“ (kein vertrauenswürdiges\n"
-     "CA-Zertifikat, oder keine lesbare Zeitstempel-Datei).\n"
+     "CA-Zertifikat, oder keine lesbare Zeitstempel-Datei). Liegt dort\n"
+     "ein Nachweis DATEI____.ers, wird er an seiner Stelle geprüft,\n"
+     "jeder Zeitstempel seiner Kette.\n"
      "Statt der Druckdatei geht auch ein SCAN oder Foto des\n"
      "Ausdrucks (PNG, JPEG, TIFF oder PDF, alle Seiten): die Werte\n"
      "kommen dann aus dem QR-Code auf der Seite, und die Datei\n"
      "wird neben dem Scan unter dem Namen im Code gesucht.\n"
      "Ist die Datei eine Liste der Prüfsummen eines Ordners und\n"
-     "unverändert, wird danach jede Datei des Ordners geprüft; jede\n"
-     "veränderte, fehlende, neue oder nicht lesbare Datei steht in\n"
-     "einer Zeile.",
+     "unverändert, wird danach jeder Eintrag des Ordners verglichen;\n"
+     "jeder Unterschied (Datei verändert, fehlt, neu, nicht lesbar;\n"
+     "Verknüpfung, übersprungener Eintrag oder leerer Ordner anders)\n"
+     "steht in einer Zeile.",
      R"roff(Prüft jeden
 .IR BELEG :
 die Druckdatei
@@ -215,6 +302,15 @@ das zählt als Abweichung, bei gleichen Prüfsummen mit dem Ergebnis „Die Date
 stimmt mit dem Beleg überein, ihr Zeitstempel aber ist UNGÜLTIG!“) oder „nicht
 prüfbar“ (kein vertrauenswürdiges CA\-Zertifikat oder keine lesbare
 Zeitstempel\-Datei; das ändert am Ergebnis nichts).
+Liegt neben der Datei ein Nachweis
+.IB DATEI ____.ers
+(siehe
+.BR \-\-erneuern ),
+wird er an Stelle des Zeitstempels geprüft: jeder Zeitstempel seiner Kette,
+jeder gültig zur Zeit des Zeitstempels, der ihn erneuert hat, der neueste
+jetzt, etwa „Zeitstempel: gültig, gesichert seit 17.12.2026, erneuert 3\-mal,
+Erneuerung fällig ab 01.06.2031“; ist der neueste abgelaufen, „Zeitstempel:
+abgelaufen, nicht mehr gesichert seit …“, was als ungültig zählt.
 .IP
 Statt der Druckdatei kann
 .I BELEG
@@ -234,10 +330,16 @@ den Ordner, siehe
 .BR \-\-ordner )
 und stimmt sie mit dem Beleg überein, prüft
 .B belegwerk\-digest
-danach jede Datei des Ordners, der neben der Liste unter dem Namen aus ihrer
-ersten Zeile liegt, auch wenn die Liste mit Datum umbenannt wurde.
-Jede Datei, die verändert ist, fehlt, neu ist (nicht in der Liste) oder nicht
-gelesen werden kann, steht in einer Zeile wie
+danach jeden Eintrag des Ordners, der neben der Liste unter dem Namen aus ihrer
+ersten Zeile liegt (auch wenn die Liste mit Datum umbenannt wurde), oder des mit
+.B \-\-ordner\-pfad
+genannten Ordners.
+Jeder Unterschied steht in einer Zeile: eine Datei „verändert“, „fehlt“, „neu“
+(nicht in der Liste) oder „nicht lesbar“; eine Verknüpfung „mit anderem Ziel“,
+„fehlt“ oder „neu“; ein übersprungener Eintrag (FIFO, Socket, Gerät) „anderer
+Art“, „fehlt“ oder „neu“; ein leerer Ordner „fehlt“ oder „neu“; „ist eine
+Verknüpfung“, wo die Liste eine Datei oder einen Ordner nennt (keiner
+Verknüpfung wird gefolgt). Etwa:
 .RS
 .PP
 .nf
@@ -297,7 +399,9 @@ Braucht keine Anzeige.
      "ORDNER und darunter, im Format von sha256sum, speichert sie als\n"
      "ORDNER____manifest.sha256 neben dem Ordner und zeigt ihre fünf\n"
      "Prüfsummen wie für eine Datei. Eine vorhandene Liste wird nicht\n"
-     "ersetzt. Prüfen ohne Belegwerk: im ORDNER\n"
+     "ersetzt: die neue bekommt dann einen Namen mit Datum\n"
+     "(ORDNER____manifest.sha256__JJJJMMTT_hh_mm_ss), der genannt wird.\n"
+     "Prüfen ohne Belegwerk: im ORDNER\n"
      "sha256sum -c ../ORDNER____manifest.sha256",
      R"roff(Erstellt die Liste der SHA\-256\-Prüfsummen aller regulären Dateien im
 .I ORDNER
@@ -309,15 +413,62 @@ Die Liste hat das Format von
 (Namen mit Rückstrich, Zeilenumbruch oder Wagenrücklauf geschrieben wie dort),
 nach Pfad geordnet; Kommentarzeilen mit
 .B #
-stehen vorn: die erste nennt den Ordner, weitere nennen symbolische
-Verknüpfungen (ihnen wird nicht gefolgt) und übersprungene Einträge wie FIFOs.
+stehen vorn: die erste nennt den Ordner, die zweite die Fassung der Liste,
+weitere nennen symbolische Verknüpfungen mit ihrem Ziel (ihnen wird nicht
+gefolgt), übersprungene Einträge wie FIFOs mit ihrer Art und leere Ordner.
 Ohne Belegwerk prüft man sie im Ordner mit
 .BI "sha256sum \-c \-\-strict ../" ORDNER ____manifest.sha256\fR.
 Kann eine Datei nicht gelesen werden, ändert sie sich während des Lesens oder
 hat ein anderes Programm sie zum Schreiben geöffnet oder gesperrt (das wird für
 alle Dateien zusammen vor und nach dem Lesen nachgesehen), wird keine Liste
 gespeichert.
-Eine vorhandene Liste wird nie ersetzt.
+Ob die Liste sich dort speichern lässt (der Ordner darüber ist beschreibbar,
+der Name nicht zu lang, dort steht kein Ordner), wird vor dem Lesen geprüft.
+Eine vorhandene Liste wird nie ersetzt: die neue wird dann unter
+.IB ORDNER ____manifest.sha256__ JJJJMMTT_hh_mm_ss
+gespeichert, und
+.B belegwerk\-digest
+nennt den Namen.
+)roff",},
+    Option{{QStringLiteral("--ausgabe")},
+     QStringLiteral("DATEI"),
+     QStringLiteral("die Datei"),
+     takeOutput,
+     "Speichert die Liste bei --ordner als DATEI statt neben dem\n"
+     "Ordner, etwa wenn der Ordner darüber nicht beschreibbar ist.\n"
+     "Eine vorhandene DATEI wird nicht ersetzt.",
+     R"roff(Speichert die Liste bei
+.B \-\-ordner
+als
+.I DATEI
+statt neben dem Ordner, etwa beim obersten Ordner eines Sicherungslaufwerks,
+dessen Ordner darüber nicht beschreibbar ist.
+Eine vorhandene
+.I DATEI
+wird nie ersetzt.
+Beim Prüfen ihres Belegs nennt
+.B \-\-ordner\-pfad
+den Ordner.
+)roff",},
+    Option{{QStringLiteral("--ordner-pfad")},
+     QStringLiteral("ORDNER"),
+     QStringLiteral("der Ordner"),
+     takeFolderPath,
+     "Prüft bei --check mit genau einem Beleg einer Liste der\n"
+     "Prüfsummen diesen ORDNER statt des Ordners neben der Liste,\n"
+     "etwa einen umbenannten oder auf ein anderes Laufwerk\n"
+     "zurückgespielten.",
+     R"roff(Prüft bei
+.B \-\-check
+mit genau einem
+.I BELEG
+einer Liste der Prüfsummen diesen
+.I ORDNER
+statt des Ordners neben der Liste, etwa einen umbenannten, einen auf ein
+anderes Laufwerk zurückgespielten oder einen, dessen Liste mit
+.B \-\-ausgabe
+anderswo gespeichert wurde.
+Die Ausgabe nennt in der Zeile „Ordner“ den Ordner, der gelesen wurde.
 )roff",},
     Option{{QStringLiteral("--timestamp")},
      QStringLiteral("ADRESSE"),
@@ -327,7 +478,11 @@ Eine vorhandene Liste wird nie ersetzt.
      "https://, RFC 3161) einen Zeitstempel für DATEI, prüft ihn und\n"
      "speichert ihn als DATEI____.tsr. Nur der SHA-256-Wert der Datei\n"
      "verlässt den Rechner, nie die Datei. Ein vorhandener Zeitstempel\n"
-     "wird nicht ersetzt; wer einen neuen will, entfernt den alten vorher.",
+     "wird nicht ersetzt; wer einen neuen will, entfernt den alten vorher.\n"
+     "Mit mehreren Dateien: ein Zeitstempel für alle (ein Hash-Baum\n"
+     "über ihre SHA-256-Werte, eine Anfrage) und neben jeder Datei ein\n"
+     "Nachweis DATEI____.ers (RFC 4998), der mit --erneuern erneuert\n"
+     "wird. Ein vorhandener Nachweis wird nicht ersetzt.",
      R"roff(Holt bei der Zeitstempelstelle unter
 .I ADRESSE
 .RB ( http://
@@ -348,6 +503,100 @@ Ob er sich speichern lässt (der Name ist frei, auch von einem Link; der Ordner
 nimmt eine Datei auf; der Name ist nicht zu lang), prüft
 .B belegwerk\-digest
 vor der Anfrage; die Stelle wird dann nicht gefragt.
+.IP
+Mit mehreren Dateien bildet
+.B belegwerk\-digest
+einen Hash\-Baum über ihre SHA\-256\-Werte, holt einen einzigen Zeitstempel
+für seine Wurzel und speichert neben jeder Datei einen Nachweis
+.IB DATEI ____.ers
+(Evidence Record nach RFC 4998) mit dem Teil des Baums, der von ihrem Wert zur
+Wurzel führt.
+Eine Stelle, die je Zeitstempel abrechnet, berechnet so einen für alle.
+Ob jeder Nachweis gespeichert werden kann (kein Nachweis unter dem Namen,
+Platz im Ordner), wird vor der Anfrage geprüft; ein vorhandener wird nie
+ersetzt.
+)roff",},
+    Option{{QStringLiteral("--erneuern")},
+     QStringLiteral("ADRESSE"),
+     QStringLiteral("die Adresse der Zeitstempelstelle"),
+     takeRenewal,
+     "Erneuert die Nachweise (DATEI____.ers) der genannten Dateien und\n"
+     "der Ordner darunter, bevor ihre Zeitstempel schwach werden: wird\n"
+     "ein Zertifikat des neuesten Zeitstempels binnen --vorlauf Monaten\n"
+     "ungültig (oder mit --jetzt), deckt ein neuer Zeitstempel von\n"
+     "ADRESSE den alten ab, eine Anfrage für alle. Ein Zeitstempel\n"
+     "DATEI____.tsr ohne Nachweis wird zuerst zum Nachweis; er selbst\n"
+     "bleibt. Ein abgelaufener Nachweis kann nicht mehr erneuert werden.",
+     R"roff(Erneuert die Nachweise
+.IB DATEI ____.ers
+der genannten Dateien (oder der genannten Nachweise und Zeitstempel) und aller,
+die in den genannten Ordnern und darunter liegen.
+Fällig ist ein Nachweis, wenn ein Zertifikat in der Kette seines neuesten
+Zeitstempels binnen
+.B \-\-vorlauf
+Monaten (ohne Angabe 12) abläuft, oder immer mit
+.BR \-\-jetzt .
+Die Zeitstempelstelle unter
+.I ADRESSE
+stempelt dann mit einer einzigen Anfrage einen Hash\-Baum über die Hash\-Werte
+der letzten Zeitstempel aller fälligen Nachweise (Zeitstempel\-Erneuerung nach
+RFC 4998); jeder Nachweis erhält den neuen Zeitstempel mit seinem Teil des
+Baums.
+Ein Zeitstempel
+.IB DATEI ____.tsr
+ohne Nachweis wird zuerst zum Nachweis, dessen erster Zeitstempel er ist; die
+Datei
+.B ____.tsr
+bleibt, wie sie ist.
+Jeder Nachweis wird vorher gegen seine Datei geprüft; ein ungültiger oder
+abgelaufener wird nicht erneuert (eine Erneuerung nach dem Ablauf käme zu spät).
+Die Zertifikate der Stelle werden in jeder Anfrage erbeten, damit der nächste
+Zeitstempel sie mit abdeckt; Sperrinformationen (CRL, OCSP) werden nicht
+aufbewahrt.
+)roff",},
+    Option{{QStringLiteral("--vorlauf")},
+     QStringLiteral("MONATE"),
+     QStringLiteral("die Zahl der Monate"),
+     takeLead,
+     "Bei --erneuern: so viele Monate vor dem Ablauf ist ein Nachweis\n"
+     "fällig (ohne Angabe 12).",
+     R"roff(Bei
+.BR \-\-erneuern :
+so viele Monate vor dem Ablauf eines Zertifikats des neuesten Zeitstempels
+ist ein Nachweis fällig (0 bis 120, ohne Angabe 12).
+)roff",},
+    Option{{QStringLiteral("--jetzt")},
+     {},
+     {},
+     takeNow,
+     "Bei --erneuern: erneuert jeden Nachweis, auch wenn er nicht\n"
+     "fällig ist.",
+     R"roff(Bei
+.BR \-\-erneuern :
+erneuert jeden gefundenen Nachweis, ob fällig oder nicht.
+)roff",},
+    Option{{QStringLiteral("--hash")},
+     QStringLiteral("VERFAHREN"),
+     QStringLiteral("das Hash-Verfahren"),
+     takeHash,
+     "Bei --erneuern: Erneuerung des Hash-Baums mit einem neuen\n"
+     "Verfahren (sha512), wenn das alte schwach wird. Liest dazu jede\n"
+     "Datei; ihr neuer Wert wird mit dem der bisherigen Zeitstempel\n"
+     "zusammen gestempelt.",
+     R"roff(Bei
+.BR \-\-erneuern :
+Erneuerung des Hash\-Baums (RFC 4998) mit dem Verfahren
+.I VERFAHREN
+.RB ( sha512 ,
+.B sha384
+oder
+.BR sha256 ),
+wenn das bisherige schwach zu werden droht.
+Jede Datei wird dazu gelesen; für jede wird der neue Hash\-Wert von Datei\-Wert
+und Wert aller bisherigen Zeitstempel des Nachweises (in dieser Reihenfolge
+aneinandergehängt) gestempelt, eine Anfrage für alle.
+Der Nachweis erhält eine neue Kette; jeder Nachweis wird erneuert, ob fällig
+oder nicht.
 )roff",},
     Option{{QStringLiteral("--tsa-ca")},
      QStringLiteral("CA-DATEI"),
@@ -362,9 +611,10 @@ vor der Anfrage; die Stelle wird dann nicht gefragt.
 den CA\-Dateien, die zu früheren Zeitstempeln gemerkt wurden, zuletzt dem
 Zertifikatsspeicher des Systems.
 Gilt nur zusammen mit
-.B \-\-check
+.BR \-\-check ,
+.B \-\-timestamp
 oder
-.BR \-\-timestamp .
+.BR \-\-erneuern .
 )roff",},
     Option{{QStringLiteral("-h"), QStringLiteral("--help")},
      {},

@@ -22,7 +22,7 @@ namespace DigestCommand {
 // What the command line asked for, as the modes read it.
 struct Arguments
 {
-    enum class Mode { Digests, Check, Stamp, Pdf, Folder, Help, Version } mode = Mode::Digests;
+    enum class Mode { Digests, Check, Stamp, Renew, Pdf, Folder, Help, Version } mode = Mode::Digests;
     QString authority;
     QByteArray folder; // --ordner
     QString caFile;
@@ -30,6 +30,18 @@ struct Arguments
     QByteArray dataFile; // --datei, as the command line gave it
     bool dataFileGiven = false;
     QList<QByteArray> files; // as the command line gave them
+    QByteArray folderPath; // --ordner-pfad: the folder of a manifest's sheet
+    bool folderPathGiven = false;
+    QByteArray output; // --ausgabe: where --ordner saves the manifest
+    bool outputGiven = false;
+    // --erneuern: how many months before the newest stamp's certificate
+    // ends a record is due (--vorlauf), whether now (--jetzt), and the new
+    // digest algorithm of a hash-tree renewal (--hash, an OpenSSL NID; 0:
+    // none).
+    int leadMonths = 12;
+    bool leadGiven = false;
+    bool renewNow = false;
+    int renewDigest = 0;
 
     // The options that choose a mode, as they were given; resolveMode()
     // turns them into mode or a problem.
@@ -41,6 +53,7 @@ struct Arguments
         bool stamp = false;
         bool pdf = false;
         bool folder = false;
+        bool renew = false;
     } given;
 };
 

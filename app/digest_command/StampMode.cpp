@@ -1,12 +1,16 @@
-// belegwerk-digest --timestamp URL [--tsa-ca CAFILE] FILE: asks the
+// belegwerk-digest --timestamp URL [--tsa-ca CAFILE] FILE...: asks the
 // time-stamp authority at URL for a stamp on FILE's SHA-256 and keeps it
-// beside FILE.
+// beside FILE; for more than one FILE, one stamp on the root of a hash tree
+// over their SHA-256 values, and an evidence record beside each.
 
 #include "app/digest_command/Modes.h"
 #include "app/digest_command/Options.h"
 #include "app/digest_command/Output.h"
+#include "files/WriterDetection.h"
 #include "sheet/Sheet.h"
 #include "terminal/TerminalText.h"
+#include "timestamp/RecordStamping.h"
+#include "timestamp/TimeStampCheck.h"
 #include "timestamp/TimeStampRequest.h"
 
 #include <QEventLoop>
@@ -20,15 +24,94 @@ namespace {
 // Exit statuses of --timestamp.
 enum StampStatus { Saved = 0, Refused = 1, NotAsked = 2 };
 
-} // namespace
-
-int takeStamp(const QString &authority, const QString &caFile, const QByteArray &nativePath)
+// Empty when the name can be written back (a stamp or record is saved under
+// it with a suffix); else the refusal.
+QString nameProblem(const QByteArray &nativePath)
 {
     const QString path = shown(nativePath);
-    if (QFile::encodeName(path) != nativePath) {
-        err(QStringLiteral("Der Name „%1“ ist kein gültiges UTF-8; einen Zeitstempel speichert belegwerk-digest nur "
-                           "neben Dateien, deren Name gültiges UTF-8 ist.")
-                .arg(path));
+    if (QFile::encodeName(path) == nativePath)
+        return {};
+    return QStringLiteral("Der Name „%1“ ist kein gültiges UTF-8; einen Zeitstempel speichert belegwerk-digest nur "
+                          "neben Dateien, deren Name gültiges UTF-8 ist.")
+        .arg(path);
+}
+
+// One stamp on the root of a hash tree over the files, a record beside each.
+int takeRecords(const QString &authority, const QString &caFile, const QList<QByteArray> &nativePaths)
+{
+    QString problem = TimeStamp::Request::addressProblem(QUrl(authority));
+    if (problem.isEmpty() && !caFile.isEmpty())
+        problem = TimeStamp::caFileProblem(caFile);
+    if (!problem.isEmpty()) {
+        err(problem);
+        return NotAsked;
+    }
+    QList<QByteArray> unique;
+    for (const QByteArray &path : nativePaths)
+        if (!unique.contains(path))
+            unique << path;
+    QList<std::pair<QString, QByteArray>> files;
+    Digester digester;
+    for (const QByteArray &nativePath : unique) {
+        if (const QString problem = nameProblem(nativePath); !problem.isEmpty()) {
+            err(problem);
+            return NotAsked;
+        }
+        const DigestOutcome digests = digester.run(nativePath);
+        if (digests.status != DigestStatus::Ok) {
+            err(Sheet::fileFailureText(digests.status, shown(nativePath)));
+            return NotAsked;
+        }
+        files.append({shown(nativePath), digests.digests.sha256});
+    }
+    TimeStamp::RecordRun run = TimeStamp::newRecordsRun(files);
+    if (const QStringList problems = TimeStamp::savingProblems(run); !problems.isEmpty()) {
+        for (const QString &line : problems)
+            err(line);
+        return NotAsked;
+    }
+
+    TimeStamp::Request request;
+    QEventLoop loop;
+    QObject::connect(&request, &TimeStamp::Request::finished, &loop, &QEventLoop::quit);
+    request.startDigest(QUrl(authority), caFile, run.tree.root, run.nid);
+    loop.exec();
+
+    const TimeStamp::Request::Result &result = request.result();
+    switch (result.outcome) {
+    case TimeStamp::Request::Outcome::Saved: {
+        const QStringList failures = TimeStamp::saveRecords(run, result.reply);
+        for (const TimeStamp::RecordJob &job : run.jobs)
+            if (failures.filter(QStringLiteral("„%1“").arg(job.recordPath)).isEmpty())
+                out(Terminal::line(QStringLiteral("Nachweis gespeichert: ") + job.recordPath) + '\n');
+        for (const QString &line : result.lines)
+            out(Terminal::line(line) + '\n');
+        for (const QString &failure : failures)
+            err(failure);
+        return failures.isEmpty() ? Saved : NotAsked;
+    }
+    case TimeStamp::Request::Outcome::Refused:
+        err(result.message);
+        return Refused;
+    case TimeStamp::Request::Outcome::NoAnswer:
+    case TimeStamp::Request::Outcome::Unusable:
+    case TimeStamp::Request::Outcome::Cancelled:
+        break;
+    }
+    err(result.message);
+    return NotAsked;
+}
+
+} // namespace
+
+int takeStamp(const QString &authority, const QString &caFile, const QList<QByteArray> &nativePaths)
+{
+    if (nativePaths.size() > 1)
+        return takeRecords(authority, caFile, nativePaths);
+    const QByteArray &nativePath = nativePaths.first();
+    const QString path = shown(nativePath);
+    if (const QString problem = nameProblem(nativePath); !problem.isEmpty()) {
+        err(problem);
         return NotAsked;
     }
     TimeStamp::Request::Input input{QUrl(authority), path, {}, caFile, false};
@@ -36,8 +119,14 @@ int takeStamp(const QString &authority, const QString &caFile, const QByteArray 
         err(problem);
         return NotAsked;
     }
+    // A file that another program writes would be stamped in a state
+    // nobody can reproduce: writers are looked for before and after the read.
     Digester digester;
-    const DigestOutcome digests = digester.run(nativePath);
+    const DigestOutcome digests = digester.run(nativePath, true);
+    if (digests.status == DigestStatus::BeingWritten) {
+        err(path + QStringLiteral(": ") + FileOps::writerText(*digests.writer));
+        return NotAsked;
+    }
     if (digests.status != DigestStatus::Ok) {
         err(Sheet::fileFailureText(digests.status, path));
         return NotAsked;

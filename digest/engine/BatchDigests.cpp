@@ -2,6 +2,7 @@
 
 #include "digest/engine/FileRead.h"
 #include "digest/hash/DGsha256.h"
+#include "files/OpenBeneath.h"
 
 #include <algorithm>
 #include <chrono>
@@ -163,10 +164,10 @@ private:
             return result;
         };
 
-        // Non-blocking and not through a link: a FIFO or a link that took the
-        // file's place since the scan is refused, not waited on or followed.
-        FileHandle fd(::openat(m_folderFd, file.path.constData(),
-                               O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+        // Non-blocking and through no link on the whole path: a FIFO, or a
+        // link that took the place of the file or of a folder above it since
+        // the scan, is refused, not waited on or followed.
+        FileHandle fd(FileOps::openBeneath(m_folderFd, file.path, O_RDONLY | O_NOCTTY | O_NONBLOCK));
         if (fd.fd() < 0)
             return failed(errno == ELOOP ? BatchStatus::Changed : BatchStatus::CannotOpen, errno);
         struct stat before {};

@@ -67,80 +67,69 @@ struct Slot
     unsigned char *data = nullptr; // one of the DigestBuffers' slots
     std::size_t size = 0;
     std::uint64_t sequence = ~std::uint64_t(0); // chunk number held, if any
-    int pending = 0;                            // lanes still to read it
+    bool ready = false;                         // read, for the lanes to take
+    int pending = 0;                            // lanes still to take it
 };
 
-// Chunks flow from the reading thread to the lanes through a ring of slots.
+// The read and the lanes. Chunks of the file pass through a ring of slots,
+// and there is no reading thread of its own: the lane that first needs the
+// next chunk reads it into its slot (once every lane is done with the chunk
+// that slot held before), and the other lanes take it from there. A lane so
+// waits only when it is a whole ring ahead of the slowest, never for another
+// thread to be given a core to read or to hand a slot back: on a machine
+// whose cores are busy with other work, each lane keeps its own pace. Reads
+// stay one at a time and in order, through the file's own position.
+// Lane 0 runs on the calling thread (the only one with one lane), which also
+// reports the progress.
 class Pipeline
 {
 public:
-    Pipeline(std::vector<std::vector<Sink>> lanes, DigestBuffers &buffers)
-        : m_lanes(std::move(lanes)), m_buffers(buffers), m_slots(SlotCount)
+    struct Result
+    {
+        DigestStatus status = DigestStatus::Ok;
+        std::uint64_t bytes = 0;
+    };
+
+    Pipeline(std::vector<std::vector<Sink>> lanes, DigestBuffers &buffers, int fd, std::uint64_t expected,
+             const DigestOptions &options)
+        : m_lanes(std::move(lanes)), m_buffers(buffers), m_fd(fd), m_expected(expected), m_options(options),
+          m_slots(SlotCount)
     {
         for (std::size_t i = 0; i < SlotCount; ++i)
             m_slots[i].data = buffers.slot(i);
     }
 
-    // Lanes run on worker threads unless there is only one.
-    void start()
+    // Reads the file to its end through every lane; a lane's exception is
+    // thrown here, on the calling thread, after all lanes have stopped.
+    Result run()
     {
-        if (m_lanes.size() > 1)
-            for (std::size_t i = 0; i < m_lanes.size(); ++i)
-                m_threads.emplace_back([this, i] { runLane(i); });
-    }
-
-    // Returns a free slot for chunk number sequence (waits for the lanes),
-    // or nullptr once a lane has failed.
-    Slot *acquire(std::uint64_t sequence)
-    {
-        m_acquired = sequence % SlotCount;
-        Slot &slot = m_slots[sequence % SlotCount];
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return slot.pending == 0 || m_failure; });
-        return m_failure ? nullptr : &slot;
-    }
-
-    // The last slot acquired received size bytes from a read (or, with
-    // size unknown after a failed read, may have received any).
-    void filled(std::size_t size) { m_buffers.markUsed(m_acquired, size); }
-
-    void publish(Slot &slot, std::uint64_t sequence, std::size_t size)
-    {
-        if (m_threads.empty()) {
-            feed(m_lanes.front(), slot.data, size);
-            return;
-        }
-        {
-            std::lock_guard lock(m_mutex);
-            slot.size = size;
-            slot.sequence = sequence;
-            slot.pending = static_cast<int>(m_lanes.size());
-        }
-        m_changed.notify_all();
-    }
-
-    // Ends the stream after `chunks` chunks and waits for the lanes; an
-    // exception that ended a lane is thrown here, on the reading thread.
-    void finish(std::uint64_t chunks)
-    {
-        stop(chunks);
+        for (std::size_t i = 1; i < m_lanes.size(); ++i)
+            m_threads.emplace_back([this, i] { runLane(i); });
+        runLane(0);
+        // The other lanes end on their own once they have taken the last
+        // chunk, or at once after a failure or a cancel.
+        for (auto &t : m_threads)
+            t.join();
+        m_threads.clear();
         if (m_failure)
             std::rethrow_exception(std::exchange(m_failure, nullptr));
+        return {m_status, m_bytes};
     }
 
     ~Pipeline()
     {
-        if (!m_threads.empty())
-            stop(0); // abandon: lanes stop at the first chunk they lack
+        stopAndJoin();
         m_buffers.wipeUsed();
     }
 
 private:
-    void stop(std::uint64_t chunks)
+    // Ends every lane at its next chunk and waits for the threads: the way
+    // out when run() did not come to its end.
+    void stopAndJoin()
     {
         {
             std::lock_guard lock(m_mutex);
-            m_end = chunks;
+            m_stopped = true;
         }
         m_changed.notify_all();
         for (auto &t : m_threads)
@@ -157,33 +146,86 @@ private:
         }
     }
 
-    // A lane that fails keeps its exception for finish() and stops every
-    // lane and the reader.
+    // Under the lock: a status other than Ok ends the read for every lane.
+    void end(DigestStatus status)
+    {
+        if (m_status == DigestStatus::Ok)
+            m_status = status;
+        m_stopped = true;
+    }
+
+    // The slot of chunk sequence, ready to take; nullptr when the stream
+    // has ended before it (the end of the file, a failure, a cancel).
+    Slot *next(std::uint64_t sequence)
+    {
+        Slot &slot = m_slots[sequence % SlotCount];
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            if (sequence >= m_end || m_stopped)
+                return nullptr;
+            if (m_options.cancel && m_options.cancel->load()) {
+                end(DigestStatus::Cancelled);
+                m_changed.notify_all();
+                return nullptr;
+            }
+            if (slot.sequence == sequence && slot.ready)
+                return &slot;
+            if (m_nextRead == sequence && slot.pending == 0)
+                break; // this lane reads it
+            m_changed.wait(lock);
+        }
+        m_nextRead = sequence + 1;
+        slot.sequence = sequence;
+        slot.ready = false;
+        lock.unlock();
+        const ssize_t n = readFully(m_fd, slot.data, ChunkSize);
+        lock.lock();
+        m_buffers.markUsed(sequence % SlotCount, n < 0 ? ChunkSize : static_cast<std::size_t>(n));
+        if (n < 0)
+            end(DigestStatus::ReadError);
+        else if ((m_bytes += static_cast<std::uint64_t>(n)) > m_expected)
+            end(DigestStatus::Changed);
+        else if (n == 0)
+            m_end = sequence;
+        else {
+            if (static_cast<std::size_t>(n) < ChunkSize)
+                m_end = sequence + 1;
+            slot.size = static_cast<std::size_t>(n);
+            slot.ready = true;
+            slot.pending = static_cast<int>(m_lanes.size());
+        }
+        lock.unlock();
+        m_changed.notify_all();
+        lock.lock();
+        return slot.ready && !m_stopped ? &slot : nullptr;
+    }
+
+    // A lane that fails keeps its exception for run() and stops every lane.
     void runLane(std::size_t index)
     {
         try {
+            std::uint64_t done = 0;
             for (std::uint64_t sequence = 0;; ++sequence) {
-                Slot &slot = m_slots[sequence % SlotCount];
-                {
-                    std::unique_lock lock(m_mutex);
-                    m_changed.wait(lock, [&] { return slot.sequence == sequence || sequence >= m_end || m_failure; });
-                    if (slot.sequence != sequence || m_failure)
-                        return;
-                }
-                feed(m_lanes[index], slot.data, slot.size);
-                bool last;
+                Slot *const slot = next(sequence);
+                if (!slot)
+                    return;
+                feed(m_lanes[index], slot->data, slot->size);
+                done += slot->size;
                 {
                     std::lock_guard lock(m_mutex);
-                    last = --slot.pending == 0;
+                    if (--slot->pending == 0)
+                        slot->ready = false;
                 }
-                if (last)
-                    m_changed.notify_all();
+                m_changed.notify_all();
+                if (index == 0 && m_options.progress)
+                    m_options.progress(done, m_expected);
             }
         } catch (...) {
             {
                 std::lock_guard lock(m_mutex);
                 if (!m_failure)
                     m_failure = std::current_exception();
+                m_stopped = true;
             }
             m_changed.notify_all();
         }
@@ -191,12 +233,18 @@ private:
 
     std::vector<std::vector<Sink>> m_lanes;
     DigestBuffers &m_buffers;
-    std::size_t m_acquired = 0;
+    const int m_fd;
+    const std::uint64_t m_expected;
+    const DigestOptions &m_options;
     std::vector<Slot> m_slots;
     std::vector<std::thread> m_threads;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::uint64_t m_end = ~std::uint64_t(0);
+    std::uint64_t m_nextRead = 0;                // the chunk to read next
+    std::uint64_t m_end = ~std::uint64_t(0);     // chunks in the file, once its end is read
+    std::uint64_t m_bytes = 0;                   // bytes read
+    bool m_stopped = false;                      // a failure or a cancel
+    DigestStatus m_status = DigestStatus::Ok;
     std::exception_ptr m_failure;
 };
 
@@ -326,38 +374,13 @@ DigestOutcome digestFile(const QByteArray &name, const DigestHashes &hashes, con
     }
     std::optional<DigestBuffers> ownBuffers;
     DigestBuffers &buffers = options.buffers ? *options.buffers : ownBuffers.emplace();
-    Pipeline pipeline(std::move(lanes), buffers);
-    pipeline.start();
-
-    std::uint64_t total = 0;
-    std::uint64_t chunks = 0;
-    DigestStatus status = DigestStatus::Ok;
-    for (;;) {
-        if (options.cancel && options.cancel->load()) {
-            status = DigestStatus::Cancelled;
-            break;
-        }
-        Slot *const slot = pipeline.acquire(chunks);
-        if (!slot)
-            break; // a lane failed: finish() throws its exception
-        const ssize_t n = readFully(file.fd(), slot->data, ChunkSize);
-        pipeline.filled(n < 0 ? ChunkSize : static_cast<std::size_t>(n));
-        if (n < 0) {
-            status = DigestStatus::ReadError;
-            break;
-        }
-        if (n == 0)
-            break;
-        total += static_cast<std::uint64_t>(n);
-        if (total > expected) {
-            status = DigestStatus::Changed;
-            break;
-        }
-        pipeline.publish(*slot, chunks++, static_cast<std::size_t>(n));
-        if (options.progress)
-            options.progress(total, expected);
+    Pipeline::Result read;
+    {
+        Pipeline pipeline(std::move(lanes), buffers, file.fd(), expected, options);
+        read = pipeline.run();
     }
-    pipeline.finish(status == DigestStatus::Ok ? chunks : 0);
+    const std::uint64_t total = read.bytes;
+    DigestStatus status = read.status;
     if (status == DigestStatus::Ok)
         for (const auto &group : groups)
             group->flush();

@@ -65,7 +65,7 @@ class DigestBuffers
 {
 public:
     static constexpr std::size_t SlotSize = std::size_t(1) << 20; // bytes per read
-    static constexpr std::size_t SlotCount = 4;                   // reads in flight
+    static constexpr std::size_t SlotCount = 16;                  // reads in flight
 
     DigestBuffers();
     ~DigestBuffers();

@@ -60,6 +60,44 @@ bool FakeDesktop::compare(QWidget *parent, const QString &caption, const QString
     return answers.dequeue();
 }
 
+int FakeDesktop::choice(QWidget *parent, const QString &caption, const QString &text, const QStringList &buttons,
+                        int preset)
+{
+    record({QStringLiteral("choice"), caption, text, Preset::Yes, buttons, preset});
+    if (realBoxes)
+        m_qt->choice(parent, caption, text, buttons, preset);
+    if (choices.isEmpty()) {
+        ADD_FAILURE() << "unexpected question: " << text.toStdString();
+        return -1;
+    }
+    const QString pressed = choices.dequeue();
+    if (pressed.isEmpty())
+        return -1;
+    const int index = int(buttons.indexOf(pressed));
+    EXPECT_GE(index, 0) << "no button " << pressed.toStdString() << " in: " << text.toStdString();
+    return index;
+}
+
+QString FakeDesktop::folderName(QWidget *, const QString &, const QString &initialDir)
+{
+    folderDialogDirs << initialDir;
+    if (folders.isEmpty()) {
+        ADD_FAILURE() << "unexpected folder dialog";
+        return {};
+    }
+    return folders.dequeue();
+}
+
+QString FakeDesktop::saveFileName(QWidget *, const QString &, const QString &proposed)
+{
+    saveDialogProposals << proposed;
+    if (saveNames.isEmpty()) {
+        ADD_FAILURE() << "unexpected save dialog";
+        return {};
+    }
+    return saveNames.dequeue();
+}
+
 QString FakeDesktop::openFileName(QWidget *, const QString &initialDir, const QStringList &filters)
 {
     fileDialogDirs << initialDir;

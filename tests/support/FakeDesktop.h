@@ -20,6 +20,8 @@ public:
         QString caption;
         QString text;
         Desktop::Preset preset; // a question's default button
+        QStringList buttons = {}; // a choice's buttons
+        int presetButton = -1;    // a choice's default button
     };
 
     FakeDesktop()
@@ -34,6 +36,12 @@ public:
     // or file dialog without a queued answer fails the test.
     QQueue<bool> answers;
     QQueue<QString> files; // an empty text cancels the dialog
+    // Answers for the next questions with named buttons: the text of the
+    // button to press, or an empty text to close the box without one.
+    QQueue<QString> choices;
+    // Answers for the next folder and save dialogs; an empty text cancels.
+    QQueue<QString> folders;
+    QQueue<QString> saveNames;
     // Answers for the next print dialogs: a PDF file to print into, or an
     // empty text to cancel. A print dialog without one fails the test.
     QQueue<QString> printFiles;
@@ -49,6 +57,8 @@ public:
 
     QList<Shown> shown;
     QStringList fileDialogDirs;
+    QStringList folderDialogDirs;
+    QStringList saveDialogProposals;
     QList<QStringList> fileDialogFilters;
     QStringList openedDirectories;
     QStringList openedDocuments;
@@ -62,6 +72,10 @@ public:
     bool question(QWidget *, const QString &caption, const QString &text, Preset preset) override;
     bool compare(QWidget *, const QString &caption, const QString &text, const QStringList &lines,
                  const QString &ask) override;
+    int choice(QWidget *, const QString &caption, const QString &text, const QStringList &buttons,
+               int preset) override;
+    QString folderName(QWidget *, const QString &caption, const QString &initialDir) override;
+    QString saveFileName(QWidget *, const QString &caption, const QString &proposed) override;
     using Desktop::openFileName;
     QString openFileName(QWidget *, const QString &initialDir, const QStringList &filters) override;
     bool print(QWidget *, QPrinter &printer) override;

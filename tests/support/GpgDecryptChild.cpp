@@ -46,6 +46,9 @@ public:
     }
     QString openFileName(QWidget *, const QString &, const QStringList &) override { return m_file; }
     bool print(QWidget *, QPrinter &) override { return false; }
+    int choice(QWidget *, const QString &, const QString &, const QStringList &, int) override { return -1; }
+    QString folderName(QWidget *, const QString &, const QString &) override { return {}; }
+    QString saveFileName(QWidget *, const QString &, const QString &) override { return {}; }
     void openDirectory(const QString &) override {}
     void openDocument(const QString &) override {}
     void openUrl(const QString &) override {}

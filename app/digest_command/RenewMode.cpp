@@ -1,0 +1,149 @@
+// belegwerk-digest --erneuern URL [--tsa-ca CAFILE] [--vorlauf MONATE]
+// [--jetzt] [--hash VERFAHREN] PATH...: renews the evidence records found
+// under PATH (files, their records or stamps, folders searched through)
+// before their stamps weaken. Each record is checked against its file first;
+// those due share one request per digest algorithm.
+
+#include "app/digest_command/Modes.h"
+#include "app/digest_command/Options.h"
+#include "app/digest_command/Output.h"
+#include "terminal/TerminalText.h"
+#include "timestamp/RecordCheck.h"
+#include "timestamp/RecordStamping.h"
+#include "timestamp/TimeStampCheck.h"
+#include "timestamp/TimeStampRequest.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QMap>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace DigestCommand {
+
+namespace {
+
+// Exit statuses of --erneuern.
+enum RenewStatus { Renewed = 0, NotRenewable = 1, NotDone = 2 };
+
+// The status of two outcomes together: a record not renewable (1) before
+// work not done (2) before all renewed (0), as the other modes rank theirs.
+int combined(int a, int b)
+{
+    if (a == NotRenewable || b == NotRenewable)
+        return NotRenewable;
+    return std::max(a, b);
+}
+
+QString dayText(const QDateTime &moment)
+{
+    return moment.toLocalTime().toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+// Asks for the run's one stamp and saves its records; the exit status.
+int request(TimeStamp::RecordRun &run, const QString &authority, const QString &caFile)
+{
+    if (const QStringList problems = TimeStamp::savingProblems(run); !problems.isEmpty()) {
+        for (const QString &line : problems)
+            err(line);
+        return NotDone;
+    }
+    TimeStamp::Request request;
+    QEventLoop loop;
+    QObject::connect(&request, &TimeStamp::Request::finished, &loop, &QEventLoop::quit);
+    request.startDigest(QUrl(authority), caFile, run.tree.root, run.nid);
+    loop.exec();
+
+    const TimeStamp::Request::Result &result = request.result();
+    switch (result.outcome) {
+    case TimeStamp::Request::Outcome::Saved: {
+        const QStringList failures = TimeStamp::saveRecords(run, result.reply);
+        for (const TimeStamp::RecordJob &job : run.jobs)
+            if (failures.filter(QStringLiteral("„%1“").arg(job.recordPath)).isEmpty())
+                out(Terminal::line(QStringLiteral("Nachweis erneuert: ") + job.recordPath) + '\n');
+        for (const QString &line : result.lines)
+            out(Terminal::line(line) + '\n');
+        for (const QString &failure : failures)
+            err(failure);
+        return failures.isEmpty() ? Renewed : NotDone;
+    }
+    case TimeStamp::Request::Outcome::Refused:
+        err(result.message);
+        return NotRenewable;
+    case TimeStamp::Request::Outcome::NoAnswer:
+    case TimeStamp::Request::Outcome::Unusable:
+    case TimeStamp::Request::Outcome::Cancelled:
+        break;
+    }
+    err(result.message);
+    return NotDone;
+}
+
+} // namespace
+
+int renewRecords(const QString &authority, const QString &caFile, const QList<QByteArray> &paths, const Renewal &how)
+{
+    QString problem = TimeStamp::Request::addressProblem(QUrl(authority));
+    if (problem.isEmpty() && !caFile.isEmpty())
+        problem = TimeStamp::caFileProblem(caFile);
+    if (!problem.isEmpty()) {
+        err(problem);
+        return NotDone;
+    }
+    QStringList names;
+    for (const QByteArray &path : paths)
+        names << shown(path);
+    QStringList problems;
+    const QList<TimeStamp::FoundProof> found = TimeStamp::findProofs(names, &problems);
+    int status = Renewed;
+    for (const QString &line : problems)
+        err(line);
+    if (!problems.isEmpty())
+        status = NotDone;
+
+    // The records due, by the algorithm of the request that renews them.
+    const TimeStamp::TrustSources trust = TimeStamp::TrustSources::forUser(caFile);
+    QMap<int, QList<TimeStamp::RecordJob>> due;
+    QList<QByteArray> dataHashes; // for a hash-tree renewal, in the order of due[how.digestNid]
+    for (const TimeStamp::FoundProof &proof : found) {
+        const TimeStamp::ProofState state = TimeStamp::readProof(proof, trust);
+        if (!state.problem.isEmpty()) {
+            err(state.problem);
+            status = combined(status, NotRenewable);
+            continue;
+        }
+        if (how.digestNid == 0 && !how.now && !TimeStamp::dueForRenewal(state.verdict, how.leadMonths)) {
+            out(Terminal::line(QStringLiteral("Nicht fällig: %1 (gesichert bis %2, Erneuerung fällig ab %3)")
+                                   .arg(proof.dataPath, dayText(state.verdict.securedUntil),
+                                        dayText(state.verdict.securedUntil.addMonths(-how.leadMonths))))
+                + '\n');
+            continue;
+        }
+        if (!proof.stampPath.isEmpty())
+            out(Terminal::line(QStringLiteral("Der Zeitstempel „%1“ wird zum Nachweis; er selbst bleibt, wie er ist.").arg(proof.stampPath))
+                + '\n');
+        TimeStamp::RecordJob job{proof.dataPath, TimeStamp::recordPathFor(proof.dataPath), *state.record,
+                                 !proof.recordPath.isEmpty(), {}};
+        if (how.digestNid != 0) {
+            const QByteArray hash = TimeStamp::hashFile(QFile::encodeName(proof.dataPath), how.digestNid);
+            if (hash.isEmpty()) {
+                err(QStringLiteral("Die Datei „%1“ kann nicht gelesen werden; ihr Nachweis wird nicht erneuert.").arg(proof.dataPath));
+                status = combined(status, NotRenewable);
+                continue;
+            }
+            dataHashes << hash;
+            due[how.digestNid] << job;
+        } else {
+            due[TimeStamp::chainDigest(job.record.chains.last())] << job;
+        }
+    }
+    for (auto it = due.begin(); it != due.end(); ++it) {
+        TimeStamp::RecordRun run = how.digestNid != 0 ? TimeStamp::hashTreeRenewalRun(it.value(), it.key(), dataHashes)
+                                                      : TimeStamp::stampRenewalRun(it.value(), it.key());
+        status = combined(status, request(run, authority, caFile));
+    }
+    return status;
+}
+
+} // namespace DigestCommand
