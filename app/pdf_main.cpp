@@ -27,6 +27,14 @@ int main(int argc, char **argv)
     // offscreen, it needs no display. Qt sees the program's name only, so
     // that no sheet's name is taken for one of its options.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt's own notes in English (where XDG_RUNTIME_DIR is not set, as for
+    // root or cron: "QStandardPaths: XDG_RUNTIME_DIR not set, …") stay out of
+    // the command's German output; its errors do not.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            std::fputs((qFormatLogMessage(type, context, message) + QLatin1Char('\n')).toLocal8Bit().constData(),
+                       stderr);
+    });
     int qtArgc = 1;
     QGuiApplication app(qtArgc, argv);
     return DigestCommand::writePdfs(sheets);

@@ -123,6 +123,8 @@ void TimeStampDialog::showRecord(const QString &status)
     m_renew->setObjectName(QStringLiteral("renewButton"));
     m_renew->setDefault(true);
     m_ok->hide();
+    m_note->setText(QStringLiteral("Nur der Hash-Wert des letzten Zeitstempels im Nachweis wird an die Zeitstempelstelle "
+                                   "gesendet, niemals die Datei selbst."));
     connect(m_renew, &QPushButton::clicked, this, [this] {
         m_renewRequested = true;
         accept();

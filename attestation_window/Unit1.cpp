@@ -626,7 +626,10 @@ void TForm1::Bt_DruckenClick()
         QPrinter printer(QPrinter::HighResolution);
         SheetPrint::setUpPage(printer);
         printer.setDocName(Sheet::printPath(SelectedName));
-        if (!Desktop::instance().print(this, printer) || !fileStillAsRead())
+        // "In Datei drucken" proposes the page's PDF beside the file, where
+        // belegwerk-digest --pdf writes it.
+        const QString proposal = Sheet::printPath(SelectedPath).chopped(4) + QStringLiteral(".pdf");
+        if (!Desktop::instance().print(this, printer, proposal) || !fileStillAsRead())
             return;
         QString reason;
         if (!SheetPrint::print(printer, m_sheet, &reason))

@@ -20,8 +20,10 @@ PEER="rhash --md5 --sha1 --sha256 --tiger $FILE"
 
 LOAD=()
 stop_load() {
-    ((${#LOAD[@]})) && kill "${LOAD[@]}" 2>/dev/null
-    wait "${LOAD[@]}" 2>/dev/null
+    if ((${#LOAD[@]})); then
+        kill "${LOAD[@]}" 2>/dev/null || true
+        wait "${LOAD[@]}" 2>/dev/null || true
+    fi
     LOAD=()
 }
 trap 'stop_load; rm -rf "$WORK"' EXIT

@@ -169,19 +169,34 @@ std::optional<Sheet::Content> valuesOfScan(const QByteArray &path, const Callbac
                       .arg(scan);
         return std::nullopt;
     }
-    if (codes.texts.size() > 1) {
-        *reason = QStringLiteral("Auf „%1“ wurden %2 verschiedene QR-Codes gefunden. Geprüft werden kann nur ein Scan "
-                                 "mit dem Code eines einzigen Belegs; bitte scannen Sie jeden Beleg für sich.")
+    // Codes of others on the same page (a letterhead, a page stamp, a
+    // separator sheet's) are no reason to refuse it.
+    QList<QByteArray> ours;
+    for (const QByteArray &text : codes.texts)
+        if (Sheet::isOurCode(text))
+            ours << text;
+    if (ours.isEmpty() && codes.texts.size() > 1) {
+        *reason = QStringLiteral("Auf „%1“ wurden %2 QR-Codes gefunden, aber keiner ist der Code eines Belegs von "
+                                 "Belegwerk.")
                       .arg(scan)
                       .arg(codes.texts.size());
         return std::nullopt;
     }
-    if (!codes.printed.isEmpty()) {
-        const Page::PrintedRows &rows = codes.printed.first();
+    if (ours.size() > 1) {
+        *reason = QStringLiteral("Auf „%1“ wurden %2 verschiedene QR-Codes gefunden. Geprüft werden kann nur ein Scan "
+                                 "mit dem Code eines einzigen Belegs; bitte scannen Sie jeden Beleg für sich.")
+                      .arg(scan)
+                      .arg(ours.size());
+        return std::nullopt;
+    }
+    const QByteArray chosen = ours.isEmpty() ? codes.texts.first() : ours.first();
+    // The rows printed above that code.
+    if (const qsizetype at = codes.texts.indexOf(chosen); at >= 0 && at < codes.printed.size()) {
+        const Page::PrintedRows &rows = codes.printed[at];
         *printed = {rows.found, rows.labels, rows.values, rows.confidence};
     }
     Sheet::CodeFault fault;
-    std::optional<Sheet::Content> values = Sheet::parseCode(codes.texts.first(), &fault);
+    std::optional<Sheet::Content> values = Sheet::parseCode(chosen, &fault);
     if (!values) {
         switch (fault.kind) {
         case Sheet::CodeFault::Kind::NotOurs:
@@ -253,6 +268,14 @@ Report run(const Source &source, const Callbacks &callbacks)
             if (file.isEmpty())
                 return failed(report, QStringLiteral("Die zum Beleg gehörende Datei wurde nicht gefunden, und es "
                                                      "wurde keine andere gewählt."));
+        } else if (expected && report.fromCode) {
+            // No one to ask: say which file the code names and where it was
+            // looked for.
+            report.file = *expected;
+            report.notBesideScan = true;
+            return failed(report, QStringLiteral("Die Datei „%1“, die der Code des Ausdrucks nennt, wurde im Ordner "
+                                                 "„%2“ neben dem Scan nicht gefunden.")
+                                      .arg(report.sheet->name, shown(expected->left(expected->lastIndexOf('/')))));
         } else if (expected) {
             file = *expected;
         } else {

@@ -86,6 +86,9 @@ struct Report
     bool folderNotFound = false;
     Overall overall = Overall::Failed;
     QString reason; // German, when Failed
+    // Failed because the file the code names is not beside the scan and no
+    // one could be asked for it (file is where it was looked for).
+    bool notBesideScan = false;
 
     // The verdict in words: "Die Datei ist unverändert.", "Die Datei stimmt
     // NICHT mit dem Beleg überein!" or the one for an UNGÜLTIG stamp on an

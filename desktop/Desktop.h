@@ -52,7 +52,9 @@ public:
     virtual QString saveFileName(QWidget *parent, const QString &caption, const QString &proposed) = 0;
     // The desktop's print dialog for printer; true when the user confirmed,
     // and printer then holds the choice (a printer, or a PDF file).
-    virtual bool print(QWidget *parent, QPrinter &printer) = 0;
+    // fileProposal is the PDF file the dialog proposes for printing into a
+    // file (a printer stays the first choice).
+    virtual bool print(QWidget *parent, QPrinter &printer, const QString &fileProposal) = 0;
     // Hand a directory, a document or a web address to the desktop's opener;
     // nobody waits for it. An opener that fails is reported later through
     // error().

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QPrintDialog>
@@ -105,9 +106,14 @@ public:
         return QFileDialog::getOpenFileName(parent, QString(), initialDir, filters.join(QStringLiteral(";;")));
     }
 
-    bool print(QWidget *parent, QPrinter &printer) override
+    bool print(QWidget *parent, QPrinter &printer, const QString &fileProposal) override
     {
         QPrintDialog dialog(&printer, parent);
+        // Qt proposes a file in the home folder; its field for the file name
+        // (named "filename" in Qt's own form) gets ours. Setting the
+        // printer's output file instead would make a file the first choice.
+        if (auto *file = dialog.findChild<QLineEdit *>(QStringLiteral("filename")); file && !fileProposal.isEmpty())
+            file->setText(fileProposal);
         return dialog.exec() == QDialog::Accepted;
     }
 

@@ -128,19 +128,7 @@ std::optional<std::uint64_t> mountDevice(int fd)
     const std::optional<QByteArray> info = readProc("/proc/self/fdinfo/" + QByteArray::number(fd));
     const std::optional<QByteArray> mountId = info ? field(*info, "mnt_id") : std::nullopt;
     const std::optional<QByteArray> mounts = mountId ? readProc("/proc/self/mountinfo") : std::nullopt;
-    if (!mounts)
-        return std::nullopt;
-    for (const QByteArray &line : mounts->split('\n')) {
-        const QList<QByteArray> parts = line.split(' ');
-        if (parts.size() < 3 || parts[0] != *mountId)
-            continue;
-        const QList<QByteArray> majorMinor = parts[2].split(':');
-        const std::optional<std::uint64_t> major = majorMinor.size() == 2 ? number(majorMinor[0], 10) : std::nullopt;
-        const std::optional<std::uint64_t> minor = majorMinor.size() == 2 ? number(majorMinor[1], 10) : std::nullopt;
-        if (major && minor)
-            return makedev(static_cast<unsigned>(*major), static_cast<unsigned>(*minor));
-    }
-    return std::nullopt;
+    return mounts ? mountDeviceIn(*mounts, *mountId) : std::nullopt;
 }
 
 bool writableDescriptor(const QByteArray &fdinfo, const KeyIndex &files);
@@ -287,6 +275,21 @@ std::optional<Writer> writeLockIn(const QByteArray &procLocks, const FileKey &fi
 bool sharedWritableMappingIn(const QByteArray &maps, const FileKey &file)
 {
     return sharedWritableMapping(maps, KeyIndex({file})).has_value();
+}
+
+std::optional<std::uint64_t> mountDeviceIn(const QByteArray &mountinfo, const QByteArray &mountId)
+{
+    for (const QByteArray &line : mountinfo.split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() < 3 || parts[0] != mountId)
+            continue;
+        const QList<QByteArray> majorMinor = parts[2].split(':');
+        const std::optional<std::uint64_t> major = majorMinor.size() == 2 ? number(majorMinor[0], 10) : std::nullopt;
+        const std::optional<std::uint64_t> minor = majorMinor.size() == 2 ? number(majorMinor[1], 10) : std::nullopt;
+        if (major && minor)
+            return makedev(static_cast<unsigned>(*major), static_cast<unsigned>(*minor));
+    }
+    return std::nullopt;
 }
 
 bool writableDescriptorIn(const QByteArray &fdinfo, const FileKey &file)

@@ -64,6 +64,9 @@ bool sharedWritableMappingIn(const QByteArray &maps, const FileKey &file);
 // Whether a /proc/<pid>/fdinfo/<fd> text is of a descriptor with write
 // access that may be the file (its inode line, where there is one, matches).
 bool writableDescriptorIn(const QByteArray &fdinfo, const FileKey &file);
+// The device of the mount with mountId in the text of /proc/self/mountinfo
+// (its third field, major:minor in decimal); nullopt when no line has it.
+std::optional<std::uint64_t> mountDeviceIn(const QByteArray &mountinfo, const QByteArray &mountId);
 
 // What the user is told: which program writes, or which lock shows it, and
 // what to do.

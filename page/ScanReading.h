@@ -17,6 +17,13 @@
 namespace Page {
 
 inline constexpr int ScanDpi = 300;
+// Pictures with more pixels are refused as too large: an A4 page at 1200 dpi
+// has 139 million.
+inline constexpr double MaxScanPixels = 150e6;
+
+// Lets Qt decode pictures of up to MaxScanPixels (it refuses far smaller
+// ones by default). Once, before the first read.
+void allowScanImages();
 
 struct FoundCode
 {

@@ -112,10 +112,13 @@ QFont font(double points)
 
 QString caption()
 {
-    // The button's name is not broken across lines.
+    // The button's name is not broken across lines. The HAVAL clause tells
+    // an outside expert why another program's HAVAL-256 differs.
     return QStringLiteral("Dieser QR-Code enthält dieselben Werte wie der Text oben: Dateiname, Erstellungszeitpunkt "
-                          "und die fünf Prüfsummen. Mit „Beleg\u00A0prüfen\u00A0…“ prüft Belegwerk die Datei auch "
-                          "anhand eines Scans oder Fotos dieser Seite.");
+                          "und die fünf Prüfsummen (Haval: HAVAL-256 mit 5 Durchgängen und Füllbyte 0x80, nicht "
+                          "0x01 wie PHPs „haval256,5“). Bitte nichts auf den Code schreiben oder stempeln. Mit "
+                          "„Beleg\u00A0prüfen\u00A0…“ prüft Belegwerk die Datei auch anhand eines Scans oder Fotos "
+                          "dieser Seite.");
 }
 
 void setUpPage(QPagedPaintDevice &device)
@@ -131,21 +134,26 @@ QStringList lines(const QString &text, const std::function<double(const QString 
     if (text.endsWith(QLatin1Char('\n')))
         source.removeLast();
     QStringList out;
-    for (QString line : source) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        while (advance(line) > width) {
-            // The longest piece that fits, but at least one character (a
-            // surrogate pair stays whole).
+    for (QString rest : source) {
+        if (rest.endsWith(QLatin1Char('\r')))
+            rest.chop(1);
+        qsizetype leading = 0;
+        while (leading < rest.size() && rest.at(leading) == QLatin1Char(' '))
+            ++leading;
+        QString lead; // before the rest: nothing, then the continuation's indentation
+        while (advance(lead + rest) > width) {
+            // The longest piece that fits with the mark, but at least one
+            // character (a surrogate pair stays whole).
             qsizetype fits = 1;
-            while (fits < line.size() && advance(line.left(fits + 1)) <= width)
+            while (fits < rest.size() && advance(lead + rest.left(fits + 1) + WrapMark) <= width)
                 ++fits;
-            if (fits < line.size() && line.at(fits - 1).isHighSurrogate())
+            if (fits < rest.size() && rest.at(fits - 1).isHighSurrogate())
                 fits = fits > 1 ? fits - 1 : fits + 1;
-            out << line.left(fits);
-            line = line.mid(fits);
+            out << lead + rest.left(fits) + WrapMark;
+            rest = rest.mid(fits);
+            lead = QString(leading + ContinuationIndent, QLatin1Char(' '));
         }
-        out << line;
+        out << lead + rest;
     }
     return out;
 }

@@ -6,7 +6,8 @@
 // The page has margins of 20 mm left and right and 12 mm at top and bottom.
 // The text is set at 9 points, which leaves room for 88 columns (the longest
 // fixed line of a sheet has 75) and about 58 mm under the 58 lines. No line
-// runs off the page: one that would continues on the next line. The code
+// runs off the page: one that would ends in WrapMark and continues, further
+// indented, on the next line. The code
 // stands at the foot of the page, below the text by at least its quiet zone,
 // with its caption under it; its modules are as large as the room allows,
 // up to 0.6 mm. Where a long file name leaves room for modules of less than
@@ -34,9 +35,16 @@ QString caption();
 // The page: A4 upright with the margins above.
 void setUpPage(QPagedPaintDevice &device);
 
+// Ends a printed line that goes on in the next one, so that a witness can
+// tell a break from a character of the name; the continuation is indented
+// by ContinuationIndent spaces more than the line it continues.
+inline const QString WrapMark = QStringLiteral("\u21A9");
+inline constexpr int ContinuationIndent = 2;
+
 // The text's lines as printed (LF or CR LF between them, a final line end
-// ends the last line): each line broken wherever the next character would
-// pass width, as advance measures a piece of text.
+// ends the last line): each line broken wherever the next character and
+// WrapMark would pass width, as advance measures a piece of text. Only the
+// page shows the mark; the sheet's bytes are what they are.
 QStringList lines(const QString &text, const std::function<double(const QString &)> &advance, double width);
 
 // Prints the sheet (its bytes as saved) with its code on one page of device,

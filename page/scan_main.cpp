@@ -94,6 +94,7 @@ int main(int argc, char **argv)
     }
     // The image formats' plugins are found through the application's paths.
     QCoreApplication app(argc, argv);
+    Page::allowScanImages();
     if (!send(ScanProtocol::greeting()))
         return 1;
     try {
@@ -114,7 +115,7 @@ int main(int argc, char **argv)
                                            point(code.corners[2]), point(code.corners[3])},
                                           code.text));
                 // The printed rows above a code of our sheets, by OCR.
-                if (!code.text.startsWith(QByteArray(Sheet::CodeMarker.data(), Sheet::CodeMarker.size())))
+                if (!Sheet::isOurCode(code.text))
                     return;
                 const Page::PrintedRows rows = Page::readPrintedRows(
                     current, {code.corners[0], code.corners[1], code.corners[2], code.corners[3]});

@@ -166,11 +166,16 @@ std::optional<Content> codeFault(CodeFault *fault, CodeFault::Kind kind, const Q
 
 } // namespace
 
+bool isOurCode(const QByteArray &text)
+{
+    return text.startsWith(QByteArray(CodeMarker.data(), CodeMarker.size()) + ' ');
+}
+
 std::optional<Content> parseCode(const QByteArray &text, CodeFault *fault)
 {
     const QByteArray first = text.left(text.indexOf('\n'));
     const QByteArray marker = QByteArray(CodeMarker.data(), CodeMarker.size()) + ' ';
-    if (!first.startsWith(marker))
+    if (!isOurCode(first))
         return codeFault(fault, CodeFault::Kind::NotOurs);
     const QByteArray number = first.mid(marker.size());
     bool isNumber = false;

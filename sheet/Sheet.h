@@ -128,6 +128,11 @@ inline constexpr int CodeVersion = 1;
 // The code's text for a sheet's values.
 QByteArray codeText(const Content &content);
 
+// Whether a code's text starts with our marker (of any version): a code of
+// ours, perhaps damaged. Other codes on a page (a letterhead's, a stamp's)
+// are not.
+bool isOurCode(const QByteArray &text);
+
 // Why a code's text gives no values.
 struct CodeFault
 {

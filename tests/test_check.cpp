@@ -15,6 +15,7 @@
 #include "support/NoPermissionOverride.h"
 #include "support/SheetBytes.h"
 #include "support/TestFiles.h"
+#include "timestamp/EvidenceRecord.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -170,6 +171,21 @@ TEST_F(CheckTest, RulesOfTheVerdict)
          Overall::Unchanged, AllMatch, "Zeitstempel: nicht prüfbar ("},
         {"not a stamp at all", [](CheckTest &t) { writeFile(t.file + "____.tsr", "Einkaufszettel"); }, true,
          Overall::Unchanged, AllMatch, "Zeitstempel: nicht prüfbar ("},
+        {"record beside the file checked in place of its stamp",
+         [&](CheckTest &t) {
+             writeFile(t.file + "____.ers", TimeStamp::encodeRecord(*TimeStamp::recordFromStamp(pki().tsa.stamp(abc, At))));
+             writeFile(t.file + "____.tsr", pki().tsa.stamp(sha256Of("anderer Inhalt"), At));
+         },
+         true, Overall::Unchanged, AllMatch, "Zeitstempel: gültig, gesichert seit "},
+        {"record of another file makes an unchanged file differ",
+         [&](CheckTest &t) {
+             writeFile(t.file + "____.ers",
+                       TimeStamp::encodeRecord(*TimeStamp::recordFromStamp(pki().tsa.stamp(sha256Of("anderer Inhalt"), At))));
+         },
+         true, Overall::Differs, AllMatch, "Zeitstempel: UNGÜLTIG (im 1. Archivzeitstempel der 1. Kette"},
+        {"damaged record is refused, not passed over",
+         [](CheckTest &t) { writeFile(t.file + "____.ers", "Einkaufszettel"); }, true, Overall::Differs, AllMatch,
+         "Zeitstempel: UNGÜLTIG (der Nachweis ist beschädigt: "},
         {"file changed, its old stamp",
          [&](CheckTest &t) {
              writeFile(t.file, "abd");
@@ -477,6 +493,36 @@ TEST_F(ManifestCheckTest, MovedFolderCheckedWhereChosen)
     }
 }
 
+// A manifest swapped after its digests were read (a read that lets another
+// list take its place): the list used is never one other than the bytes just
+// compared with the sheet, so the swapped one is refused and no file of the
+// folder is checked against it.
+TEST_F(ManifestCheckTest, ListSwappedAfterItsReadIsNotUsed)
+{
+    QFile::remove(folder + "/daten.db"); // the swapped list leaves this out
+    const Manifest::Built other = Manifest::build(QFile::encodeName(folder));
+    ASSERT_TRUE(other.ok());
+    writeFile(folder + "/daten.db", "Datenbestand");
+
+    Check::Callbacks callbacks;
+    callbacks.read = [&](const QByteArray &path) {
+        const DigestOutcome read = digestFile(path, {&sha1, &sha256, &tiger, &haval});
+        writeFile(QFile::decodeName(path), other.text);
+        return read;
+    };
+    callbacks.checkFolder = [this](const Manifest::Listing &listing, const QByteArray &path) {
+        folderChecks << QFile::decodeName(path);
+        return Manifest::verify(listing, path);
+    };
+    const Check::Report report = Check::run({QFile::encodeName(sheet)}, callbacks);
+    EXPECT_EQ(report.overall, Overall::Failed);
+    ASSERT_TRUE(report.rows.has_value());
+    EXPECT_TRUE(report.rows->unchanged); // the bytes compared were the attested list
+    EXPECT_FALSE(report.folder.has_value());
+    EXPECT_TRUE(folderChecks.isEmpty());
+    EXPECT_EQ(report.reason, Sheet::fileFailureText(DigestStatus::Changed, manifest));
+}
+
 // A file that is not a manifest is checked as before, whatever its name.
 TEST_F(ManifestCheckTest, AFileNamedLikeAManifestIsNoManifest)
 {
@@ -531,12 +577,24 @@ TEST_F(CheckTest, RulesOfACheckFromAScan)
         {"another file's sheet, none chosen", "scan.png", {otherFile}, {}, true, Overall::Failed,
          "nicht gefunden, und es wurde keine andere gewählt."},
         {"another file's sheet, no one to ask", "scan.png", {otherFile}, {}, false, Overall::Failed,
-         "Anderes.db“ kann nicht geöffnet werden"},
+         "Die Datei „Anderes.db“, die der Code des Ausdrucks nennt, wurde im Ordner „%d“ neben dem Scan nicht "
+         "gefunden."},
         {"no code", "leer.png", {}, {}, true, Overall::Failed, "Auf „%1“ wurde kein QR-Code gefunden."},
         {"two sheets' codes", "zwei.png", {AbcCode, otherFile}, {}, true, Overall::Failed,
          "Auf „%1“ wurden 2 verschiedene QR-Codes gefunden."},
         {"a code of another program", "scan.png", {"https://example.org/praxis"}, {}, true, Overall::Failed,
          "Der QR-Code auf „%1“ ist nicht der Code eines Belegs von Belegwerk."},
+        {"a letterhead's code beside ours is ignored", "scan.png", {"https://example.org/praxis", AbcCode}, {}, true,
+         Overall::Unchanged, ""},
+        {"codes of others beside ours are ignored", "scan.png", {"DMS-Trennblatt 4711", AbcCode, "https://example.org/"},
+         {}, true, Overall::Unchanged, ""},
+        {"two sheets' codes beside a letterhead's", "zwei.png", {"https://example.org/praxis", AbcCode, otherFile}, {},
+         true, Overall::Failed, "Auf „%1“ wurden 2 verschiedene QR-Codes gefunden."},
+        {"only codes of others", "fremd.png", {"https://example.org/praxis", "DMS-Trennblatt 4711"}, {}, true,
+         Overall::Failed, "Auf „%1“ wurden 2 QR-Codes gefunden, aber keiner ist der Code eines Belegs von Belegwerk."},
+        {"a later version beside a letterhead's", "scan.png",
+         {"https://example.org/praxis", QByteArray(AbcCode).replace("BELEG 1\n", "BELEG 2\n")}, {}, true,
+         Overall::Failed, "stammt von einem Beleg der Fassung 2"},
         {"a later version", "scan.png", {QByteArray(AbcCode).replace("BELEG 1\n", "BELEG 2\n")}, {}, true,
          Overall::Failed, "stammt von einem Beleg der Fassung 2, die diese Version von Belegwerk nicht kennt (sie kennt "
                           "Fassung 1)."},
@@ -571,7 +629,9 @@ TEST_F(CheckTest, RulesOfACheckFromAScan)
         EXPECT_EQ(report.overall, row.overall);
         EXPECT_EQ(report.sheetPath, QFile::encodeName(scan));
         if (row.overall == Overall::Failed) {
-            EXPECT_TRUE(report.reason.contains(QString::fromUtf8(row.reason).replace(QStringLiteral("%1"), scan)))
+            EXPECT_TRUE(report.reason.contains(QString::fromUtf8(row.reason)
+                                                   .replace(QStringLiteral("%1"), scan)
+                                                   .replace(QStringLiteral("%d"), QFileInfo(scan).absolutePath())))
                 << report.reason.toStdString();
             EXPECT_FALSE(report.rows.has_value());
             continue;

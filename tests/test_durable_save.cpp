@@ -216,6 +216,20 @@ TEST(DurableSave, FailedCallLeavesTheEarlierFile)
     }
 }
 
+// A file system that cannot flush a folder answers its fsync with EINVAL:
+// the file is saved all the same, and nothing is reported.
+TEST(DurableSave, FolderThatCannotBeSyncedStillSaves)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sheet.txt"));
+    RecordingCalls recorder;
+    recorder.failing = QStringLiteral("fsync folder");
+    recorder.failingErrno = EINVAL;
+    EXPECT_EQ(FileOps::saveDurably(path, "Beleg", IfExists::Fail), QString());
+    EXPECT_EQ(recorder.calls.count(QStringLiteral("fsync folder")), 1);
+    EXPECT_EQ(readAll(path), QByteArray("Beleg"));
+}
+
 // --- Names, links and modes ----------------------------------------------------
 
 TEST(DurableSave, TakesTheNameOnlyAsAllowedNeverThroughALink)

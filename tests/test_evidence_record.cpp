@@ -706,8 +706,19 @@ TEST_F(RecordCommand, RenewedTwiceThenChecked)
     const CommandResult first = command({"--erneuern", server.url().toString(), "--tsa-ca", caFile, "--jetzt", dir.filePath("archiv")});
     EXPECT_EQ(first.status, 0) << first.err.toStdString();
     EXPECT_EQ(server.requestCount(), 2) << "one request for both records";
+    // What the second renewal must cover, by the rule: per record the node of
+    // the hashes of all stamps of its chain so far, and over both records one
+    // tree.
+    QList<QByteArray> leaves;
+    for (const QString &path : {a, b}) {
+        const auto before = TimeStamp::parseRecord(readAll(path + "____.ers"));
+        ASSERT_TRUE(before.record);
+        ASSERT_EQ(before.record->chains[0].size(), 2);
+        leaves << node({sha256Of(before.record->chains[0][0].timeStamp), sha256Of(before.record->chains[0][1].timeStamp)});
+    }
     const CommandResult second = command({"--erneuern", server.url().toString(), "--tsa-ca", caFile, "--jetzt", a, b});
     EXPECT_EQ(second.status, 0) << second.err.toStdString();
+    EXPECT_EQ(imprintOf(server.lastBody()).toHex(), node(leaves).toHex());
     EXPECT_TRUE(second.out.contains("Nachweis erneuert: " + a + "____.ers\n")) << second.out.toStdString();
     EXPECT_TRUE(second.out.contains("Nachweis erneuert: " + b + "____.ers\n")) << second.out.toStdString();
 
@@ -727,9 +738,11 @@ TEST_F(RecordCommand, RenewalAfterExpiryRefusedAsTooLate)
 {
     const QString old = file("alt.pdf", "Alt");
     writeFile(old + "____.tsr", renewalPki().early.stamp(sha256Of("Alt"), secondsAgo(2 * Year)));
-    const CommandResult run = command({"--erneuern", server.url().toString(), "--tsa-ca", caFile, old});
+    // With a path that holds nothing: 1 (not renewable) before 2 (nothing found).
+    const CommandResult run = command({"--erneuern", server.url().toString(), "--tsa-ca", caFile, old, dir.filePath("fehlt.pdf")});
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.err.contains("käme zu spät")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("liegt kein Nachweis und kein Zeitstempel")) << run.err.toStdString();
     EXPECT_EQ(server.requestCount(), 0);
     EXPECT_FALSE(QFile::exists(old + "____.ers"));
 }

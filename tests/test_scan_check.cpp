@@ -129,6 +129,29 @@ protected:
             tool(QStringLiteral("convert"), {target, QStringLiteral("-quality"), QStringLiteral("85"), jpeg});
     }
 
+    // The page rendered grey at dpi and seen at an angle: its top edge
+    // pushed in and down as a phone held above the desk sees it. "WxH" in
+    // after, the arguments that follow, is the page's size.
+    void perspective(const QString &pdf, int dpi, const QString &target, QStringList after = {})
+    {
+        const QString rendered = dir.filePath(QStringLiteral("schraeg-%1").arg(dpi));
+        tool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-gray"),
+                                          QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, rendered});
+        const QImage page(rendered + QStringLiteral(".png"));
+        ASSERT_FALSE(page.isNull());
+        const int w = page.width();
+        const int h = page.height();
+        const QString corners = QStringLiteral("0,0 %1,%2  %3,0 %4,0  %3,%5 %3,%5  0,%5 %6,%7")
+                                    .arg(w * 12 / 100).arg(h * 6 / 100).arg(w).arg(w * 96 / 100).arg(h)
+                                    .arg(w * 3 / 100).arg(h * 88 / 100);
+        tool(QStringLiteral("convert"), QStringList{rendered + QStringLiteral(".png"), QStringLiteral("-virtual-pixel"),
+                                                    QStringLiteral("white"), QStringLiteral("-distort"),
+                                                    QStringLiteral("Perspective"), corners}
+                                            + after.replaceInStrings(QStringLiteral("WxH"),
+                                                                     QStringLiteral("%1x%2").arg(w).arg(h))
+                                            + QStringList{target});
+    }
+
     QTemporaryDir dir;
     int renders = 0;
 };
@@ -157,9 +180,12 @@ TEST_F(ScanCheck, PdfBesideTheSheetIsNeverReplaced)
     noDisplay.remove(QStringLiteral("DISPLAY"));
     noDisplay.remove(QStringLiteral("WAYLAND_DISPLAY"));
     noDisplay.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // As root or from cron: no XDG_RUNTIME_DIR, and no English note of Qt's about it.
+    noDisplay.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     const CommandResult headless = runProgram(QStringLiteral(DIGEST_COMMAND), {QStringLiteral("--pdf"), sheet}, noDisplay);
     EXPECT_EQ(headless.status, 0) << headless.err.toStdString();
     EXPECT_EQ(headless.out, QStringLiteral("PDF gespeichert: %1\n").arg(pdf));
+    EXPECT_EQ(headless.err, QString());
 
     const QString notOurs = dir.filePath("praxis/notiz.txt");
     writeFile(notOurs, "Einkaufszettel\n");
@@ -176,8 +202,9 @@ TEST_F(ScanCheck, PdfBesideTheSheetIsNeverReplaced)
 }
 
 // The page checks the file from the PDF itself and from scans at 150 and
-// 300 dpi, turned, noisy and blurred, as PNG and JPEG, and from the second
-// page of a TIFF; after one changed byte every one of them sees ABWEICHUNG.
+// 300 dpi, turned, noisy and blurred, as PNG and JPEG, at 600 dpi, at an
+// angle, as a messenger's photo, and from the second page of a TIFF; after
+// one changed byte every one of them sees ABWEICHUNG.
 TEST_F(ScanCheck, ScansOfThePageCheckTheFile)
 {
     const QString folder = dir.filePath("praxis");
@@ -187,6 +214,21 @@ TEST_F(ScanCheck, ScansOfThePageCheckTheFile)
         scans << folder + QStringLiteral("/scan-%1.png").arg(dpi) << folder + QStringLiteral("/scan-%1.jpg").arg(dpi);
         scan(pdf, dpi, scans[scans.size() - 2], scans.last());
     }
+    // A scanner set to 600 dpi; the page at an angle at 150 dpi; a photo as
+    // a messenger sends it: at an angle, light falling off across the page,
+    // a little blur, 1600 pixels on the long side, JPEG.
+    scans << folder + QStringLiteral("/scan-600.png");
+    tool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("600"), QStringLiteral("-gray"),
+                                      QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf,
+                                      scans.last().chopped(4)});
+    scans << folder + QStringLiteral("/schraeg-150.png");
+    perspective(pdf, 150, scans.last());
+    scans << folder + QStringLiteral("/messenger.jpg");
+    perspective(pdf, 300, scans.last(),
+                {QStringLiteral("("), QStringLiteral("-size"), QStringLiteral("WxH"), QStringLiteral("gradient:gray95-gray55"),
+                 QStringLiteral(")"), QStringLiteral("-compose"),
+                 QStringLiteral("multiply"), QStringLiteral("-composite"), QStringLiteral("-blur"), QStringLiteral("0x1.2"),
+                 QStringLiteral("-resize"), QStringLiteral("1600x1600"), QStringLiteral("-quality"), QStringLiteral("70")});
     const QString tiff = folder + QStringLiteral("/zwei-seiten.tif");
     tool(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("1240x1754"), QStringLiteral("xc:white"),
                                      folder + QStringLiteral("/scan-150.png"), QStringLiteral("-compress"),
@@ -346,7 +388,10 @@ TEST_F(ScanCheck, ScanOfAnotherFilesSheet)
 
     const CommandResult run = digestCommand({QStringLiteral("--check"), png});
     EXPECT_EQ(run.status, 2);
-    EXPECT_TRUE(run.err.contains(QStringLiteral("Die Datei „%1/praxis.db“ kann nicht geöffnet werden").arg(elsewhere)))
+    EXPECT_TRUE(run.err.contains(QStringLiteral("Die Datei „praxis.db“, die der Code des Ausdrucks nennt, wurde im "
+                                                "Ordner „%1“ neben dem Scan nicht gefunden. Liegt sie an anderer "
+                                                "Stelle, nennen Sie sie mit --datei DATEI.")
+                                     .arg(elsewhere)))
         << run.err.toStdString();
     EXPECT_TRUE(run.out.isEmpty());
 
@@ -410,6 +455,43 @@ TEST_F(ScanCheck, PageWithoutACodeOrWithAnotherProgramsCode)
         EXPECT_TRUE(run.err.contains(row.message)) << run.err.toStdString();
         EXPECT_TRUE(run.out.isEmpty());
     }
+}
+
+// Another program's code on the page beside ours (a letterhead, a page
+// stamp) is ignored; the codes of two sheets on one page are refused.
+TEST_F(ScanCheck, OtherCodesOnThePage)
+{
+    const QString folder = dir.filePath("praxis");
+    const QString pdf = printedPage(folder, QStringLiteral("praxis.db"), "Datenbestand vom Montag");
+    const QString page = folder + QStringLiteral("/seite.png");
+    scan(pdf, 150, page);
+    const ZXing::BitMatrix matrix = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode)
+                                        .setMargin(4)
+                                        .encode(std::string("https://praxis.example.org/briefkopf"), 0, 0);
+    QImage foreign(matrix.width() * 4, matrix.height() * 4, QImage::Format_RGB32);
+    for (int y = 0; y < foreign.height(); ++y)
+        for (int x = 0; x < foreign.width(); ++x)
+            foreign.setPixel(x, y, matrix.get(x / 4, y / 4) ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+    const QString code = folder + QStringLiteral("/briefkopf.png");
+    ASSERT_TRUE(foreign.save(code));
+    const QString withLetterhead = folder + QStringLiteral("/mit-briefkopf.png");
+    tool(QStringLiteral("convert"), {page, code, QStringLiteral("-geometry"), QStringLiteral("+1000+40"),
+                                     QStringLiteral("-composite"), withLetterhead});
+
+    const QString otherPdf = printedPage(dir.filePath("kasse"), QStringLiteral("kasse.db"), "Kassenbuch");
+    const QString otherPage = folder + QStringLiteral("/andere-seite.png");
+    scan(otherPdf, 150, otherPage);
+    const QString twoSheets = folder + QStringLiteral("/zwei-belege.png");
+    tool(QStringLiteral("convert"), {page, otherPage, QStringLiteral("+append"), twoSheets});
+
+    const CommandResult letterhead = digestCommand({QStringLiteral("--check"), withLetterhead});
+    EXPECT_EQ(letterhead.status, 0) << letterhead.err.toStdString();
+    EXPECT_TRUE(letterhead.out.endsWith(Unchanged)) << letterhead.out.toStdString();
+
+    const CommandResult two = digestCommand({QStringLiteral("--check"), twoSheets});
+    EXPECT_EQ(two.status, 2);
+    EXPECT_TRUE(two.err.contains(QStringLiteral("Auf „%1“ wurden 2 verschiedene QR-Codes gefunden.").arg(twoSheets)))
+        << two.err.toStdString();
 }
 
 } // namespace

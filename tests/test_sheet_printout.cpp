@@ -133,6 +133,9 @@ TEST_F(SheetPrintout, PdfCarriesNameMomentAndTheFiveDigestsOnOneA4Page)
     printSheetOf(QStringLiteral("Praxis ö.db"), pdf);
     EXPECT_TRUE(desktop.shown.isEmpty());
     ASSERT_TRUE(QFile::exists(pdf));
+    // Printing into a file proposes the page's PDF beside the file, as
+    // belegwerk-digest --pdf names it.
+    EXPECT_EQ(desktop.printProposals, QStringList{dir.filePath(QStringLiteral("Praxis ö.db____.pdf"))});
 
     // pdftotext guesses the spaces between words; lines are compared with
     // runs of spaces as one.
@@ -155,7 +158,8 @@ TEST_F(SheetPrintout, PdfCarriesNameMomentAndTheFiveDigestsOnOneA4Page)
 }
 
 // Every word lies inside the 20 mm margins, also a file name far longer than
-// a line: it continues on the next line, and nothing of it is lost.
+// a line: it continues on the next line after the mark, and nothing of it
+// is lost.
 TEST_F(SheetPrintout, NoLineRunsOffThePage)
 {
     const QString longName = QString(150, QLatin1Char('n')) + QStringLiteral(".db");
@@ -174,9 +178,10 @@ TEST_F(SheetPrintout, NoLineRunsOffThePage)
     EXPECT_GT(words, 100);
 
     const QString text = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    // Broken with the mark at the end and the rest indented.
     QString joined = text;
-    joined.remove(QLatin1Char('\n'));
-    EXPECT_TRUE(joined.contains(QStringLiteral("Dateiname : ") + longName));
+    joined.remove(QRegularExpression(SheetPrint::WrapMark + QStringLiteral("\n *")));
+    EXPECT_TRUE(joined.contains(QStringLiteral("Dateiname : ") + longName)) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Dateiname : ") + longName)); // it was broken
 }
 
@@ -191,10 +196,11 @@ TEST_F(SheetPrintout, CodeUnderTheTextHoldsTheSheetsValues)
     {
         const char *name;
         QString fileName;
+        bool wraps; // the name's line is broken on the page, with the mark
     } rows[] = {
-        {"umlauts and ß", QStringLiteral("Größe der Ärzte-Übersicht ß.db")},
-        {"240 bytes with umlauts", QString(110, QChar(0x00E4)) + QString(20, QLatin1Char('x'))},
-        {"247 bytes, the longest beside a sheet", QString(247, QLatin1Char('W'))},
+        {"umlauts and ß", QStringLiteral("Größe der Ärzte-Übersicht ß.db"), false},
+        {"240 bytes with umlauts", QString(110, QChar(0x00E4)) + QString(20, QLatin1Char('x')), true},
+        {"247 bytes, the longest beside a sheet", QString(247, QLatin1Char('W')), true},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -239,6 +245,7 @@ TEST_F(SheetPrintout, CodeUnderTheTextHoldsTheSheetsValues)
 
         QString text = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).simplified();
         EXPECT_TRUE(text.endsWith(SheetPrint::caption().simplified())) << text.toStdString();
+        EXPECT_EQ(text.contains(SheetPrint::WrapMark), row.wraps) << text.toStdString();
     }
 }
 
@@ -258,23 +265,29 @@ TEST(SheetPrintLines, BreakWhereTheNextCharacterWouldPassTheWidth)
 {
     const auto chars = [](const QString &s) { return double(s.size()); };
     const QString pair = QString::fromUtf8("\xF0\x9F\x93\x84"); // one character, two UTF-16 units
+    const QString mark = SheetPrint::WrapMark;
     const struct
     {
         const char *name;
         QString text;
         QStringList lines;
+        double width = 5;
     } rows[] = {
         {"short lines stay", QStringLiteral("ab\ncd\n"), {QStringLiteral("ab"), QStringLiteral("cd")}},
         {"CR LF and empty lines", QStringLiteral("ab\r\n\r\ncd"), {QStringLiteral("ab"), QString(), QStringLiteral("cd")}},
         {"exactly the width", QStringLiteral("abcde\n"), {QStringLiteral("abcde")}},
-        {"one past the width", QStringLiteral("abcdef\n"), {QStringLiteral("abcde"), QStringLiteral("f")}},
-        {"three pieces", QStringLiteral("abcdefghijkl"),
-         {QStringLiteral("abcde"), QStringLiteral("fghij"), QStringLiteral("kl")}},
-        {"a surrogate pair stays whole", QStringLiteral("abcd") + pair + QStringLiteral("x"),
-         {QStringLiteral("abcd"), pair + QStringLiteral("x")}},
+        {"one past the width: marked, the rest indented", QStringLiteral("abcdef\n"),
+         {QStringLiteral("abcd") + mark, QStringLiteral("  ef")}},
+        {"five pieces", QStringLiteral("abcdefghijkl"),
+         {QStringLiteral("abcd") + mark, QStringLiteral("  ef") + mark, QStringLiteral("  gh") + mark,
+          QStringLiteral("  ij") + mark, QStringLiteral("  kl")}},
+        {"an indented line continues further in", QStringLiteral("    Dateiname : abcdefgh"),
+         {QStringLiteral("    Dateiname : ab") + mark, QStringLiteral("      cdefgh")}, 19},
+        {"a surrogate pair stays whole", QStringLiteral("abc") + pair + QStringLiteral("x"),
+         {QStringLiteral("abc") + mark, QStringLiteral("  ") + pair + QStringLiteral("x")}},
     };
     for (const auto &row : rows)
-        EXPECT_EQ(SheetPrint::lines(row.text, chars, 5), row.lines) << row.name;
+        EXPECT_EQ(SheetPrint::lines(row.text, chars, row.width), row.lines) << row.name;
 }
 
 // The new buttons where the free space is (their captions are in the main

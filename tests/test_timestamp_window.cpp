@@ -123,12 +123,14 @@ TEST_F(StampButton, RecordIsShownAndRenewed)
 
     TimeStamp::remember(QUrl("http://zeitstempel.invalid/"), caFile); // its stamps confirmed by the test CA before
     QString status;
+    QString note;
     bool okShown = true;
     press([&](TimeStampDialog *dialog) {
         const auto *label = dialog->findChild<QLabel *>("proofStatus");
         ASSERT_NE(label, nullptr) << dialog->windowTitle().toStdString();
         status = label->text();
         okShown = dialog->okButton()->isVisible();
+        note = dialog->findChild<QLabel *>(QStringLiteral("note"))->text();
         dialog->authorityField()->setText(server.url().toString());
         dialog->caFileField()->setText(caFile);
         ASSERT_NE(dialog->renewButton(), nullptr);
@@ -136,6 +138,7 @@ TEST_F(StampButton, RecordIsShownAndRenewed)
     });
     ASSERT_EQ(dialogsShown, 1);
     EXPECT_FALSE(okShown);
+    EXPECT_TRUE(note.startsWith("Nur der Hash-Wert des letzten Zeitstempels")) << note.toStdString();
     const QStringList lines = status.split('\n');
     ASSERT_EQ(lines.size(), 3) << status.toStdString();
     EXPECT_TRUE(lines[0].startsWith("Zeitstempel: gültig, gesichert seit ")) << lines[0].toStdString();

@@ -257,6 +257,32 @@ TEST(WriterDetectionTexts, DescriptorsOfProcFdinfo)
     }
 }
 
+TEST(WriterDetectionTexts, MountsOfProcMountinfo)
+{
+    const QByteArray root("22 1 254:1 / / rw,relatime shared:1 - ext4 /dev/mapper/root rw\n");
+    const struct
+    {
+        const char *name;
+        QByteArray text;
+        std::optional<std::uint64_t> device;
+    } rows[] = {
+        {"the mount named", root + "27 22 8:17 / /media/ich/SICHERUNG rw - vfat /dev/sdb1 rw\n", makedev(8, 17)},
+        {"the first line", "27 1 254:1 / / rw - ext4 /dev/root rw\n", makedev(254, 1)},
+        {"a space in the mount point", root + "27 22 0:45 / /media/ich/Neues\\040Volume rw - exfat /dev/sdc1 rw\n",
+         makedev(0, 45)},
+        {"only other mounts", root, std::nullopt},
+        {"a mount id that starts with it", root + "270 22 8:17 / /mnt rw - ext4 /dev/sdb1 rw\n", std::nullopt},
+        {"the device in hexadecimal", root + "27 22 fe:00 / /mnt rw - ext4 /dev/sdb1 rw\n", std::nullopt},
+        {"no minor", root + "27 22 8 / /mnt rw - ext4 /dev/sdb1 rw\n", std::nullopt},
+        {"a cut line", root + "27 22", std::nullopt},
+        {"empty", QByteArray(), std::nullopt},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(FileOps::mountDeviceIn(row.text, "27"), row.device);
+    }
+}
+
 TEST(WriterDetectionTexts, MessageNamesTheProgramOrElseTheLock)
 {
     const QString tail = QStringLiteral(" Der Beleg einer Datei, die noch geschrieben wird, lässt sich später nicht "

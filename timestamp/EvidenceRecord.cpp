@@ -495,6 +495,35 @@ void appendToLastChain(EvidenceRecord &record, const ReducedHashtree &reduced, c
     record.chains.last() << ArchiveTimeStamp{nid, reduced, token, {}};
 }
 
+PartialHashtree chainStampHashes(const EvidenceRecord &record)
+{
+    const int nid = chainDigest(record.chains.last());
+    PartialHashtree hashes;
+    for (const ArchiveTimeStamp &stamp : record.chains.last())
+        hashes << hashWith(nid, stamp.timeStamp);
+    return hashes;
+}
+
+QByteArray stampRenewalLeaf(const EvidenceRecord &record)
+{
+    const PartialHashtree hashes = chainStampHashes(record);
+    return hashes.size() == 1 ? hashes.first() : nodeHash(chainDigest(record.chains.last()), hashes);
+}
+
+void appendStampRenewal(EvidenceRecord &record, const ReducedHashtree &batchReduced, const QByteArray &token)
+{
+    const PartialHashtree hashes = chainStampHashes(record);
+    ReducedHashtree reduced = batchReduced;
+    if (hashes.size() > 1) {
+        // After the first list, a list holds only the siblings of the node
+        // the list before leads to.
+        if (!reduced.isEmpty())
+            reduced.first().removeOne(nodeHash(chainDigest(record.chains.last()), hashes));
+        reduced.prepend(hashes);
+    }
+    appendToLastChain(record, reduced, token);
+}
+
 void appendChain(EvidenceRecord &record, int nid, const ReducedHashtree &reduced, const QByteArray &token)
 {
     if (!record.digestAlgorithms.contains(nid))

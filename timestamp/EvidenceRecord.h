@@ -137,6 +137,17 @@ std::optional<EvidenceRecord> recordFromStamp(const QByteArray &stampDer);
 
 // Time-stamp renewal: a stamp appended to the last chain.
 void appendToLastChain(EvidenceRecord &record, const ReducedHashtree &reduced, const QByteArray &token);
+
+// What a time-stamp renewal covers: the hashes of all stamps of the last
+// chain so far (its last stamp's among them) form the first list of the new
+// stamp's reduced tree, and the node they make is the leaf of the tree over
+// the records renewed together; with one stamp so far, its hash is the leaf
+// and there is no such list. Covering every earlier stamp of the chain, not
+// only the last, is what other implementations of the format check for.
+PartialHashtree chainStampHashes(const EvidenceRecord &record);
+QByteArray stampRenewalLeaf(const EvidenceRecord &record);
+// The renewal stamp appended with that list before the batch tree's lists.
+void appendStampRenewal(EvidenceRecord &record, const ReducedHashtree &batchReduced, const QByteArray &token);
 // Hash-tree renewal: a new chain under nid.
 void appendChain(EvidenceRecord &record, int nid, const ReducedHashtree &reduced, const QByteArray &token);
 

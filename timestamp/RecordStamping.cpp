@@ -64,7 +64,7 @@ RecordRun stampRenewalRun(QList<RecordJob> jobs, int nid)
     run.kind = RecordRun::StampRenewal;
     run.nid = nid;
     for (RecordJob &job : jobs)
-        job.leaf = lastStampHash(job.record);
+        job.leaf = stampRenewalLeaf(job.record);
     run.jobs = std::move(jobs);
     return planned(run);
 }
@@ -107,7 +107,7 @@ QStringList saveRecords(RecordRun &run, const QByteArray &reply)
             job.record = newRecord(run.nid, reduced, token);
             break;
         case RecordRun::StampRenewal:
-            appendToLastChain(job.record, reduced, token);
+            appendStampRenewal(job.record, reduced, token);
             break;
         case RecordRun::HashTreeRenewal:
             appendChain(job.record, run.nid, reduced, token);

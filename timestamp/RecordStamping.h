@@ -50,8 +50,8 @@ struct RecordRun
 // New records for files with their SHA-256 values (path, digest).
 RecordRun newRecordsRun(const QList<std::pair<QString, QByteArray>> &files);
 
-// Time-stamp renewal: each job's leaf is the hash of its record's last
-// stamp under its last chain's algorithm; all of the jobs share nid.
+// Time-stamp renewal: each job's leaf covers its record's last chain
+// (stampRenewalLeaf), under that chain's algorithm; all of the jobs share nid.
 RecordRun stampRenewalRun(QList<RecordJob> jobs, int nid);
 
 // Hash-tree renewal to nid: dataHashes holds each job's file hashed under

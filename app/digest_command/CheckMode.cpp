@@ -28,7 +28,9 @@ CheckStatus checkSheet(Digester &digester, const Check::Source &source, const Ti
     // Without the file's digests there is nothing to show; a manifest whose
     // folder could not be checked still shows its own rows.
     if (report.overall == Check::Overall::Failed && !report.rows) {
-        err(report.reason);
+        err(report.notBesideScan ? report.reason
+                                       + QStringLiteral(" Liegt sie an anderer Stelle, nennen Sie sie mit --datei DATEI.")
+                                 : report.reason);
         return Unusable;
     }
 

@@ -7,6 +7,7 @@
 #include "app/digest_command/Modes.h"
 #include "app/digest_command/Options.h"
 #include "app/digest_command/Output.h"
+#include "check/ExitStatus.h"
 #include "terminal/TerminalText.h"
 #include "timestamp/RecordCheck.h"
 #include "timestamp/RecordStamping.h"
@@ -18,23 +19,15 @@
 #include <QMap>
 #include <QUrl>
 
-#include <algorithm>
 
 namespace DigestCommand {
 
 namespace {
 
-// Exit statuses of --erneuern.
+// Exit statuses of --erneuern, ranked as every mode ranks them
+// (Check::combinedStatus): a record that cannot be renewed before work not
+// done before all renewed.
 enum RenewStatus { Renewed = 0, NotRenewable = 1, NotDone = 2 };
-
-// The status of two outcomes together: a record not renewable (1) before
-// work not done (2) before all renewed (0), as the other modes rank theirs.
-int combined(int a, int b)
-{
-    if (a == NotRenewable || b == NotRenewable)
-        return NotRenewable;
-    return std::max(a, b);
-}
 
 QString dayText(const QDateTime &moment)
 {
@@ -110,7 +103,7 @@ int renewRecords(const QString &authority, const QString &caFile, const QList<QB
         const TimeStamp::ProofState state = TimeStamp::readProof(proof, trust);
         if (!state.problem.isEmpty()) {
             err(state.problem);
-            status = combined(status, NotRenewable);
+            status = Check::combinedStatus(status, NotRenewable);
             continue;
         }
         if (how.digestNid == 0 && !how.now && !TimeStamp::dueForRenewal(state.verdict, how.leadMonths)) {
@@ -129,7 +122,7 @@ int renewRecords(const QString &authority, const QString &caFile, const QList<QB
             const QByteArray hash = TimeStamp::hashFile(QFile::encodeName(proof.dataPath), how.digestNid);
             if (hash.isEmpty()) {
                 err(QStringLiteral("Die Datei „%1“ kann nicht gelesen werden; ihr Nachweis wird nicht erneuert.").arg(proof.dataPath));
-                status = combined(status, NotRenewable);
+                status = Check::combinedStatus(status, NotRenewable);
                 continue;
             }
             dataHashes << hash;
@@ -141,7 +134,7 @@ int renewRecords(const QString &authority, const QString &caFile, const QList<QB
     for (auto it = due.begin(); it != due.end(); ++it) {
         TimeStamp::RecordRun run = how.digestNid != 0 ? TimeStamp::hashTreeRenewalRun(it.value(), it.key(), dataHashes)
                                                       : TimeStamp::stampRenewalRun(it.value(), it.key());
-        status = combined(status, request(run, authority, caFile));
+        status = Check::combinedStatus(status, request(run, authority, caFile));
     }
     return status;
 }

@@ -340,8 +340,12 @@ DigestOutcome digestFile(const QByteArray &name, const DigestHashes &hashes, con
         | (ofFamilyClass<TDG_tiger>(hashes.tiger) ? stitched::Tiger : 0u)
         | (ofFamilyClass<TDG_haval>(hashes.haval) ? stitched::Haval : 0u);
     const bool shaExtensions = cpu::useShaExtensions();
-    const laneplan::Plan plan = laneplan::planLanes(
-        options.lanes ? options.lanes : std::thread::hardware_concurrency(), shaExtensions, stitchable);
+    // A file that fits one chunk is hashed on the calling thread: starting
+    // a lane thread would cost more than the second core saves.
+    const unsigned laneCount = options.lanes ? options.lanes
+        : expected <= ChunkSize             ? 1u
+                                            : std::thread::hardware_concurrency();
+    const laneplan::Plan plan = laneplan::planLanes(laneCount, shaExtensions, stitchable);
     Md5 md5;
     bool md5IsStitched = false;
     std::vector<std::unique_ptr<StitchedGroup>> groups;

@@ -89,8 +89,8 @@ struct DigestOptions
     std::function<void(std::uint64_t done, std::uint64_t total)> progress;
     // Set from any thread to stop; the outcome is then Cancelled.
     const std::atomic<bool> *cancel = nullptr;
-    // Threads that share the five hashes; 0 takes one per core. One lane
-    // hashes on the reading thread.
+    // Threads that share the five hashes; 0 takes one per core (one for a
+    // file of one chunk at most). Lane 0 hashes on the calling thread.
     unsigned lanes = 0;
     // Read slots to use and keep; nullptr takes slots for this call alone.
     DigestBuffers *buffers = nullptr;

@@ -1,29 +1,37 @@
+// MD5_Init and its siblings are marked deprecated in OpenSSL 3 in favour of
+// EVP, whose set-up is what this class avoids (see Md5.h).
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include "digest/engine/Md5.h"
 
-#include <openssl/evp.h>
+#include <openssl/crypto.h>
+#include <openssl/md5.h>
 
 #include <stdexcept>
 
-Md5::Md5() : m_ctx(EVP_MD_CTX_new())
+struct Md5::State
 {
-    if (!m_ctx || EVP_DigestInit_ex(m_ctx, EVP_md5(), nullptr) != 1)
+    MD5_CTX ctx;
+};
+
+Md5::Md5() : m_state(std::make_unique<State>())
+{
+    if (MD5_Init(&m_state->ctx) != 1)
         throw std::runtime_error("MD5 nicht verfügbar");
 }
 
 Md5::~Md5()
 {
-    EVP_MD_CTX_free(m_ctx); // also clears the context
+    OPENSSL_cleanse(&m_state->ctx, sizeof m_state->ctx);
 }
 
 void Md5::add(const void *data, std::size_t size)
 {
-    EVP_DigestUpdate(m_ctx, data, size);
+    MD5_Update(&m_state->ctx, data, size);
 }
 
 QByteArray Md5::result()
 {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_DigestFinal_ex(m_ctx, digest, &size);
-    return QByteArray(reinterpret_cast<const char *>(digest), static_cast<qsizetype>(size));
+    unsigned char digest[MD5_DIGEST_LENGTH];
+    MD5_Final(digest, &m_state->ctx);
+    return QByteArray(reinterpret_cast<const char *>(digest), MD5_DIGEST_LENGTH);
 }

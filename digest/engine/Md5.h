@@ -1,10 +1,14 @@
 // The MD5 of the five-digest run, from OpenSSL's libcrypto (faster here than
-// Qt's own; both implement RFC 1321).
+// Qt's own; both implement RFC 1321). Its MD5 functions are called directly,
+// not through EVP: EVP's first use sets up OpenSSL's providers and reads its
+// configuration, which cost more than the whole digest of a small file. The
+// block function is the same.
 #pragma once
 
 #include <QByteArray>
 
 #include <cstddef>
+#include <memory>
 
 class Md5
 {
@@ -19,5 +23,6 @@ public:
     QByteArray result();
 
 private:
-    struct evp_md_ctx_st *m_ctx;
+    struct State;
+    std::unique_ptr<State> m_state;
 };

@@ -1,6 +1,6 @@
-// Pictures for checks from a scan: QR codes side by side on a white page, and
-// a page covered with marks like a code's corner squares, written in the
-// format the file name's suffix says.
+// Pictures for checks from a scan: QR codes side by side on a white page
+// wide enough for them, and a page covered with marks like a code's corner
+// squares, written in the format the file name's suffix says.
 #pragma once
 
 #include "page/QrCode.h"
@@ -11,20 +11,28 @@
 #include <QPainter>
 #include <QString>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 inline void writeCodePicture(const QString &path, const QList<QByteArray> &texts)
 {
     constexpr int Pixels = 6; // per module
-    QImage image(1200, 900, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    int left = 40;
+    QList<Page::QrCode> codes;
+    int width = 40;
     for (const QByteArray &text : texts) {
         const std::optional<Page::QrCode> code = Page::QrCode::encode(text);
         ASSERT_TRUE(code.has_value());
-        const int side = code->size() * Pixels;
-        code->paint(painter, QRectF(left, 40, side, side));
+        codes << *code;
+        width += code->size() * Pixels + 40;
+    }
+    QImage image(std::max(width, 1200), 900, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    int left = 40;
+    for (const Page::QrCode &code : codes) {
+        const int side = code.size() * Pixels;
+        code.paint(painter, QRectF(left, 40, side, side));
         left += side + 40;
     }
     painter.end();

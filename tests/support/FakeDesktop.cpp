@@ -13,6 +13,15 @@ QStringList FakeDesktop::texts(const QString &kind) const
     return out;
 }
 
+QString FakeDesktop::nextAnswer(QQueue<QString> &queue, const char *dialog)
+{
+    if (queue.isEmpty()) {
+        ADD_FAILURE() << "unexpected " << dialog;
+        return {};
+    }
+    return queue.dequeue();
+}
+
 void FakeDesktop::record(const Shown &shownNow)
 {
     shown.append(shownNow);
@@ -81,36 +90,25 @@ int FakeDesktop::choice(QWidget *parent, const QString &caption, const QString &
 QString FakeDesktop::folderName(QWidget *, const QString &, const QString &initialDir)
 {
     folderDialogDirs << initialDir;
-    if (folders.isEmpty()) {
-        ADD_FAILURE() << "unexpected folder dialog";
-        return {};
-    }
-    return folders.dequeue();
+    return nextAnswer(folders, "folder dialog");
 }
 
 QString FakeDesktop::saveFileName(QWidget *, const QString &, const QString &proposed)
 {
     saveDialogProposals << proposed;
-    if (saveNames.isEmpty()) {
-        ADD_FAILURE() << "unexpected save dialog";
-        return {};
-    }
-    return saveNames.dequeue();
+    return nextAnswer(saveNames, "save dialog");
 }
 
 QString FakeDesktop::openFileName(QWidget *, const QString &initialDir, const QStringList &filters)
 {
     fileDialogDirs << initialDir;
     fileDialogFilters << filters;
-    if (files.isEmpty()) {
-        ADD_FAILURE() << "unexpected file dialog";
-        return {};
-    }
-    return files.dequeue();
+    return nextAnswer(files, "file dialog");
 }
 
-bool FakeDesktop::print(QWidget *, QPrinter &printer)
+bool FakeDesktop::print(QWidget *, QPrinter &printer, const QString &fileProposal)
 {
+    printProposals << fileProposal;
     if (printFiles.isEmpty()) {
         ADD_FAILURE() << "unexpected print dialog";
         return false;

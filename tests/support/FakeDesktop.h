@@ -62,6 +62,7 @@ public:
     QList<QStringList> fileDialogFilters;
     QStringList openedDirectories;
     QStringList openedDocuments;
+    QStringList printProposals; // the file each print dialog proposed
     QStringList openedUrls;
 
     QStringList texts(const QString &kind) const;
@@ -78,13 +79,15 @@ public:
     QString saveFileName(QWidget *, const QString &caption, const QString &proposed) override;
     using Desktop::openFileName;
     QString openFileName(QWidget *, const QString &initialDir, const QStringList &filters) override;
-    bool print(QWidget *, QPrinter &printer) override;
+    bool print(QWidget *, QPrinter &printer, const QString &fileProposal) override;
     void openDirectory(const QString &path) override { openedDirectories << path; }
     void openDocument(const QString &path) override { openedDocuments << path; }
     void openUrl(const QString &address) override { openedUrls << address; }
 
 private:
     void record(const Shown &shownNow);
+    // The next queued answer of a dialog; the test fails when there is none.
+    static QString nextAnswer(QQueue<QString> &queue, const char *dialog);
 
     Desktop *m_qt; // the program's own implementation
 };

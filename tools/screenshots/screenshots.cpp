@@ -31,7 +31,7 @@ public:
         return false;
     }
     QString openFileName(QWidget *, const QString &, const QStringList &) override { return file; }
-    bool print(QWidget *, QPrinter &) override { return false; }
+    bool print(QWidget *, QPrinter &, const QString &) override { return false; }
     int choice(QWidget *, const QString &, const QString &, const QStringList &, int) override { return -1; }
     QString folderName(QWidget *, const QString &, const QString &) override { return {}; }
     QString saveFileName(QWidget *, const QString &, const QString &) override { return {}; }
