@@ -39,18 +39,13 @@ TextAgreement compareValue(const QString &read, int confidence, const QString &c
 
 TextAgreement compareLabel(const QString &read, std::size_t row)
 {
-    // Labels are short, and OCR reads a 5 as S now and then: a label agrees
-    // when its own name is nearer than any other.
-    const auto distance = [&](std::size_t i) { return editDistance(read, QString(Sheet::Rows[i].name)); };
-    bool nearest = true;
-    for (std::size_t i = 0; i < Sheet::Rows.size(); ++i) {
-        if (i == row)
-            continue;
-        if (distance(i) == 0)
+    // Labels are short and OCR misreads them ("SHAl7a" for "SHA1"); the
+    // values carry the proof. A label disagrees only where it reads as
+    // another row's name.
+    for (std::size_t i = 0; i < Sheet::Rows.size(); ++i)
+        if (i != row && read == QString(Sheet::Rows[i].name))
             return TextAgreement::Disagrees;
-        nearest = nearest && distance(i) > distance(row);
-    }
-    return nearest ? TextAgreement::Agrees : TextAgreement::Unreadable;
+    return TextAgreement::Agrees;
 }
 
 TextCheck compareText(const PrintedText &printed, const Sheet::Digests &code)

@@ -38,9 +38,9 @@ int editDistance(const QString &a, const QString &b);
 // One value as read against the code's value.
 TextAgreement compareValue(const QString &read, int confidence, const QString &code);
 
-// One label as read (letters and digits) against the row's name: it agrees
-// when no other row's name is as near, it disagrees when it reads as another
-// row's name.
+// One label as read (letters and digits) against the row's name: it
+// disagrees when it reads as another row's name, else it agrees (a misread
+// label makes no row unreadable).
 TextAgreement compareLabel(const QString &read, std::size_t row);
 
 // The printed rows of a scan as OCR read them, held against the code.

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QLineF>
 #include <QPainter>
+#include <QPolygonF>
 #include <QRegularExpression>
 #include <QTransform>
 
@@ -80,13 +81,21 @@ std::optional<Straightened> straighten(const QImage &image, const CodeCorners &c
     const int width = int(std::min(diagonal, codeSide * 8)) + margin;
     const int height = int(std::min(diagonal, codeSide * 12));
 
-    // Image to straightened: the code's top left to (margin, height), its top
-    // edge along the x axis.
-    const double angle = std::atan2(code.topRight.y() - code.topLeft.y(), code.topRight.x() - code.topLeft.x());
+    // Image to straightened: the code's corners to a square of its side with
+    // its top left at (margin, height), so that a page photographed at an
+    // angle comes out straight too; where the corners make no such square,
+    // the code's top edge is turned onto the x axis.
     QTransform toStraight;
-    toStraight.translate(margin, height);
-    toStraight.rotateRadians(-angle);
-    toStraight.translate(-code.topLeft.x(), -code.topLeft.y());
+    const QPolygonF corners{code.topLeft, code.topRight, code.bottomRight, code.bottomLeft};
+    const QPolygonF square{QPointF(margin, height), QPointF(margin + codeSide, height),
+                           QPointF(margin + codeSide, height + codeSide), QPointF(margin, height + codeSide)};
+    if (!QTransform::quadToQuad(corners, square, toStraight)) {
+        const double angle = std::atan2(code.topRight.y() - code.topLeft.y(), code.topRight.x() - code.topLeft.x());
+        toStraight.reset();
+        toStraight.translate(margin, height);
+        toStraight.rotateRadians(-angle);
+        toStraight.translate(-code.topLeft.x(), -code.topLeft.y());
+    }
 
     Straightened out;
     out.codeLeft = margin;
