@@ -5,6 +5,7 @@
 #include "app/digest_command/Modes.h"
 #include "app/digest_command/Options.h"
 #include "app/digest_command/Output.h"
+#include "files/TemporaryJournal.h"
 #include "timestamp/TimeStampCheck.h"
 
 #include <QCoreApplication>
@@ -27,6 +28,10 @@ int main(int argc, char **argv)
         std::fputs((usage() + QStringLiteral("Mehr mit --help.\n")).toUtf8().constData(), stderr);
         return 2;
     }
+    // What a killed run left on a stick goes first, whatever is asked.
+    if (const QString removed = FileOps::TemporaryJournal::cleanUpLine(FileOps::TemporaryJournal::cleanUp());
+        !removed.isEmpty())
+        err(removed);
     switch (args->mode) {
     case Arguments::Mode::Help:
         out(help());

@@ -5,12 +5,16 @@
 #include "attestation_window/SheetCheckWindow.h"
 #include "attestation_window/Unit1.h"
 #include "encryption_window/FileCrypt.h"
+#include "desktop/Desktop.h"
 #include "desktop/ModalWait.h"
 #include "desktop/Translations.h"
 #include "files/EndSignals.h"
+#include "files/TemporaryJournal.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 #include <QStringList>
 #include <QTimer>
 
@@ -121,7 +125,12 @@ int main(int argc, char **argv)
     installQtGerman(app);
     QApplication::setApplicationName(QStringLiteral("Belegwerk"));
     QApplication::setDesktopFileName(QStringLiteral("org.example.Belegwerk"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/belegwerk/belegwerk.png")));
+    // The icon read as the PNG it is, by Qt's own reader: a QIcon of a file
+    // name has QImageReader guess the format, which loads every image format
+    // plugin on the system, about a tenth of the time to the first paint.
+    QImageReader iconReader(QStringLiteral(":/belegwerk/belegwerk.png"), "png");
+    iconReader.setAutoDetectImageFormat(false);
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(iconReader.read())));
     // SIGTERM (a logout), SIGINT and SIGHUP: the work going on is cancelled
     // (gpg is ended and what it wrote removed), and every event loop ends,
     // each wait once its work has stopped; the status tells the signal.
@@ -129,6 +138,22 @@ int main(int argc, char **argv)
         ModalWait::cancelAll();
         QCoreApplication::exit(128 + signalNumber);
     });
+
+    // What a killed run left behind (a decryption on a stick) goes now, and
+    // whenever a stick is plugged in again while the program runs; one line
+    // says what went.
+    namespace Journal = FileOps::TemporaryJournal;
+    const auto tell = [](const QStringList &removed, QWidget *window) {
+        const QString line = Journal::cleanUpLine(removed);
+        if (line.isEmpty())
+            return;
+        if (window)
+            Desktop::instance().message(window, line);
+        else
+            std::fputs(("belegwerk: " + line + '\n').toUtf8().constData(), stderr);
+    };
+    const QStringList removedAtStart = Journal::cleanUp();
+    tell(removedAtStart, nullptr);
 
     if (start.mode == CommandLine::Mode::Check)
         return checkAlone(start.path);
@@ -139,6 +164,11 @@ int main(int argc, char **argv)
     Form_FileCrypt = &cryptWindow;
 
     mainWindow.show();
+    if (!removedAtStart.isEmpty())
+        QTimer::singleShot(0, &mainWindow, [&] { tell(removedAtStart, &mainWindow); });
+    const Journal::MountWatch mounts;
+    QObject::connect(&mounts, &Journal::MountWatch::removed, &mainWindow,
+                     [&](const QStringList &removed) { tell(removed, &mainWindow); });
     // A file from the command line is taken as a drop would be, once the
     // window is up.
     if (!start.path.isEmpty())

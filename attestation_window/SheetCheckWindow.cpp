@@ -9,6 +9,7 @@
 #include "check/SheetCheck.h"
 #include "files/FileOps.h"
 #include "sheet/Sheet.h"
+#include "terminal/TerminalText.h"
 #include "timestamp/TimeStampCheck.h"
 
 #include <QAction>
@@ -259,11 +260,11 @@ void SheetCheckWindow::check(const QString &sheetPath)
 
 void SheetCheckWindow::run(const QString &sheetPath)
 {
-    m_sheetPath->setText(sheetPath);
+    m_sheetPath->setText(Terminal::visibleLine(sheetPath));
     Check::Callbacks callbacks;
     callbacks.read = [this](const QByteArray &file) {
         m_attestedFile = QFile::decodeName(file);
-        m_filePath->setText(m_attestedFile);
+        m_filePath->setText(Terminal::visibleLine(m_attestedFile));
         return digestUnderWait(this, m_digestJob, m_attestedFile, {&m_sha1, &m_sha256, &m_tiger, &m_haval});
     };
     callbacks.chooseFile = [this, &sheetPath](const Check::Report &sofar, const QByteArray &expected) {
@@ -294,8 +295,8 @@ void SheetCheckWindow::showReport(const Check::Report &report)
         source += QLatin1Char('\n') + Check::TextConfirmed;
     m_fromCode->setText(source);
     if (report.sheet) {
-        m_sheetName->setText(report.sheet->name);
-        m_sheetStamp->setText(report.sheet->stamp);
+        m_sheetName->setText(Terminal::visibleLine(report.sheet->name));
+        m_sheetStamp->setText(Terminal::visibleLine(report.sheet->stamp));
     }
     if (report.overall == Check::Overall::CodeNotText) {
         // Refused whatever the file says; the file was not read.
@@ -307,7 +308,7 @@ void SheetCheckWindow::showReport(const Check::Report &report)
     }
     if (!report.file.isEmpty()) {
         m_attestedFile = QFile::decodeName(report.file);
-        m_filePath->setText(m_attestedFile);
+        m_filePath->setText(Terminal::visibleLine(m_attestedFile));
     }
     if (report.overall == Check::Overall::Failed && !report.rows)
         return fail(report.reason);
@@ -317,7 +318,7 @@ void SheetCheckWindow::showReport(const Check::Report &report)
     for (std::size_t i = 0; i < report.rows->rows.size(); ++i) {
         const Sheet::RowCheck &row = report.rows->rows[i];
         const RowWidgets &widgets = m_rows[i];
-        widgets.onSheet->setText(row.onSheet.isEmpty() ? Blank : row.onSheet);
+        widgets.onSheet->setText(row.onSheet.isEmpty() ? Blank : Terminal::visibleLine(row.onSheet));
         widgets.now->setText(row.now);
         widgets.verdict->setText(Sheet::verdictText(row.verdict, Sheet::Wording::Column));
         paint(widgets.verdict, row.verdict == Sheet::Verdict::Match      ? Green
@@ -325,7 +326,8 @@ void SheetCheckWindow::showReport(const Check::Report &report)
                                                                          : Orange);
     }
     if (report.stamp) {
-        m_stamp->setText(report.stamp->line());
+        // The authority's name may hold a line feed: it must not add a line.
+        m_stamp->setText(Terminal::visibleLine(report.stamp->line()));
         paint(m_stamp, report.stamp->state == TimeStamp::Verdict::Valid     ? Green
                        : report.stamp->state == TimeStamp::Verdict::Invalid ? Red
                                                                             : Orange);
@@ -353,7 +355,7 @@ void SheetCheckWindow::showFolder(const Check::Report &report)
     if (!report.folder || !report.folder->complete())
         return;
     const Manifest::FolderCheck &folder = *report.folder;
-    m_folder->setText(QStringLiteral("Ordner: %1").arg(QFile::decodeName(folder.folder)) + QLatin1Char('\n')
+    m_folder->setText(QStringLiteral("Ordner: %1").arg(Terminal::visibleLine(QFile::decodeName(folder.folder))) + QLatin1Char('\n')
                       + Manifest::countsText(folder));
     paint(m_folder, folder.unchanged() ? Green : Red);
     m_folder->show();
@@ -411,7 +413,7 @@ QString SheetCheckWindow::askForFile(const QString &sheetPath, const QString &na
     const QString missing = expected.isEmpty()
         ? QStringLiteral("Der Name des Belegs endet nicht auf „%1“; die zugehörige Datei lässt sich daraus nicht ablesen.")
               .arg(Sheet::Suffix)
-        : QStringLiteral("Die zum Beleg gehörende Datei wurde nicht gefunden:") + Crlf + Crlf + expected;
+        : QStringLiteral("Die zum Beleg gehörende Datei wurde nicht gefunden:") + Crlf + Crlf + Terminal::visibleLine(expected);
     Desktop::instance().message(this, missing + Crlf + Crlf + QStringLiteral("Auf dem Beleg steht der Dateiname:") + Crlf
                                           + Crlf + QStringLiteral("  ") + nameOnSheet + Crlf + Crlf
                                           + (blanksTrimmed ? Sheet::trimmedNameText() + Crlf + Crlf : QString())
@@ -458,7 +460,7 @@ void SheetCheckWindow::fail(const QString &reason)
     m_reason = reason;
     m_outcome->setText(QStringLiteral("Die Prüfung war nicht möglich."));
     paint(m_outcome, Red);
-    m_reasonLabel->setText(reason);
+    m_reasonLabel->setText(Terminal::visible(reason));
     m_reasonLabel->show();
     setWindowTitle(Title + QStringLiteral(" – Fehler"));
 }

@@ -2,6 +2,7 @@
 
 #include "desktop/Desktop.h"
 #include "desktop/WindowFit.h"
+#include "terminal/TerminalText.h"
 #include "timestamp/TimeStampSettings.h"
 
 #include <QDialogButtonBox>
@@ -21,7 +22,7 @@ TimeStampDialog::TimeStampDialog(QWidget *parent, const QString &dataPath, const
     setWindowTitle(QStringLiteral("Zeitstempel anfordern"));
     setModal(true);
 
-    auto *file = new QLabel(QStringLiteral("Zeitstempel für die Datei:\n") + dataPath, this);
+    auto *file = new QLabel(QStringLiteral("Zeitstempel für die Datei:\n") + Terminal::visibleLine(dataPath), this);
     file->setObjectName(QStringLiteral("file"));
     file->setTextFormat(Qt::PlainText);
     file->setWordWrap(true);

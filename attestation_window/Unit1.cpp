@@ -3,6 +3,7 @@
 #include "attestation_window/FileDrops.h"
 #include "attestation_window/SheetCheckWindow.h"
 #include "attestation_window/TimeStampDialog.h"
+#include "terminal/TerminalText.h"
 
 #include "digest/hash/DGhaval.h"
 #include "digest/hash/DGmd5.h"
@@ -305,8 +306,10 @@ void TForm1::readChosenFile()
     Bt_Sha256(outcome);
     Bt_Tiger(outcome);
     BT_Haval(outcome);
-    Ed_Dateiname->setText(SelectedName);
-    Ed_Dateipfad->setText(SelectedPath);
+    // Shown with their control and direction characters escaped; the
+    // variables keep the names.
+    Ed_Dateiname->setText(Terminal::visibleLine(SelectedName));
+    Ed_Dateipfad->setText(Terminal::visibleLine(SelectedPath));
 }
 
 void TForm1::takeFile(const QString &path)
@@ -557,7 +560,7 @@ void TForm1::Bt_Ausdruck_vorbereitenClick()
         m_sheet = Sheet::compose(SelectedName, Clock::now(), Sheet::textsOf(*m_digests), MM_Druck->toPlainText(),
                                  MM_Druck1->toPlainText());
         // The memo shows the sheet; the print file gets m_sheet, line ends intact.
-        Mm_Ausdruck1->setPlainText(QString::fromUtf8(m_sheet).remove(QLatin1Char('\r')));
+        Mm_Ausdruck1->setPlainText(Terminal::visible(QString::fromUtf8(m_sheet).remove(QLatin1Char('\r'))));
         updateStampButton();
         showSheetPanel();
     });
@@ -681,18 +684,23 @@ void TForm1::Bt_ZeitstempelClick()
         wait.exec();
 
         const TimeStamp::Request::Result &result = request.result();
+        // A line of the message may hold the authority's words with a line
+        // break of their own: each line is shown escaped, as on the terminal.
+        QStringList lines;
+        for (const QString &line : result.lines)
+            lines << Terminal::visibleLine(line);
+        const QString message = lines.join(QLatin1Char('\n'));
         switch (result.outcome) {
         case TimeStamp::Request::Outcome::Saved:     // the file, the moment and the authority
         case TimeStamp::Request::Outcome::Cancelled: // the user knows why
-            Desktop::instance().message(this, result.message);
+            Desktop::instance().message(this, message);
             return;
         case TimeStamp::Request::Outcome::Refused:
         case TimeStamp::Request::Outcome::NoAnswer:
         case TimeStamp::Request::Outcome::Unusable:
             break;
         }
-        Desktop::instance().error(this, QStringLiteral("Es wurde kein Zeitstempel gespeichert.") + Crlf + Crlf
-                                             + result.message);
+        Desktop::instance().error(this, QStringLiteral("Es wurde kein Zeitstempel gespeichert.") + Crlf + Crlf + message);
     });
 }
 
@@ -797,8 +805,8 @@ void TForm1::Bt_RenameClick()
         SelectedPath = newPath;
         m_sheet.clear(); // it names the old name
         updateStampButton();
-        Ed_Dateiname->setText(SelectedName);
-        Ed_Dateipfad->setText(SelectedPath);
+        Ed_Dateiname->setText(Terminal::visibleLine(SelectedName));
+        Ed_Dateipfad->setText(Terminal::visibleLine(SelectedPath));
         Desktop::instance().message(this, QStringLiteral("Umbenennen erfolgreich!"));
     });
 }

@@ -1,5 +1,6 @@
 #include "desktop/Desktop.h"
 #include "desktop/Openers.h"
+#include "terminal/TerminalText.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -17,10 +18,12 @@
 namespace {
 
 // The texts of message boxes carry file names, lines of a sheet and an
-// authority's words: they are shown as they are, never read as markup.
+// authority's words: they are shown as they are, never read as markup, and
+// a direction control or a control character in them shows as its escape.
 int exec(QMessageBox &box)
 {
     box.setTextFormat(Qt::PlainText);
+    box.setText(Terminal::visible(box.text()));
     return box.exec();
 }
 

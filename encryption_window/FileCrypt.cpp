@@ -8,6 +8,7 @@
 #include "desktop/WindowFit.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -556,7 +557,9 @@ void TForm_FileCrypt::runAndReport(GpgCommand::Request request, const QString &p
             + reason;
     };
 
-    FileOps::PendingFile written(output);
+    // The output is about as large as the input: room for it is looked for
+    // where it waits, if it cannot wait on the target's file system.
+    FileOps::PendingFile written(output, QFileInfo(path).size());
     GpgRunner::Result result;
     if (written.isOpen())
         result = Do_Proc(GpgCommand::arguments(request, path), password, written);

@@ -1,7 +1,9 @@
 #include "files/DurableSave.h"
 
 #include "files/EndSignals.h"
+#include "files/FileOps.h"
 #include "files/SystemReasons.h"
+#include "files/TemporaryJournal.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -14,6 +16,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace FileOps {
@@ -33,6 +36,11 @@ ssize_t SystemCalls::write(int fd, const void *data, size_t size)
 int SystemCalls::fchmod(int fd, mode_t mode)
 {
     return ::fchmod(fd, mode);
+}
+
+int SystemCalls::fstat(int fd, struct stat *st)
+{
+    return ::fstat(fd, st);
 }
 
 int SystemCalls::fsync(int fd)
@@ -101,23 +109,73 @@ QByteArray procPath(int fd)
 }
 
 // Made anew under a free temporary name, never through a link: a new file
-// (open) or a second name of an unnamed one (link). Kept for EndSignals
-// from the moment it exists. Returns the errno, or 0.
+// (open) or a second name of an unnamed one (link). Written into the journal
+// (where journal is given) before it exists, and kept for EndSignals from
+// the moment it exists. Returns the errno, or 0.
 int makeTemporaryName(const QByteArray &folder, const std::function<int(const QByteArray &)> &make,
-                      QByteArray &name, int &ticket)
+                      QByteArray &name, int &ticket, QByteArray *journal)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray candidate = temporaryName(folder);
-        const SignalsHeld held;
-        if (make(candidate) == 0) {
-            name = candidate;
-            ticket = EndSignals::keep(candidate);
-            return 0;
+        const QByteArray entry = journal ? TemporaryJournal::record(candidate) : QByteArray();
+        int err = 0;
+        {
+            const SignalsHeld held;
+            if (make(candidate) == 0) {
+                name = candidate;
+                ticket = EndSignals::keep(candidate);
+                if (journal)
+                    *journal = entry;
+                return 0;
+            }
+            err = errno;
         }
-        if (errno != EEXIST)
-            return errno;
+        TemporaryJournal::drop(entry);
+        if (err != EEXIST)
+            return err;
     }
     return EEXIST;
+}
+
+// The user's own folder for a file that must wait somewhere private: the
+// cache folder, made with mode 0700 where it is missing.
+QByteArray cacheFolder()
+{
+    const QByteArray base = userBaseFolder("XDG_CACHE_HOME", ".cache");
+    if (base.isEmpty())
+        return {};
+    ::mkdir(base.constData(), 0700);
+    const QByteArray folder = base + "/belegwerk";
+    ::mkdir(folder.constData(), 0700);
+    return folder;
+}
+
+// An unnamed file in a local folder of the user's that takes size bytes:
+// the cache folder when they fit its free space, else $XDG_RUNTIME_DIR
+// (memory) when they take at most a tenth of it and fit. -1 when neither.
+int localUnnamedFile(SystemCalls &sys, qint64 size)
+{
+    const auto fits = [size](int fd, bool memory) {
+        struct statvfs vfs {};
+        if (::fstatvfs(fd, &vfs) != 0)
+            return false;
+        const qint64 free = qint64(vfs.f_bavail) * qint64(vfs.f_frsize);
+        const qint64 whole = qint64(vfs.f_blocks) * qint64(vfs.f_frsize);
+        return size <= free && (!memory || size <= whole / 10);
+    };
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray places[] = {cacheFolder(), runtime.startsWith('/') ? runtime : QByteArray()};
+    for (const QByteArray &place : places) {
+        if (place.isEmpty())
+            continue;
+        const int fd = sys.open(place.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd < 0)
+            continue;
+        if (fits(fd, &place == &places[1]))
+            return fd;
+        ::close(fd);
+    }
+    return -1;
 }
 
 // The mode a new file gets: 0666 less the umask, read where no other thread
@@ -142,9 +200,8 @@ mode_t newFileMode()
 // Flushes the folder's entry list, so that the new name survives a power
 // cut. File systems that cannot flush a folder say EINVAL: nothing more can
 // be done there.
-int syncFolder(const QByteArray &folder)
+int syncFolder(const QByteArray &folder, SystemCalls &sys)
 {
-    SystemCalls &sys = SystemCalls::current();
     const int fd = sys.open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0)
         return errno;
@@ -167,9 +224,11 @@ void SystemCalls::install(SystemCalls *calls)
 
 // --- The pending file ---------------------------------------------------
 
-PendingFile::PendingFile(const QString &target) : m_folder(folderOf(QFile::encodeName(target)))
+PendingFile::PendingFile(const QString &target, qint64 expectedSize, PendingUse use)
+    : m_sys(use == PendingUse::JournalEntry ? &systemOwn : &SystemCalls::current()), m_use(use),
+      m_folder(folderOf(QFile::encodeName(target)))
 {
-    SystemCalls &sys = SystemCalls::current();
+    SystemCalls &sys = *m_sys;
     if (::access("/proc/self/fd", X_OK) == 0) {
         m_fd = sys.open(m_folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
         if (m_fd >= 0)
@@ -182,20 +241,79 @@ PendingFile::PendingFile(const QString &target) : m_folder(folderOf(QFile::encod
             return;
         }
     }
+    if (!makeNamed() || use == PendingUse::JournalEntry)
+        return;
+    // Made with 0600, the file shows what the file system gives it: vfat and
+    // exFAT show the mount's mode, whatever was asked for.
+    struct stat st {};
+    if (sys.fstat(m_fd, &st) == 0 && (st.st_mode & 077) == 0)
+        return;
+    m_keepsModes = false;
+    const int local = localUnnamedFile(sys, expectedSize);
+    if (local < 0)
+        return; // the named file it is: the journal is its safeguard
+    ::close(m_fd);
+    sys.unlink(m_name.constData());
+    forgetName();
+    m_fd = local;
+    m_local = true;
+}
+
+bool PendingFile::makeNamed()
+{
+    SystemCalls &sys = *m_sys;
     m_error = makeTemporaryName(
         m_folder,
         [&](const QByteArray &name) {
             m_fd = sys.open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             return m_fd >= 0 ? 0 : -1;
         },
-        m_name, m_ticket);
+        m_name, m_ticket, m_use == PendingUse::Output ? &m_journal : nullptr);
+    return m_error == 0;
+}
+
+void PendingFile::forgetName()
+{
+    EndSignals::forget(m_ticket);
+    m_ticket = -1;
+    TemporaryJournal::drop(m_journal);
+    m_journal.clear();
+    m_name.clear();
+}
+
+int PendingFile::copyIntoPlace()
+{
+    const int local = m_fd;
+    m_fd = -1;
+    m_local = false;
+    if (!makeNamed()) {
+        ::close(local);
+        return m_error;
+    }
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t n = ::pread(local, buffer.data(), size_t(buffer.size()), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int err = n < 0 ? errno : 0;
+            ::close(local);
+            return err;
+        }
+        if (!write(buffer.constData(), n)) {
+            ::close(local);
+            return m_error;
+        }
+        offset += n;
+    }
 }
 
 bool PendingFile::write(const char *data, qsizetype size)
 {
     if (m_fd < 0 || m_error != 0)
         return false;
-    SystemCalls &sys = SystemCalls::current();
+    SystemCalls &sys = *m_sys;
     while (size > 0) {
         const ssize_t n = sys.write(m_fd, data, size_t(size));
         if (n < 0) {
@@ -215,30 +333,38 @@ void PendingFile::discard()
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
+    m_local = false;
     if (!m_name.isEmpty())
-        SystemCalls::current().unlink(m_name.constData());
-    EndSignals::forget(m_ticket);
-    m_ticket = -1;
-    m_name.clear();
+        m_sys->unlink(m_name.constData());
+    forgetName();
 }
 
 // --- The save -----------------------------------------------------------
 
 QString saveDurably(const QString &path, PendingFile &file, IfExists ifExists)
 {
-    SystemCalls &sys = SystemCalls::current();
+    SystemCalls &sys = *file.m_sys;
     const auto fail = [&file](int err) {
         file.discard();
         return reasonText(err);
     };
     if (!file.isOpen() || file.error() != 0)
         return fail(file.error() != 0 ? file.error() : EBADF);
+    // What waited in a local folder goes to a named file beside the target
+    // now; until it is in place, the journal names it.
+    if (file.m_local)
+        if (const int err = file.copyIntoPlace(); err != 0)
+            return fail(err);
 
     const QByteArray target = QFile::encodeName(path);
     struct stat existing {};
     const bool keepsMode = ifExists == IfExists::Replace && ::lstat(target.constData(), &existing) == 0
         && S_ISREG(existing.st_mode);
-    if (sys.fchmod(file.m_fd, keepsMode ? (existing.st_mode & 07777) : newFileMode()) != 0)
+    const mode_t mode = file.m_use == PendingUse::JournalEntry ? 0600
+        : keepsMode                                         ? (existing.st_mode & 07777)
+                                                            : newFileMode();
+    // A file system that ignores modes may refuse one it cannot show.
+    if (sys.fchmod(file.m_fd, mode) != 0 && (file.m_keepsModes || (errno != EPERM && errno != EOPNOTSUPP)))
         return fail(errno);
     if (sys.fsync(file.m_fd) != 0)
         return fail(errno);
@@ -267,7 +393,7 @@ QString saveDurably(const QString &path, PendingFile &file, IfExists ifExists)
                 [&](const QByteArray &name) {
                     return sys.linkat(AT_FDCWD, fdPath.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW);
                 },
-                file.m_name, file.m_ticket);
+                file.m_name, file.m_ticket, file.m_use == PendingUse::Output ? &file.m_journal : nullptr);
             if (err != 0)
                 return fail(err);
         }
@@ -275,18 +401,15 @@ QString saveDurably(const QString &path, PendingFile &file, IfExists ifExists)
             return fail(errno);
     }
     // The file is in place: its temporary name, if it had one, is gone.
-    EndSignals::forget(file.m_ticket);
-    file.m_ticket = -1;
-    file.m_name.clear();
+    const int folderError = syncFolder(file.m_folder, sys);
+    file.forgetName();
     file.discard();
-
-    const int folderError = syncFolder(file.m_folder);
     return folderError == 0 ? QString() : reasonText(folderError);
 }
 
 QString saveDurably(const QString &path, const QByteArray &data, IfExists ifExists)
 {
-    PendingFile file(path);
+    PendingFile file(path, data.size());
     if (file.isOpen())
         file.write(data.constData(), data.size());
     return saveDurably(path, file, ifExists);

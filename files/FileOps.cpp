@@ -41,6 +41,15 @@ std::optional<QByteArray> readStart(const QByteArray &nativePath, qsizetype limi
     return text;
 }
 
+QByteArray userBaseFolder(const char *variable, const char *belowHome)
+{
+    const QByteArray base = qgetenv(variable);
+    if (base.startsWith('/'))
+        return base;
+    const QByteArray home = qgetenv("HOME");
+    return home.startsWith('/') ? home + '/' + belowHome : QByteArray();
+}
+
 bool renameNoReplace(const QString &from, const QString &to, int *error)
 {
     const QByteArray src = QFile::encodeName(from);

@@ -22,6 +22,12 @@ bool nameTaken(const QString &path);
 // caller; nullopt when it cannot be opened or read, or is no regular file.
 std::optional<QByteArray> readStart(const QByteArray &nativePath, qsizetype limit);
 
+// A base folder of the user's as the XDG base directories name it: the
+// variable (XDG_CACHE_HOME, XDG_STATE_HOME) when it holds an absolute path,
+// else the home folder and belowHome (".cache", ".local/state"); empty
+// without either. Qt 6.4 has no place for state, so it is computed here.
+QByteArray userBaseFolder(const char *variable, const char *belowHome);
+
 // Renames from to to within the file system; fails (false) when to exists.
 // On failure error, when given, receives errno (EEXIST for an existing to).
 bool renameNoReplace(const QString &from, const QString &to, int *error = nullptr);

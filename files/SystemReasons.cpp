@@ -27,6 +27,10 @@ QString reasonText(int errnoValue)
         return QStringLiteral("Beim Lesen oder Schreiben des Datenträgers ist ein Fehler aufgetreten.");
     case EISDIR:
         return QStringLiteral("Das ist ein Ordner, keine Datei.");
+    case EMFILE:
+        return QStringLiteral("Das Programm hat zu viele Dateien zugleich geöffnet.");
+    case ENFILE:
+        return QStringLiteral("Im System sind zu viele Dateien zugleich geöffnet.");
     default:
         return QString::fromLocal8Bit(std::strerror(errnoValue));
     }

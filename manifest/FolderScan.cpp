@@ -57,31 +57,77 @@ class Walker
 public:
     Walker(Scan &scan, const std::atomic<bool> *cancel) : m_scan(scan), m_cancel(cancel) {}
 
-    // Lists the folder open at fd (relative path prefix, "" or "a/b/") and
-    // everything below it. False once the scan has failed or was cancelled.
-    bool walk(int fd, const QByteArray &prefix)
+    // Lists the folder open at root and everything below it, depth first.
+    // Only the folder being listed is held open: a folder 1,000 levels deep
+    // would otherwise hold 1,000 descriptors and meet the limit of open
+    // files. The way back up is "..", and each parent must then be the
+    // folder it was on the way down (device and inode), so that a folder
+    // moved during the scan cannot lead it elsewhere. False once the scan has
+    // failed or was cancelled.
+    bool walk(int root)
     {
-        if (m_cancel && m_cancel->load()) {
-            m_scan.cancelled = true;
+        struct Level
+        {
+            dev_t device;
+            ino_t inode;
+            QByteArray prefix; // "" or "a/b/"
+            std::vector<QByteArray> folders;
+            std::size_t next = 0;
+        };
+        FolderHandle current(::dup(root));
+        struct stat st {};
+        if (current.fd() < 0 || ::fstat(current.fd(), &st) != 0)
+            return fail({}, errno, true);
+        std::vector<Level> levels;
+        levels.push_back({st.st_dev, st.st_ino, {}, {}});
+        if (!enter(current.fd(), {}, levels.back().folders))
             return false;
-        }
-        std::vector<QByteArray> folders;
-        bool empty = true;
-        if (!list(fd, prefix, folders, empty))
-            return false;
-        if (!prefix.isEmpty())
-            m_scan.folders.push_back({prefix.chopped(1), empty});
-        for (const QByteArray &name : folders) {
-            FolderHandle sub(::openat(fd, name.constData(), FolderFlags));
-            if (sub.fd() < 0)
-                return fail(prefix + name, errno, true);
-            if (!walk(sub.fd(), prefix + name + '/'))
+        while (!levels.empty()) {
+            if (m_cancel && m_cancel->load()) {
+                m_scan.cancelled = true;
                 return false;
+            }
+            Level &level = levels.back();
+            if (level.next < level.folders.size()) {
+                const QByteArray path = level.prefix + level.folders[level.next++];
+                const QByteArray name = path.mid(level.prefix.size());
+                FolderHandle sub(::openat(current.fd(), name.constData(), FolderFlags));
+                if (sub.fd() < 0 || ::fstat(sub.fd(), &st) != 0)
+                    return fail(path, errno, true);
+                current = std::move(sub);
+                levels.push_back({st.st_dev, st.st_ino, path + '/', {}});
+                if (!enter(current.fd(), levels.back().prefix, levels.back().folders))
+                    return false;
+                continue;
+            }
+            levels.pop_back();
+            if (levels.empty())
+                break;
+            const Level &parent = levels.back();
+            FolderHandle up(::openat(current.fd(), "..", FolderFlags));
+            if (up.fd() < 0 || ::fstat(up.fd(), &st) != 0)
+                return fail(parent.prefix.chopped(parent.prefix.isEmpty() ? 0 : 1), errno, true);
+            // Moved away while it was scanned: it is no longer where it was.
+            if (st.st_dev != parent.device || st.st_ino != parent.inode)
+                return fail(parent.prefix.chopped(parent.prefix.isEmpty() ? 0 : 1), ENOENT, true);
+            current = std::move(up);
         }
         return true;
     }
 
 private:
+    // Lists the folder open at fd and records it (not the folder scanned
+    // itself) with whether it is empty.
+    bool enter(int fd, const QByteArray &prefix, std::vector<QByteArray> &folders)
+    {
+        bool empty = true;
+        if (!list(fd, prefix, folders, empty))
+            return false;
+        if (!prefix.isEmpty())
+            m_scan.folders.push_back({prefix.chopped(1), empty});
+        return true;
+    }
+
     bool fail(const QByteArray &path, int error, bool folder = false)
     {
         m_scan.failed = true;
@@ -164,7 +210,7 @@ Scan scanFolder(const QByteArray &path, const std::atomic<bool> *cancel)
         scan.error = errno;
         return scan;
     }
-    Walker(scan, cancel).walk(scan.folder.fd(), {});
+    Walker(scan, cancel).walk(scan.folder.fd());
     sortByPath(scan.files);
     sortByPath(scan.links);
     sortByPath(scan.others);

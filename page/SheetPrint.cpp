@@ -1,4 +1,5 @@
 #include "page/SheetPrint.h"
+#include "terminal/TerminalText.h"
 
 #include "page/QrCode.h"
 #include "sheet/Sheet.h"
@@ -28,6 +29,11 @@ constexpr double TopBottomMargin = 12;
 constexpr double SmallestModule = 0.4;
 constexpr double ComfortableModule = 0.55;
 constexpr double LargestModule = 0.6;
+// Free paper between the last witness row and the code, where a signature's
+// stroke can run out without touching a corner mark: the code's modules
+// shrink for it, but not below ComfortableModule (nor below what they would
+// be without it, so no name that fits would no longer fit).
+constexpr double PenRoom = 10;
 
 // Points.
 constexpr double TextPoints = 9;
@@ -74,9 +80,13 @@ std::optional<Layout> layOut(const QPaintDevice &device, const QString &text, in
         const double room = height - textBottom - captionHeight;
         // A quiet zone above the code (under the text) and below it (above
         // the caption); left and right the page is blank.
-        const double module = std::min(room / (codeSize + 2 * Page::QrCode::QuietZone), LargestModule * mm);
+        const double modules = codeSize + 2 * Page::QrCode::QuietZone;
+        double module = std::min(room / modules, LargestModule * mm);
         if (module < smallestModule * mm)
             continue;
+        const double withPenRoom = (room - PenRoom * mm) / modules;
+        if (withPenRoom < module)
+            module = std::max(withPenRoom, std::min(module, ComfortableModule * mm));
         const double side = module * codeSize;
         layout.caption = QRectF(indent, height - captionHeight, width - indent, captionHeight);
         layout.code = QRectF(indent, layout.caption.top() - Page::QrCode::QuietZone * module - side, side, side);
@@ -172,7 +182,10 @@ bool print(QPagedPaintDevice &device, const QByteArray &sheet, QString *reason)
                                              "zu lang."));
     // Laid out before the device starts, so that a sheet that does not fit
     // leaves no empty page behind.
-    const std::optional<Layout> layout = layOut(device, QString::fromUtf8(sheet), code->size());
+    // On paper, a direction control in the name would turn it around and a
+    // control character would vanish: both are printed as their escapes. The
+    // saved sheet keeps its bytes.
+    const std::optional<Layout> layout = layOut(device, Terminal::visible(QString::fromUtf8(sheet)), code->size());
     if (!layout)
         return refuse(reason, QStringLiteral("Der Beleg passt mit seinem QR-Code nicht auf eine Seite; der Dateiname "
                                              "ist zu lang."));

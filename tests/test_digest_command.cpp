@@ -131,6 +131,8 @@ TEST(DigestCommand, NamesAreEscapedOnTheTerminal)
         {"escape sequence", QStringLiteral("rot\x1b[31m.db"), QStringLiteral("\\Dateiname : rot\\x1b[31m.db")},
         {"C1 control", QStringLiteral("csi\u009b2J.db"), QStringLiteral("\\Dateiname : csi\\x9b2J.db")},
         {"backslash", QStringLiteral("a\\b.db"), QStringLiteral("\\Dateiname : a\\\\b.db")},
+        {"right-to-left override", QStringLiteral("praxis\u202Ebd.exe"), QStringLiteral("\\Dateiname : praxis\\u202Ebd.exe")},
+        {"first-strong isolate", QStringLiteral("\u2068abc.db"), QStringLiteral("\\Dateiname : \\u2068abc.db")},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);

@@ -3,6 +3,7 @@
 // sha256sum -c --strict itself, read back, and refused with a German reason
 // where a file cannot be read or changes while it is read.
 #include "files/OpenBeneath.h"
+#include "files/SystemReasons.h"
 #include "manifest/FolderScan.h"
 #include "manifest/Manifest.h"
 #include "manifest/ManifestFormat.h"
@@ -26,6 +27,7 @@
 #include <functional>
 #include <optional>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -442,6 +444,60 @@ TEST(ManifestFolders, CancelledBuildGivesNoText)
     EXPECT_TRUE(built.cancelled);
     EXPECT_FALSE(built.ok());
     EXPECT_TRUE(built.failure.isEmpty());
+}
+
+// The number of descriptors the process has open now.
+int openDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::NoDotAndDotDot).size()) - 1;
+}
+
+// The soft limit of open files, for one scope.
+class OpenFileLimit
+{
+public:
+    explicit OpenFileLimit(rlim_t soft)
+    {
+        ::getrlimit(RLIMIT_NOFILE, &m_before);
+        rlimit lowered = m_before;
+        lowered.rlim_cur = std::min(soft, m_before.rlim_max);
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~OpenFileLimit() { ::setrlimit(RLIMIT_NOFILE, &m_before); }
+
+private:
+    rlimit m_before{};
+};
+
+// A folder 1,100 levels deep is made and checked under ulimit -n 1024: the
+// walk holds no descriptor per level. With no descriptor left at all, the
+// reason is German and a whole sentence.
+TEST(ManifestFolders, DeepFolderUnderALimitOf1024OpenFiles)
+{
+    const Folder folder;
+    QByteArray deep;
+    for (int level = 0; level < 1100; ++level)
+        deep += "d/";
+    folder.file(deep + "befund.txt", "tief unten");
+    folder.file("oben.txt", "oben");
+    {
+        const OpenFileLimit limit(1024);
+        const Manifest::Built built = Manifest::build(folder.root());
+        ASSERT_TRUE(built.ok()) << built.failure.toStdString();
+        EXPECT_EQ(built.files, 2u);
+        EXPECT_TRUE(built.text.contains("  ./" + deep + "befund.txt\n"));
+        const std::optional<Manifest::Listing> listing = Manifest::parse(built.text);
+        ASSERT_TRUE(listing);
+        const Manifest::FolderCheck check = Manifest::verify(*listing, folder.root());
+        EXPECT_TRUE(check.unchanged()) << check.failure.toStdString();
+    }
+    {
+        const OpenFileLimit none{rlim_t(openDescriptors())};
+        const Manifest::Built built = Manifest::build(folder.root());
+        EXPECT_FALSE(built.ok());
+        EXPECT_TRUE(built.failure.contains(FileOps::reasonText(EMFILE) + QLatin1Char(' '))) << built.failure.toStdString();
+        EXPECT_FALSE(built.failure.contains(QString::fromLocal8Bit(std::strerror(EMFILE)))) << built.failure.toStdString();
+    }
 }
 
 using Finding = Manifest::Finding;

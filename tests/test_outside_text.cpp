@@ -17,6 +17,7 @@
 #include "support/QtPrinters.h"
 #include "support/SheetBytes.h"
 #include "support/TestFiles.h"
+#include "terminal/TerminalText.h"
 #include "timestamp/TimeStampSettings.h"
 
 #include <QAccessible>
@@ -312,6 +313,93 @@ TEST_F(OutsideText, IsShownAsItIs)
                 carried = carried || s.raw.contains(markup);
             }
             EXPECT_TRUE(carried) << "the markup reached none of the places looked at";
+            EXPECT_TRUE(desktop.answers.isEmpty() && desktop.files.isEmpty());
+        }
+}
+
+// A line feed, a tab or a direction control in outside text shows as its
+// escape, as on the terminal: a certificate name cannot add a line of its
+// own under the stamp line ("Zweite Zeile, gültig"), and a right-to-left
+// override cannot make "praxis\u202Ebd.exe" read "praxisexe.db".
+TEST_F(OutsideText, ControlAndDirectionCharactersShowEscaped)
+{
+    const QByteArray abc = "abc";
+    const QStringList names{QStringLiteral("praxis\u202Ebd.exe"), QStringLiteral("Zeile\tzwei\u2067")};
+    const QStringList certificateNames{QStringLiteral("Stelle\nZweite Zeile, gültig"), QStringLiteral("Stelle \u202Etlig")};
+    const struct
+    {
+        const char *name;
+        bool inFileName; // names, else certificateNames
+        std::function<QList<Seen>(const QString &text)> show;
+    } rows[] = {
+        {"check window: the sheet's name line", true,
+         [&](const QString &text) {
+             make("praxis.db", abc);
+             const QString sheet = make("praxis.db____.txt", QByteArray(SheetBytes::Whole).replace("Praxis ö.db", text.toUtf8()));
+             return QList<Seen>{checkWindowLabel(sheet, "sheetName")};
+         }},
+        {"check window: the paths of sheet and file", true,
+         [&](const QString &text) {
+             make(text, abc);
+             const QString sheet = make(text + "____.txt", SheetBytes::Whole);
+             return QList<Seen>{checkWindowLabel(sheet, "sheetPath"), checkWindowLabel(sheet, "filePath")};
+         }},
+        {"check window: the authority in the stamp line", false,
+         [&](const QString &text) {
+             const TimeStampAuthority tsa(text.toUtf8().constData(), testCa());
+             make("praxis.db", abc);
+             make("praxis.db____.tsr", tsa.stamp(sha256Of(abc)));
+             return QList<Seen>{checkWindowLabel(make("praxis.db____.txt", SheetBytes::Whole), "stamp")};
+         }},
+        {"main window: the name and path fields", true,
+         [&](const QString &text) {
+             const QString path = make(text, abc);
+             const auto form = mainWindowWith(path, false);
+             return QList<Seen>{{"Ed_Dateiname", text, form->Ed_Dateiname->displayText()},
+                                {"Ed_Dateipfad", path, form->Ed_Dateipfad->displayText()}};
+         }},
+        {"main window: the prepared sheet", true,
+         [&](const QString &text) {
+             const auto form = mainWindowWith(make(text, abc), true);
+             return QList<Seen>{{"Mm_Ausdruck1", text, form->Mm_Ausdruck1->toPlainText()}};
+         }},
+        {"main window: the rename question", true,
+         [&](const QString &text) {
+             const auto form = mainWindowWith(make(text, abc), false);
+             desktop.answers.enqueue(false);
+             QTest::mouseClick(form->Bt_Rename, Qt::LeftButton);
+             return boxes;
+         }},
+        {"time-stamp notice: the authority's name", false,
+         [&](const QString &text) {
+             const TimeStampAuthority tsa(text.toUtf8().constData(), testCa());
+             LocalHttpResponder server([&](const QByteArray &query) { return Answer{200, tsa.reply(query)}; });
+             const auto form = mainWindowWith(make("praxis.db", abc), true);
+             pressStampAsking(*form, server.url());
+             return boxes;
+         }},
+    };
+    int n = 0;
+    for (const auto &row : rows)
+        for (const QString &text : row.inFileName ? names : certificateNames) {
+            SCOPED_TRACE(std::string(row.name) + " with " + text.toStdString());
+            folder = dir.filePath(QStringLiteral("escaped") + QString::number(++n));
+            ASSERT_TRUE(QDir().mkpath(folder));
+            boxes.clear();
+            desktop.shown.clear();
+            const QString escaped = Terminal::escaped(text);
+            ASSERT_NE(escaped, text);
+            bool carried = false;
+            for (const Seen &s : row.show(text)) {
+                EXPECT_FALSE(s.shown.contains(text)) << s.where.toStdString() << ": " << s.shown.toStdString();
+                for (const QChar c : text) {
+                    if ((c.category() == QChar::Other_Control && c != QLatin1Char('\n')) || c.category() == QChar::Other_Format) {
+                        EXPECT_FALSE(s.shown.contains(c)) << s.where.toStdString() << ": U+" << std::hex << int(c.unicode());
+                    }
+                }
+                carried = carried || s.shown.contains(escaped);
+            }
+            EXPECT_TRUE(carried) << "the escaped text reached none of the places looked at";
             EXPECT_TRUE(desktop.answers.isEmpty() && desktop.files.isEmpty());
         }
 }

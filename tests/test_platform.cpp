@@ -109,7 +109,7 @@ TEST(SystemReasons, CommonReasonsAreGermanOthersTheSystemsText)
         {ENOSPC, "kein Platz"}, {EROFS, "schreibgeschützt"}, {EACCES, "Berechtigung"},
         {EPERM, "Berechtigung"}, {ENAMETOOLONG, "zu lang"}, {EEXIST, "bereits"},
         {ENOENT, "nicht vorhanden"}, {EXDEV, "verschiedenen Datenträgern"}, {EIO, "Fehler"},
-        {EISDIR, "Ordner"},
+        {EISDIR, "Ordner"}, {EMFILE, "zu viele Dateien"}, {ENFILE, "zu viele Dateien"},
     };
     for (const auto &row : rows) {
         const QString text = FileOps::reasonText(row.err);

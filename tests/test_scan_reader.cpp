@@ -7,6 +7,7 @@
 #include "support/CodePictures.h"
 #include "support/TestFiles.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -20,6 +21,33 @@ using ScanProtocol::Record;
 namespace {
 
 const QByteArray Greeting = ScanProtocol::greeting();
+
+// A PNG whose header claims width × height pixels (the pixels themselves are
+// a 1 × 1 picture's): a reader learns the size before it decodes anything.
+QByteArray pngClaiming(quint32 width, quint32 height)
+{
+    QImage one(1, 1, QImage::Format_Grayscale8);
+    one.fill(Qt::white);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    one.save(&buffer, "PNG");
+    // Signature (8), length (4), "IHDR" (4), width, height, 5 more bytes, CRC.
+    const auto put = [&png](int at, quint32 value) {
+        for (int i = 0; i < 4; ++i)
+            png[at + i] = char(value >> (24 - 8 * i));
+    };
+    put(16, width);
+    put(20, height);
+    quint32 crc = 0xFFFFFFFF;
+    for (int i = 12; i < 29; ++i) {
+        crc ^= quint8(png[i]);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    put(29, ~crc);
+    return png;
+}
 
 TEST(ScanProtocol, RecordsReadBackAsWritten)
 {
@@ -150,6 +178,9 @@ TEST_F(ScanReaderTest, ReadsThroughTheChild)
          End::Problem, {}, "Das Bild lässt sich nicht lesen"},
         {"a damaged PDF", [](const QString &p) { writeFile(p + ".png", "%PDF-1.7\nnot really\n"); }, End::Problem, {},
          "Das PDF ist beschädigt."},
+        {"a picture beyond the pixel limit",
+         [](const QString &p) { writeFile(p + ".png", pngClaiming(13000, 12000)); }, End::Problem, {},
+         "Das Bild ist zu groß (13000 × 12000 Pixel). Gelesen werden Bilder bis 150 Millionen Pixel"},
         {"a folder", [](const QString &p) { QDir().mkpath(p + ".png"); }, End::Problem, {},
          "Sie ist keine reguläre Datei."},
         {"no file", [](const QString &) {}, End::Problem, {}, "Die Datei kann nicht geöffnet werden."},

@@ -196,11 +196,14 @@ TEST_F(SheetPrintout, CodeUnderTheTextHoldsTheSheetsValues)
     {
         const char *name;
         QString fileName;
-        bool wraps; // the name's line is broken on the page, with the mark
+        bool wraps;   // the name's line is broken on the page, with the mark
+        // 10 mm of free paper between the last witness row and the code, or
+        // as much as modules of 0.55 mm leave
+        bool penRoom;
     } rows[] = {
-        {"umlauts and ß", QStringLiteral("Größe der Ärzte-Übersicht ß.db"), false},
-        {"240 bytes with umlauts", QString(110, QChar(0x00E4)) + QString(20, QLatin1Char('x')), true},
-        {"247 bytes, the longest beside a sheet", QString(247, QLatin1Char('W')), true},
+        {"umlauts and ß", QStringLiteral("Größe der Ärzte-Übersicht ß.db"), false, true},
+        {"240 bytes with umlauts", QString(110, QChar(0x00E4)) + QString(20, QLatin1Char('x')), true, false},
+        {"247 bytes, the longest beside a sheet", QString(247, QLatin1Char('W')), true, false},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -240,6 +243,11 @@ TEST_F(SheetPrintout, CodeUnderTheTextHoldsTheSheetsValues)
                 captionTop = std::min(captionTop, word.box.top());
         }
         EXPECT_GE(code.box.top() - textBottom, 4 * module - 1);
+        if (row.penRoom) {
+            EXPECT_TRUE(code.box.top() - textBottom >= 10 / 25.4 * 72 - 1 || module / 72 * 25.4 <= 0.55 + 0.01)
+                << code.box.top() - textBottom << " pt above modules of " << module / 72 * 25.4 << " mm";
+            EXPECT_GE(module / 72 * 25.4, 0.55 - 0.01);
+        }
         EXPECT_GE(captionTop - code.box.bottom(), 4 * module - 1);
         EXPECT_GE(code.box.left(), Margin);
 

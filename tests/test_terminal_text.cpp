@@ -26,6 +26,12 @@ TEST(TerminalText, EscapesControlCharactersAndBackslashes)
         {"C1 controls in UTF-8", "\xc2\x9b" "31m\xc2\x85\xc2\x80\xc2\x9f", "\\x9b31m\\x85\\x80\\x9f"},
         {"bytes that are not UTF-8", "bad\xff\xc2", "bad\xff\xc2"},
         {"a lead byte before a letter", "\xc2" "A", "\xc2" "A"},
+        {"right-to-left override", "praxis\xe2\x80\xae" "bd.exe", "praxis\\u202Ebd.exe"},
+        {"every direction control", "\xd8\x9c\xe2\x80\x8e\xe2\x80\x8f\xe2\x80\xaa\xe2\x81\xa6\xe2\x81\xa9",
+         "\\u061C\\u200E\\u200F\\u202A\\u2066\\u2069"},
+        {"neighbours of the direction controls", "\xe2\x80\x8d\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa\xd8\x9b",
+         "\xe2\x80\x8d\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa\xd8\x9b"},
+        {"a direction control cut short", "a\xe2\x80", "a\xe2\x80"},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -41,6 +47,17 @@ TEST(TerminalText, TextGivesTheSameAsItsUtf8)
     EXPECT_EQ(Terminal::escaped(text), QStringLiteral("Stelle\\x9b2J\\nZeitpunkt: \u00e4\\\\"));
     EXPECT_EQ(Terminal::line(text), "\\" + Terminal::escaped(text).toUtf8());
     EXPECT_EQ(Terminal::line(QStringLiteral("Zeitstempel: gültig")), QStringLiteral("Zeitstempel: gültig").toUtf8());
+}
+
+// Messages and the sheet's text keep their own lines and backslashes; what
+// is in the lines is escaped, and what escaped() wrote stays as it is.
+TEST(TerminalText, VisibleKeepsLinesAndBackslashes)
+{
+    EXPECT_EQ(Terminal::visible(QStringLiteral("Datei:\r\npraxis\u202Ebd.exe\nStelle\tA\\B")),
+              QStringLiteral("Datei:\r\npraxis\\u202Ebd.exe\nStelle\\x09A\\B"));
+    EXPECT_EQ(Terminal::visibleLine(QStringLiteral("Zweite\nZeile\r\u202E\\b")), QStringLiteral("Zweite\\nZeile\\r\\u202E\\b"));
+    const QString name = Terminal::escaped(QStringLiteral("Zweite\nZeile\u202E"));
+    EXPECT_EQ(Terminal::visible(QStringLiteral("Stelle: ") + name), QStringLiteral("Stelle: ") + name);
 }
 
 } // namespace

@@ -27,8 +27,16 @@
 #include <gtest/gtest.h>
 #include <openssl/ts.h>
 
+#include <arpa/inet.h>
+#include <csignal>
+#include <cstdio>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <functional>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -472,6 +480,85 @@ TEST_F(StampRequest, RefusedRepliesLeaveNoFile)
     EXPECT_TRUE(TimeStamp::lastAuthority().isEmpty()); // nothing remembered from a failure
 }
 
+// An authority that moved answers with a redirect: 307 and 308 carry the
+// same query to the new address, at most three times; any other redirect is
+// refused in German, never "Unknown error".
+TEST_F(StampRequest, RedirectsOf307And308FollowedAtMostThreeTimes)
+{
+    LocalHttpResponder authority([](const QByteArray &q) { return Answer{200, pki().tsa.reply(q)}; });
+    const auto to = [](const QUrl &url) { return url.toEncoded(); };
+    using O = Request::Outcome;
+    const struct
+    {
+        const char *name;
+        std::vector<int> statuses; // the redirects on the way, the first first
+        QByteArray finalLocation;  // where the last one points; empty: the authority
+        O outcome;
+        const char *cause;
+    } rows[] = {
+        {"307", {307}, {}, O::Saved, "Zeitstempel gespeichert"},
+        {"308", {308}, {}, O::Saved, "Zeitstempel gespeichert"},
+        {"307 three times", {307, 308, 307}, {}, O::Saved, "Zeitstempel gespeichert"},
+        {"307 four times", {307, 307, 307, 307}, {}, O::NoAnswer, "mehr als 3-mal weiter"},
+        {"302", {302}, {}, O::NoAnswer, "mit dem HTTP-Status 302 weiter; Belegwerk folgt nur den Weiterleitungen 307 und 308."},
+        {"301", {301}, {}, O::NoAnswer, "mit dem HTTP-Status 301 weiter"},
+        {"307 to a file address", {307}, "file:///etc/passwd", O::NoAnswer, "ist keine Adresse einer Zeitstempelstelle"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(QFile::remove(stampFile()) || !QFile::exists(stampFile()));
+        // The chain is built from its end: each redirector points at the next.
+        std::vector<std::unique_ptr<LocalHttpResponder>> chain;
+        QByteArray next = row.finalLocation.isEmpty() ? to(authority.url()) : row.finalLocation;
+        for (auto status = row.statuses.rbegin(); status != row.statuses.rend(); ++status) {
+            const int code = *status;
+            chain.push_back(std::make_unique<LocalHttpResponder>(
+                [code, next](const QByteArray &) { return Answer{code, {}, false, next}; }));
+            next = to(chain.back()->url());
+        }
+        const int before = authority.requestCount();
+        Request request;
+        const Request::Result result = run(request, input(chain.back()->url()));
+        EXPECT_EQ(result.outcome, row.outcome) << result.message.toStdString();
+        EXPECT_TRUE(result.message.contains(QString::fromUtf8(row.cause))) << result.message.toStdString();
+        EXPECT_FALSE(result.message.contains(QStringLiteral("Unknown error"))) << result.message.toStdString();
+        EXPECT_EQ(authority.requestCount() - before, row.outcome == O::Saved ? 1 : 0);
+        if (row.outcome == O::Saved) {
+            EXPECT_EQ(authority.lastBody(), chain.back()->lastBody()); // the same query
+        }
+        EXPECT_EQ(QFile::exists(stampFile()), row.outcome == O::Saved);
+    }
+}
+
+TEST(RedirectRule, NeverFromHttpsToHttpAtMostThreeHops)
+{
+    const struct
+    {
+        const char *name;
+        const char *from;
+        const char *to;
+        int hop;
+        const char *refusal; // empty: followed
+    } rows[] = {
+        {"http to http", "http://tsa.example/a", "http://tsa.example/b", 1, ""},
+        {"http to https", "http://tsa.example/a", "https://tsa.example/b", 1, ""},
+        {"https to https", "https://tsa.example/a", "https://other.example/", 3, ""},
+        {"https to http", "https://tsa.example/a", "http://tsa.example/b", 1, "an die ungesicherte Adresse"},
+        {"fourth hop", "http://tsa.example/a", "http://tsa.example/b", 4, "mehr als 3-mal"},
+        {"ftp", "http://tsa.example/a", "ftp://tsa.example/b", 1, "keine Adresse einer Zeitstempelstelle"},
+        {"no host", "http://tsa.example/a", "http:///b", 1, "keine Adresse einer Zeitstempelstelle"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString problem =
+            Request::redirectProblem(QUrl(QString::fromUtf8(row.from)), QUrl(QString::fromUtf8(row.to)), row.hop);
+        if (*row.refusal == 0)
+            EXPECT_EQ(problem, QString());
+        else
+            EXPECT_TRUE(problem.contains(QString::fromUtf8(row.refusal))) << problem.toStdString();
+    }
+}
+
 TEST_F(StampRequest, NobodyListening)
 {
     QTcpServer probe;
@@ -702,6 +789,130 @@ TEST_F(StampCommand, UnusableRepliesAreRefused)
     }
 }
 
+// An authority that floods: hundreds of megabytes, as fast as the loopback
+// takes them, chunked or with a length. Served from a child process of its
+// own, so that the test's memory does not count.
+class FloodingAuthority
+{
+public:
+    explicit FloodingAuthority(bool chunked)
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), size) != 0
+            || ::listen(m_listener, 1) != 0 || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &size) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_pid = ::fork();
+        if (m_pid == 0)
+            serve(chunked);
+    }
+    ~FloodingAuthority()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_listener >= 0)
+            ::close(m_listener);
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/tsa").arg(m_port); }
+
+    static constexpr qint64 Total = 600LL << 20;
+
+private:
+    [[noreturn]] void serve(bool chunked)
+    {
+        ::signal(SIGPIPE, SIG_IGN);
+        const int peer = ::accept(m_listener, nullptr, nullptr);
+        QByteArray request;
+        char buffer[4096];
+        for (ssize_t n; !request.contains("\r\n\r\n") && (n = ::read(peer, buffer, sizeof buffer)) > 0;)
+            request.append(buffer, n);
+        const QByteArray head = QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/timestamp-reply\r\n")
+            + (chunked ? QByteArray("Transfer-Encoding: chunked\r\n")
+                       : "Content-Length: " + QByteArray::number(Total) + "\r\n")
+            + "\r\n";
+        const QByteArray piece(1 << 20, '\x30');
+        const QByteArray chunk = chunked ? "100000\r\n" + piece + "\r\n" : piece;
+        bool ok = ::write(peer, head.constData(), size_t(head.size())) == head.size();
+        for (qint64 sent = 0; ok && sent < Total; sent += piece.size())
+            for (qsizetype done = 0; ok && done < chunk.size();) {
+                const ssize_t n = ::write(peer, chunk.constData() + done, size_t(chunk.size() - done));
+                ok = n > 0;
+                done += n;
+            }
+        ::_exit(0);
+    }
+
+    int m_listener = -1;
+    quint16 m_port = 0;
+    pid_t m_pid = -1;
+};
+
+// belegwerk-digest run alone, with its own peak memory (kilobytes) and what
+// it said on stderr.
+struct MeasuredRun
+{
+    int status = -1;
+    long peakKilobytes = 0;
+    QString err;
+};
+
+MeasuredRun measured(const QStringList &args)
+{
+    int errPipe[2];
+    if (::pipe2(errPipe, O_CLOEXEC) != 0)
+        return {};
+    std::vector<QByteArray> words{QByteArray(DIGEST_COMMAND)};
+    for (const QString &arg : args)
+        words.push_back(QFile::encodeName(arg));
+    std::vector<char *> argv;
+    for (QByteArray &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(errPipe[1], 2);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(errPipe[1]);
+    MeasuredRun run;
+    QByteArray err;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(errPipe[0], buffer, sizeof buffer)) > 0;)
+        err.append(buffer, n);
+    ::close(errPipe[0]);
+    int status = 0;
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.peakKilobytes = usage.ru_maxrss;
+    run.err = QString::fromUtf8(err);
+    return run;
+}
+
+// The 1 MiB limit holds as the reply arrives: a reply of 600 MiB, chunked
+// or announced, ends with "größer als 1 MiB" while the command's peak memory
+// stays below 64 MiB (it grew to 200 to 550 MB when the limit was looked at
+// only in Qt's progress signals, behind a read buffer without bound).
+TEST_F(StampCommand, FloodedReplyEndsAtTheLimitPeakMemoryBelow64MiB)
+{
+    for (const bool chunked : {true, false}) {
+        SCOPED_TRACE(chunked ? "chunked" : "with Content-Length");
+        FloodingAuthority authority(chunked);
+        const MeasuredRun run = measured({QStringLiteral("--timestamp"), authority.url(), QStringLiteral("--tsa-ca"), caFile, dataFile});
+        EXPECT_EQ(run.status, 1) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("größer als 1 MiB"))) << run.err.toStdString();
+        EXPECT_LT(run.peakKilobytes, 64L * 1024) << "peak " << run.peakKilobytes << " KiB";
+        EXPECT_EQ(files(), QStringList({"ca.pem", "praxis.db"}));
+    }
+}
+
 TEST_F(StampCommand, ExitStatusOfEveryRefusal)
 {
     const Pki &p = pki();
@@ -856,8 +1067,8 @@ TEST_F(StampCommand, NameThatIsNotUtf8)
 // like one of ours.
 TEST_F(StampCommand, AuthorityTextIsEscapedOnTheTerminal)
 {
-    const TimeStampAuthority forger("Stelle\x1b]0;Titel\x07\nZeitpunkt: 01.01.2000", pki().ca);
-    const QString forgerShown = QStringLiteral("Stelle\\x1b]0;Titel\\x07\\nZeitpunkt: 01.01.2000");
+    const TimeStampAuthority forger("Stelle\x1b]0;Titel\x07\nZeitpunkt: 01.01.2000 \xe2\x80\xaelleuq", pki().ca);
+    const QString forgerShown = QStringLiteral("Stelle\\x1b]0;Titel\\x07\\nZeitpunkt: 01.01.2000 \\u202Elleuq");
     LocalHttpResponder refusing([](const QByteArray &q) {
         return Answer{200, pki().tsa.refusal(q, "\x1b[2J\nZeitstempel gespeichert: alles gut\xc2\x9b")};
     });
@@ -896,7 +1107,8 @@ TEST_F(StampCommand, AuthorityTextIsEscapedOnTheTerminal)
         ASSERT_NE(shownIn, lines.end()) << (run.out + run.err).toStdString();
         EXPECT_TRUE(shownIn->endsWith(row.onStdout ? forgerShown : QStringLiteral("“)."))) << shownIn->toStdString();
         for (const QString &text : {run.out, run.err}) {
-            EXPECT_FALSE(text.contains(QLatin1Char('\x1b')) || text.contains(QChar(0x9b))) << text.toStdString();
+            EXPECT_FALSE(text.contains(QLatin1Char('\x1b')) || text.contains(QChar(0x9b)) || text.contains(QChar(0x202e)))
+                << text.toStdString();
             EXPECT_FALSE(text.contains(QStringLiteral("\nZeitpunkt: 01.01.2000"))) << text.toStdString();
             EXPECT_FALSE(text.contains(QStringLiteral("\nZeitstempel gespeichert: alles gut"))) << text.toStdString();
         }

@@ -5,9 +5,7 @@
 #include "timestamp/StampVerification.h"
 #include "timestamp/TimeStampSettings.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include "timestamp/HttpPost.h"
 
 #include <openssl/bn.h>
 #include <openssl/err.h>
@@ -30,6 +28,7 @@ constexpr qint64 MaxReplySize = 1 << 20;
 // its certificates needs, far less than a megabyte.
 constexpr qint64 ReplyRoom = 64 << 10;
 constexpr int NonceBytes = 16;
+
 
 QByteArray magnitude(const BIGNUM *number)
 {
@@ -82,30 +81,35 @@ QByteArray nonceOf(const TS_TST_INFO *info)
     return magnitude(number.get());
 }
 
-QString networkProblem(QNetworkReply::NetworkError error, const QString &detail)
+QString networkProblem(QAbstractSocket::SocketError error, const QString &detail)
 {
     switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
+    case QAbstractSocket::ConnectionRefusedError:
         return QStringLiteral("die Verbindung wurde abgelehnt");
-    case QNetworkReply::RemoteHostClosedError:
+    case QAbstractSocket::RemoteHostClosedError:
         return QStringLiteral("die Gegenstelle hat die Verbindung vorzeitig geschlossen");
-    case QNetworkReply::HostNotFoundError:
+    case QAbstractSocket::HostNotFoundError:
         return QStringLiteral("der Rechnername ist unbekannt");
-    case QNetworkReply::TimeoutError:
+    case QAbstractSocket::SocketTimeoutError:
         return QStringLiteral("die Verbindung ist abgelaufen");
-    case QNetworkReply::SslHandshakeFailedError:
+    case QAbstractSocket::SslHandshakeFailedError:
+    case QAbstractSocket::SslInternalError:
+    case QAbstractSocket::SslInvalidUserDataError:
         return QStringLiteral("die gesicherte Verbindung (TLS) kam nicht zustande, etwa weil das Zertifikat des Servers nicht "
                               "vertrauenswürdig ist (%1)")
             .arg(detail);
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
+    case QAbstractSocket::NetworkError:
+    case QAbstractSocket::TemporaryError:
         return QStringLiteral("das Netzwerk ist nicht verfügbar");
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyTimeoutError:
-    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QAbstractSocket::ProxyConnectionRefusedError:
+    case QAbstractSocket::ProxyConnectionClosedError:
+    case QAbstractSocket::ProxyNotFoundError:
+    case QAbstractSocket::ProxyConnectionTimeoutError:
+    case QAbstractSocket::ProxyAuthenticationRequiredError:
+    case QAbstractSocket::ProxyProtocolError:
         return QStringLiteral("der Proxy-Server ist nicht erreichbar oder verweigert die Verbindung (%1)").arg(detail);
+    case QAbstractSocket::UnknownSocketError:
+        return QStringLiteral("die Antwort ist kein lesbares HTTP");
     default:
         return QStringLiteral("Netzwerkfehler (%1)").arg(detail);
     }
@@ -119,19 +123,15 @@ QString durationText(std::chrono::milliseconds duration)
 
 } // namespace
 
-Request::Request(QObject *parent) : QObject(parent), m_network(new QNetworkAccessManager(this))
+Request::Request(QObject *parent) : QObject(parent), m_post(new HttpPost(this))
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] { abortReply(Abort::TimedOut); });
+    connect(m_post, &HttpPost::finished, this, &Request::replyFinished);
+    connect(m_post, &HttpPost::progress, this, &Request::progress);
 }
 
-Request::~Request()
-{
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->abort();
-    }
-}
+Request::~Request() = default;
 
 void Request::setTimeout(std::chrono::milliseconds timeout)
 {
@@ -214,20 +214,42 @@ void Request::begin(const Input &input)
     if (query.isEmpty())
         return finishLater(Outcome::Unusable, QStringLiteral("Die Zeitstempel-Anfrage kann nicht gebildet werden (OpenSSL)."));
 
-    QNetworkRequest request(input.authority);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/timestamp-query"));
-    request.setRawHeader("Accept", "application/timestamp-reply");
-    // The reply as it is: Qt would otherwise offer and unpack compressed
-    // replies, and a broken one would look like a failed connection.
-    request.setRawHeader("Accept-Encoding", "identity");
-    m_reply = m_network->post(request, query);
-    connect(m_reply, &QNetworkReply::finished, this, &Request::replyFinished);
-    connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
-        if (received > MaxReplySize || total > MaxReplySize)
-            return abortReply(Abort::TooLarge);
-        emit progress(received, total);
-    });
+    m_query = query;
+    m_hops = 0;
     m_timer.start(m_timeout);
+    send(input.authority);
+}
+
+void Request::send(const QUrl &address)
+{
+    m_address = address;
+    m_sending = true;
+    // The reply as it is (identity): a packed one would have to be unpacked
+    // first, and a broken one would look like a failed connection.
+    m_post->start(address,
+                  {{"Content-Type", "application/timestamp-query"},
+                   {"Accept", "application/timestamp-reply"},
+                   {"Accept-Encoding", "identity"}},
+                  m_query, MaxReplySize);
+}
+
+QString Request::redirectProblem(const QUrl &from, const QUrl &to, int hop)
+{
+    const QString scheme = to.scheme().toLower();
+    if (!to.isValid() || to.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return QStringLiteral("Die Zeitstempelstelle „%1“ leitet die Anfrage an „%2“ weiter; das ist keine Adresse einer "
+                              "Zeitstempelstelle.")
+            .arg(from.toString(), to.toString());
+    if (from.scheme().toLower() == QLatin1String("https") && scheme != QLatin1String("https"))
+        return QStringLiteral("Die Zeitstempelstelle „%1“ leitet die gesicherte Anfrage an die ungesicherte Adresse „%2“ "
+                              "weiter; dem folgt Belegwerk nicht.")
+            .arg(from.toString(), to.toString());
+    if (hop > MaxRedirects)
+        return QStringLiteral("Die Zeitstempelstelle „%1“ leitet die Anfrage mehr als %2-mal weiter; dem folgt Belegwerk "
+                              "nicht.")
+            .arg(from.toString())
+            .arg(MaxRedirects);
+    return {};
 }
 
 void Request::cancel()
@@ -237,18 +259,18 @@ void Request::cancel()
 
 void Request::abortReply(Abort why)
 {
-    if (!m_reply || m_abort != Abort::None)
+    if (!m_sending || m_abort != Abort::None)
         return;
     m_abort = why;
-    m_reply->abort(); // finishes the reply, and so this request, at once
+    m_post->abort();
+    replyFinished(); // this request ends at once
 }
 
 void Request::replyFinished()
 {
-    QNetworkReply *reply = m_reply;
-    m_reply = nullptr;
-    reply->deleteLater();
+    m_sending = false;
     m_timer.stop();
+    const HttpPost::Reply &reply = m_post->reply();
 
     const QString address = m_input.authority.toString();
     switch (m_abort) {
@@ -262,24 +284,39 @@ void Request::replyFinished()
     case Abort::None:
         break;
     }
+    if (reply.tooLarge)
+        return finish(Outcome::Refused, unusableReply(QStringLiteral("größer als 1 MiB")));
+    if (reply.error)
+        return finish(Outcome::NoAnswer, QStringLiteral("Die Zeitstempelstelle „%1“ ist nicht erreichbar: %2.")
+                                             .arg(address, networkProblem(*reply.error, reply.errorText)));
 
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && status.toInt() != 200)
+    if (const int code = reply.status; code >= 300 && code < 400) {
+        // Only 307 and 308 promise that the same request may go to the new
+        // address; the others would turn it into a GET without the query.
+        const QByteArray location = reply.headers.value("location");
+        if ((code != 307 && code != 308) || location.isEmpty())
+            return finish(Outcome::NoAnswer, QStringLiteral("Die Zeitstempelstelle „%1“ leitet die Anfrage mit dem HTTP-Status %2 "
+                                                            "weiter; Belegwerk folgt nur den Weiterleitungen 307 und 308.")
+                                                 .arg(m_address.toString())
+                                                 .arg(code));
+        const QUrl target = m_address.resolved(QUrl::fromEncoded(location.trimmed()));
+        if (const QString problem = redirectProblem(m_address, target, ++m_hops); !problem.isEmpty())
+            return finish(Outcome::NoAnswer, problem);
+        m_timer.start(m_timeout);
+        return send(target);
+    }
+    if (reply.status != 200)
         return finish(Outcome::NoAnswer,
                       QStringLiteral("Die Zeitstempelstelle „%1“ antwortet mit dem HTTP-Status %2 %3 statt mit einem Zeitstempel.")
-                          .arg(address, status.toString(),
-                               reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())
+                          .arg(address, QString::number(reply.status), QString::fromLatin1(reply.reason))
                           .trimmed());
     // The authority answered, but not in a form that can be read as it came.
-    if (const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed();
+    if (const QByteArray encoding = reply.headers.value("content-encoding");
         !encoding.isEmpty() && encoding.compare("identity", Qt::CaseInsensitive) != 0)
         return finish(Outcome::Refused,
                       unusableReply(QStringLiteral("sie ist mit „%1“ kodiert, obwohl keine Kodierung erbeten war")
                                         .arg(QString::fromLatin1(encoding))));
-    if (reply->error() != QNetworkReply::NoError)
-        return finish(Outcome::NoAnswer, QStringLiteral("Die Zeitstempelstelle „%1“ ist nicht erreichbar: %2.")
-                                             .arg(address, networkProblem(reply->error(), reply->errorString())));
-    acceptReply(reply->readAll());
+    acceptReply(reply.body);
 }
 
 void Request::acceptReply(const QByteArray &body)

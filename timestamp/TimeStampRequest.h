@@ -22,10 +22,10 @@
 
 #include <chrono>
 
-class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace TimeStamp {
+
+class HttpPost;
 
 class Request : public QObject
 {
@@ -88,6 +88,13 @@ public:
     // room for a reply, and the name fits the file system.
     static QString saveProblem(const QString &dataPath, bool replaceExisting);
 
+    // The German refusal of a redirect from one address to another as the
+    // hop-th redirect of a request, empty when it may be followed: to an
+    // http or https address, never from https to http, at most
+    // MaxRedirects times.
+    static constexpr int MaxRedirects = 3;
+    static QString redirectProblem(const QUrl &from, const QUrl &to, int hop);
+
     void start(const Input &input);
     // A stamp on a digest for evidence records rather than on a file: digest
     // under digestNid (an OpenSSL NID) is stamped and the checked reply kept
@@ -106,6 +113,8 @@ private:
     enum class Abort { None, Cancelled, TimedOut, TooLarge };
 
     void begin(const Input &input);
+    // Posts the query to address (the authority's, or one it redirected to).
+    void send(const QUrl &address);
     void replyFinished();
     void abortReply(Abort why);
     void finish(Outcome outcome, const QString &message) { finish(outcome, QStringList{message}); }
@@ -118,8 +127,8 @@ private:
     // The refusal of a reply that came but cannot be used, and why.
     QString unusableReply(const QString &why) const;
 
-    QNetworkAccessManager *m_network;
-    QPointer<QNetworkReply> m_reply;
+    HttpPost *m_post;
+    bool m_sending = false;
     QTimer m_timer;
     std::chrono::milliseconds m_timeout = DefaultTimeout;
     Input m_input;
@@ -128,6 +137,9 @@ private:
     int m_digestNid = 0;
     Result m_result;
     QByteArray m_nonce; // ours, as a big-endian magnitude without leading zeros
+    QByteArray m_query;
+    QUrl m_address;     // where the query went last
+    int m_hops = 0;
     bool m_running = false;
     Abort m_abort = Abort::None;
 };

@@ -296,8 +296,9 @@ void LocalHttpResponder::serve(QTcpSocket *socket)
         if (answer.silent)
             return;
         socket->write(QByteArray("HTTP/1.1 ") + QByteArray::number(answer.status)
-                      + (answer.status == 200 ? " OK" : " Internal Server Error")
+                      + (answer.status == 200 ? " OK" : answer.location.isEmpty() ? " Internal Server Error" : " Redirect")
                       + "\r\nContent-Type: application/timestamp-reply\r\n"
+                      + (answer.location.isEmpty() ? QByteArray() : "Location: " + answer.location + "\r\n")
                       + (m_contentEncoding.isEmpty() ? QByteArray() : "Content-Encoding: " + m_contentEncoding + "\r\n")
                       + "Content-Length: "
                       + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n" + answer.body);

@@ -122,6 +122,7 @@ public:
         int status = 200;
         QByteArray body;
         bool silent = false;
+        QByteArray location{}; // a Location header, for a redirect
     };
     using Handler = std::function<Answer(const QByteArray &body)>;
 
