@@ -277,6 +277,7 @@ void SheetCheckWindow::run(const QString &sheetPath)
     callbacks.wait = [this](const std::function<void()> &work, const std::function<void()> &cancel) {
         workUnderWait(this, QStringLiteral("Belegwerk"), QStringLiteral("Der Scan wird gelesen …"), work, 500, cancel);
     };
+    callbacks.comparePrinted = [this](const Check::Report &sofar) { return comparePrinted(sofar); };
     callbacks.trust = TimeStamp::TrustSources::forUser({});
     callbacks.checkFolder = [this](const Manifest::Listing &listing, const QByteArray &folder) {
         return verifyUnderWait(this, m_folderJob, listing, folder);
@@ -287,9 +288,23 @@ void SheetCheckWindow::run(const QString &sheetPath)
 void SheetCheckWindow::showReport(const Check::Report &report)
 {
     m_facts->setRowVisible(m_fromCode, report.fromCode);
+    QString source = Check::FromCode;
+    if (report.printed && report.printed->overall == Check::TextAgreement::Agrees)
+        source += QLatin1Char('\n') + Check::TextAgrees;
+    else if (report.printedConfirmed)
+        source += QLatin1Char('\n') + Check::TextConfirmed;
+    m_fromCode->setText(source);
     if (report.sheet) {
         m_sheetName->setText(Terminal::visibleLine(report.sheet->name));
         m_sheetStamp->setText(Terminal::visibleLine(report.sheet->stamp));
+    }
+    if (report.overall == Check::Overall::CodeNotText) {
+        // Refused whatever the file says; the file was not read.
+        m_result = Result::Differs;
+        m_outcome->setText(report.outcomeText());
+        paint(m_outcome, Red);
+        setWindowTitle(Title + QStringLiteral(" – ABWEICHUNG"));
+        return;
     }
     if (!report.file.isEmpty()) {
         m_attestedFile = QFile::decodeName(report.file);
@@ -405,6 +420,19 @@ QString SheetCheckWindow::askForFile(const QString &sheetPath, const QString &na
                                           + QStringLiteral("Bitte wählen Sie die Datei aus, zum Beispiel eine "
                                                            "verschobene oder umbenannte Kopie."));
     return Desktop::instance().openFileName(this, QFileInfo(sheetPath).absolutePath());
+}
+
+bool SheetCheckWindow::comparePrinted(const Check::Report &sofar)
+{
+    QStringList lines;
+    for (const Sheet::Row &row : Sheet::Rows)
+        lines << row.label + Check::endsOf(sofar.sheet->digests.*row.text);
+    return Desktop::instance().compare(
+        this, QStringLiteral("Gedruckten Text vergleichen"),
+        QStringLiteral("Der gedruckte Text ließ sich auf dem Scan nicht sicher lesen, nur der QR-Code. Maßgeblich ist "
+                       "der unterschriebene Text: Bitte vergleichen Sie Anfang und Ende jeder Prüfsumme aus dem Code "
+                       "mit dem Ausdruck."),
+        lines, QStringLiteral("Stimmen alle fünf Zeilen mit dem unterschriebenen Ausdruck überein?"));
 }
 
 // A manifest's folder that is not beside it, or a link in its place: the

@@ -37,7 +37,8 @@ public:
     enum class Result {
         None,      // no check yet
         Unchanged, // all five digests match (and a time stamp beside the file is not false)
-        Differs,   // a digest differs or is missing on the sheet, or the time stamp is UNGÜLTIG
+        Differs,   // a digest differs or is missing on the sheet, or the time stamp is UNGÜLTIG,
+                   // or a scan's code differs from its printed text
         Failed,    // no verdict: see reason()
     };
 
@@ -88,6 +89,9 @@ private:
     QString findingsText(bool selectedOnly) const;
     void copyFindings();
     void saveFindings();
+    // A scan whose printed rows could not be read: the user compares the
+    // ends of the code's values with the paper; true when they agree.
+    bool comparePrinted(const Check::Report &sofar);
     void fail(const QString &reason);
 
     QFormLayout *m_facts;

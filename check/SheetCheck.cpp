@@ -12,8 +12,18 @@
 
 namespace Check {
 
+QString codeNotTextText()
+{
+    return QStringLiteral("Der QR-Code stimmt nicht mit dem gedruckten Text überein. Der Ausdruck wurde verändert oder "
+                          "der Code überklebt; maßgeblich ist der unterschriebene Text.");
+}
+
 QString Report::outcomeText() const
 {
+    if (overall == Overall::CodeNotText)
+        return codeNotTextText();
+    if (overall == Overall::CodeOnly)
+        return QStringLiteral("Die Datei ist unverändert (nur Code; gedruckter Text nicht lesbar).");
     if (overall == Overall::Failed || !rows)
         return {};
     if (folder && !folder->unchanged())
@@ -121,9 +131,11 @@ Report checkFolder(Report report, const QByteArray &sha256, const QByteArray &gi
     return report;
 }
 
-// The values in the one QR code of our sheets on the scan at path; nullopt
-// with the reason when there is none, more than one, or one not ours.
-std::optional<Sheet::Content> valuesOfScan(const QByteArray &path, const Callbacks &callbacks, QString *reason)
+// The values in the one QR code of our sheets on the scan at path, and the
+// rows printed above it; nullopt with the reason when there is none, more
+// than one, or one not ours.
+std::optional<Sheet::Content> valuesOfScan(const QByteArray &path, const Callbacks &callbacks, PrintedText *printed,
+                                           QString *reason)
 {
     const QString scan = shown(path);
     Page::ScanCodes codes;
@@ -177,8 +189,14 @@ std::optional<Sheet::Content> valuesOfScan(const QByteArray &path, const Callbac
                       .arg(ours.size());
         return std::nullopt;
     }
+    const QByteArray chosen = ours.isEmpty() ? codes.texts.first() : ours.first();
+    // The rows printed above that code.
+    if (const qsizetype at = codes.texts.indexOf(chosen); at >= 0 && at < codes.printed.size()) {
+        const Page::PrintedRows &rows = codes.printed[at];
+        *printed = {rows.found, rows.labels, rows.values, rows.confidence};
+    }
     Sheet::CodeFault fault;
-    std::optional<Sheet::Content> values = Sheet::parseCode(ours.isEmpty() ? codes.texts.first() : ours.first(), &fault);
+    std::optional<Sheet::Content> values = Sheet::parseCode(chosen, &fault);
     if (!values) {
         switch (fault.kind) {
         case Sheet::CodeFault::Kind::NotOurs:
@@ -219,10 +237,23 @@ Report run(const Source &source, const Callbacks &callbacks)
     std::optional<QByteArray> expected;
     QString refusal;
     if (Page::isScan(*text)) {
-        report.sheet = valuesOfScan(source.sheetPath, callbacks, &refusal);
+        PrintedText printed;
+        report.sheet = valuesOfScan(source.sheetPath, callbacks, &printed, &refusal);
         if (!report.sheet)
             return failed(report, refusal);
         report.fromCode = true;
+        // The witnesses signed the text: a code that says otherwise is
+        // refused before the file is read.
+        report.printed = compareText(printed, report.sheet->digests);
+        if (report.printed->overall == TextAgreement::Unreadable && callbacks.comparePrinted) {
+            report.printedConfirmed = callbacks.comparePrinted(report);
+            if (!report.printedConfirmed)
+                report.printed->overall = TextAgreement::Disagrees;
+        }
+        if (report.printed->overall == TextAgreement::Disagrees) {
+            report.overall = Overall::CodeNotText;
+            return report;
+        }
         expected = source.sheetPath.left(source.sheetPath.lastIndexOf('/') + 1) + QFile::encodeName(report.sheet->name);
     } else {
         report.sheet = Sheet::parse(*text, &refusal);
@@ -284,6 +315,9 @@ Report run(const Source &source, const Callbacks &callbacks)
     const bool stampInvalid = report.stamp && report.stamp->state == TimeStamp::Verdict::Invalid;
     const bool folderUnchanged = !report.folder || report.folder->unchanged();
     report.overall = report.rows->unchanged && !stampInvalid && folderUnchanged ? Overall::Unchanged : Overall::Differs;
+    if (report.overall == Overall::Unchanged && report.printed && report.printed->overall == TextAgreement::Unreadable
+        && !report.printedConfirmed)
+        report.overall = Overall::CodeOnly;
     return report;
 }
 

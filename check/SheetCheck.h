@@ -9,6 +9,7 @@
 // callbacks.
 #pragma once
 
+#include "check/PrintedText.h"
 #include "digest/engine/FileDigests.h"
 #include "manifest/Manifest.h"
 #include "sheet/Sheet.h"
@@ -41,6 +42,13 @@ struct Source
 
 // Said wherever a report's values came from the code on a printed page.
 inline constexpr QLatin1String FromCode("Werte aus dem Code des Ausdrucks");
+// Said where the printed rows of a scan agree with its code.
+inline const QString TextAgrees = QStringLiteral("Gedruckter Text und Code stimmen überein");
+// Said where the user compared the ends of the values with the paper.
+inline const QString TextConfirmed =
+    QStringLiteral("Gedruckter Text nicht lesbar; Anfang und Ende der Prüfsummen mit dem Ausdruck verglichen");
+// The refusal when code and text disagree.
+QString codeNotTextText();
 
 enum class Overall {
     Unchanged, // all five digests match, a stamp beside the file is not UNGÜLTIG, and
@@ -48,6 +56,10 @@ enum class Overall {
     Differs,   // a digest differs or is missing on the sheet, the stamp is UNGÜLTIG,
                // or a file of the manifest's folder is changed, missing, new or unreadable
     Failed,    // no verdict: see Report::reason
+    CodeNotText, // a scan whose printed rows disagree with its code (or the user
+                 // said so): refused whatever the file says, which is not read
+    CodeOnly,  // a scan whose code the file matches, but whose printed rows could
+               // not be read and no one compared them with the paper
 };
 
 struct Report
@@ -55,6 +67,8 @@ struct Report
     QByteArray sheetPath;
     std::optional<Sheet::Content> sheet; // once the sheet was read
     bool fromCode = false;               // the sheet is a scan: its values came from the code
+    std::optional<TextCheck> printed;    // a scan's printed rows against its code
+    bool printedConfirmed = false;       // unreadable rows, compared by the user, agree
     QByteArray file;                     // the file that was read, once known
     quint64 fileSize = 0;                // of that read
     QDateTime fileModified;              // after that read
@@ -80,7 +94,8 @@ struct Report
     // NICHT mit dem Beleg überein!" or the one for an UNGÜLTIG stamp on an
     // unchanged file; for a manifest whose folder was checked "Der Ordner ist
     // unverändert." or "Der Ordner stimmt NICHT mit dem Beleg überein!";
-    // empty when Failed.
+    // codeNotTextText() for CodeNotText, "Die Datei ist unverändert (nur
+    // Code; gedruckter Text nicht lesbar)." for CodeOnly; empty when Failed.
     QString outcomeText() const;
     // A manifest that does not match its sheet: its folder was not checked.
     bool manifestNotTrusted() const { return manifest && rows && !rows->unchanged; }
@@ -100,6 +115,10 @@ struct Callbacks
     // calling cancel, from any thread, ends the reading at once. Left empty,
     // the work runs at once.
     std::function<void(const std::function<void()> &work, const std::function<void()> &cancel)> wait;
+    // Asked when a scan's printed rows cannot be read (or not surely): the
+    // user compares the code's values with the paper; true when they agree.
+    // Left empty, the check goes on and comes to CodeOnly at best.
+    std::function<bool(const Report &sofar)> comparePrinted;
     TimeStamp::TrustSources trust;
     // Checks the folder against a manifest that matched its sheet (the
     // window: on a worker thread under its modal wait). Left empty, the

@@ -27,6 +27,11 @@ public:
     {
         return question(parent, caption, text, Preset::Yes);
     }
+    // A Yes/No question for comparing lines with paper: text above, the
+    // lines large in a fixed-width font, ask under them; No is the default
+    // button. True for Yes.
+    virtual bool compare(QWidget *parent, const QString &caption, const QString &text, const QStringList &lines,
+                         const QString &ask) = 0;
     // A question whose answers are named buttons (with the question icon);
     // the index of the button pressed, or -1 when the box was closed
     // without one. preset is the index of the default button, which Return

@@ -2,11 +2,18 @@
 #include "desktop/Openers.h"
 #include "terminal/TerminalText.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFontDatabase>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QPrintDialog>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -40,6 +47,37 @@ public:
         QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, parent);
         box.setDefaultButton(preset == Preset::No ? QMessageBox::No : QMessageBox::Yes);
         return exec(box) == QMessageBox::Yes;
+    }
+
+    bool compare(QWidget *parent, const QString &caption, const QString &text, const QStringList &lines,
+                 const QString &ask) override
+    {
+        QDialog dialog(parent);
+        dialog.setWindowTitle(caption);
+        auto *layout = new QVBoxLayout(&dialog);
+        const auto label = [&](const QString &shown, const char *name) {
+            auto *l = new QLabel(shown, &dialog);
+            l->setObjectName(QLatin1String(name));
+            l->setTextFormat(Qt::PlainText);
+            l->setWordWrap(true);
+            layout->addWidget(l);
+            return l;
+        };
+        label(text, "compareText");
+        QLabel *shownLines = label(lines.join(QLatin1Char('\n')), "compareLines");
+        shownLines->setWordWrap(false);
+        QFont large = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        large.setPointSizeF(std::max(large.pointSizeF(), QFont().pointSizeF()) * 1.6);
+        shownLines->setFont(large);
+        shownLines->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        label(ask, "compareAsk");
+        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Yes | QDialogButtonBox::No, &dialog);
+        buttons->button(QDialogButtonBox::No)->setDefault(true);
+        buttons->button(QDialogButtonBox::No)->setFocus();
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        layout->addWidget(buttons);
+        return dialog.exec() == QDialog::Accepted;
     }
 
     int choice(QWidget *parent, const QString &caption, const QString &text, const QStringList &buttons,

@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstdint>
 #include <csignal>
+#include <cstring>
 #include <optional>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -94,6 +96,16 @@ std::optional<Child> start(const QByteArray &helper, int scan, const ScanLimits 
     const QByteArray version = QByteArray::number(ScanProtocol::Version);
     char *const argv[] = {const_cast<char *>(helper.constData()), const_cast<char *>("--protocol"),
                           const_cast<char *>(version.constData()), nullptr};
+    // The environment, with OpenMP held to one thread: the OCR of a few
+    // lines gains nothing from more, and they would only spin on the
+    // processor time the child is allowed.
+    std::vector<char *> environment;
+    for (char **variable = environ; *variable; ++variable)
+        if (std::strncmp(*variable, "OMP_THREAD_LIMIT=", 17) != 0)
+            environment.push_back(*variable);
+    static char oneThread[] = "OMP_THREAD_LIMIT=1";
+    environment.push_back(oneThread);
+    environment.push_back(nullptr);
     const pid_t parent = ::getpid();
     // The soft limit sends SIGXCPU, which ends the child; the hard one
     // SIGKILL, should it not.
@@ -122,7 +134,7 @@ std::optional<Child> start(const QByteArray &helper, int scan, const ScanLimits 
         sigset_t none;
         ::sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::execv(argv[0], argv);
+        ::execve(argv[0], argv, environment.data());
         const int error = errno;
         [[maybe_unused]] const ssize_t written = ::write(failure[1], &error, sizeof error);
         ::_exit(127);
@@ -182,10 +194,17 @@ int reap(pid_t pid, bool kill)
     return status;
 }
 
-void addNew(QList<QByteArray> &texts, const QByteArray &text)
+// The code's text, once; its rows where they were found.
+void addNew(ScanCodes &codes, const QByteArray &text, const PrintedRows &rows)
 {
-    if (!texts.contains(text))
-        texts << text;
+    qsizetype at = codes.texts.indexOf(text);
+    if (at < 0) {
+        at = codes.texts.size();
+        codes.texts << text;
+        codes.printed << PrintedRows();
+    }
+    if (!codes.printed[at].found)
+        codes.printed[at] = rows;
 }
 
 ScanCodes problem(const QString &text)
@@ -265,11 +284,17 @@ ScanCodes readScan(const QByteArray &nativePath, const ScanLimits &limits, const
     if (execFailed)
         return problem(missing);
     const ScanProtocol::Stream stream = ScanProtocol::parse(answer);
-    for (const ScanProtocol::Record &record : stream.records) {
+    // A "rows" record belongs to the code record before it.
+    for (qsizetype i = 0; i < stream.records.size(); ++i) {
+        const ScanProtocol::Record &record = stream.records[i];
         if (record.kind == "problem")
             return problem(QString::fromUtf8(record.payload));
-        if (record.kind == "code")
-            addNew(codes.texts, record.payload);
+        if (record.kind != "code")
+            continue;
+        std::optional<PrintedRows> rows;
+        if (i + 1 < stream.records.size())
+            rows = ScanProtocol::parseRows(stream.records[i + 1]);
+        addNew(codes, record.payload, rows.value_or(PrintedRows()));
     }
     if (stream.version != ScanProtocol::Version)
         return problem(missing);
@@ -279,6 +304,7 @@ ScanCodes readScan(const QByteArray &nativePath, const ScanLimits &limits, const
         if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU) {
             codes.end = ScanCodes::End::TimedOut;
             codes.texts.clear();
+            codes.printed.clear();
             return codes;
         }
         return problem(QStringLiteral("Das Programm, das Scans liest, ist beim Lesen abgebrochen (beschädigtes "

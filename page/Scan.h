@@ -13,6 +13,8 @@
 // address-space limit.
 #pragma once
 
+#include "page/PrintedRows.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -73,6 +75,10 @@ struct ScanCodes
     };
     End end = End::Read;
     QList<QByteArray> texts; // the codes' texts, each once, in the order found
+    // For each of texts, the digest rows printed above that code, read by
+    // OCR for codes of our sheets (on the first page where they were found);
+    // not found for other codes.
+    QList<PrintedRows> printed;
     QString problem;         // German, when End::Problem
 };
 

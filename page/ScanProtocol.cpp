@@ -1,5 +1,9 @@
 #include "page/ScanProtocol.h"
 
+#include <QStringList>
+
+#include <algorithm>
+
 namespace ScanProtocol {
 
 QByteArray greeting()
@@ -61,6 +65,38 @@ Stream parse(const QByteArray &bytes)
         stream.records << record;
     }
     return stream;
+}
+
+QByteArray rowsRecord(int page, const Page::PrintedRows &rows)
+{
+    QList<QByteArray> confidence;
+    QStringList lines;
+    for (std::size_t i = 0; i < rows.values.size(); ++i) {
+        confidence << QByteArray::number(rows.confidence[i]);
+        lines << rows.labels[i] << rows.values[i];
+    }
+    return record("rows", {QByteArray::number(page), confidence.join(',')}, lines.join(QLatin1Char('\n')).toUtf8());
+}
+
+std::optional<Page::PrintedRows> parseRows(const Record &record)
+{
+    if (record.kind != "rows" || record.fields.size() != 2)
+        return std::nullopt;
+    const QList<QByteArray> confidence = record.fields[1].split(',');
+    const QStringList lines = QString::fromUtf8(record.payload).split(QLatin1Char('\n'));
+    Page::PrintedRows rows;
+    if (confidence.size() != qsizetype(rows.values.size()) || lines.size() != 2 * qsizetype(rows.values.size()))
+        return std::nullopt;
+    rows.found = true;
+    for (std::size_t i = 0; i < rows.values.size(); ++i) {
+        bool number = false;
+        rows.confidence[i] = std::clamp(confidence[qsizetype(i)].toInt(&number), 0, 100);
+        if (!number)
+            return std::nullopt;
+        rows.labels[i] = lines[qsizetype(2 * i)];
+        rows.values[i] = lines[qsizetype(2 * i + 1)];
+    }
+    return rows;
 }
 
 } // namespace ScanProtocol

@@ -11,6 +11,14 @@
 //                                            (top left, top right, bottom
 //                                            right, bottom left), then its
 //                                            text's n bytes
+//     rows <page> <c>,<c>,<c>,<c>,<c> <n>    the digest rows printed above
+//                                            the code of the record before it
+//                                            (a code of our sheets), as OCR
+//                                            read them: the confidence in each
+//                                            value, then ten lines of n bytes
+//                                            (UTF-8, joined by line feeds):
+//                                            label, value, label, ... Not sent
+//                                            where the rows were not found.
 //     problem <n>                            why the scan cannot be read
 //                                            (German, UTF-8)
 //     end 0                                  the reader is done
@@ -21,8 +29,12 @@
 // gets a new version number.
 #pragma once
 
+#include "page/PrintedRows.h"
+
 #include <QByteArray>
 #include <QList>
+
+#include <optional>
 
 namespace ScanProtocol {
 
@@ -52,5 +64,10 @@ struct Stream
 };
 
 Stream parse(const QByteArray &bytes);
+
+// The "rows" record of rows found on page, and back; nullopt for a record
+// that is not one.
+QByteArray rowsRecord(int page, const Page::PrintedRows &rows);
+std::optional<Page::PrintedRows> parseRows(const Record &record);
 
 } // namespace ScanProtocol

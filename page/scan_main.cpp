@@ -6,9 +6,11 @@
 // the QR reader busy costs the program nothing but the wait.
 //
 //     belegwerk-scan --protocol 1 < SCAN
+#include "page/PrintedRows.h"
 #include "page/Scan.h"
 #include "page/ScanProtocol.h"
 #include "page/ScanReading.h"
+#include "sheet/Sheet.h"
 
 #include <QCoreApplication>
 
@@ -101,15 +103,24 @@ int main(int argc, char **argv)
             sendProblem(QStringLiteral("Beim Lesen ist ein Fehler aufgetreten."));
         } else {
             Page::ScanPages pages;
-            pages.page = [](int index, const QImage &image) {
+            QImage current; // the page being searched
+            pages.page = [&current](int index, const QImage &image) {
+                current = image;
                 send(ScanProtocol::record("page", {QByteArray::number(index), QByteArray::number(image.width()),
                                                    QByteArray::number(image.height())}));
             };
-            pages.code = [](int index, const Page::FoundCode &code) {
+            pages.code = [&current](int index, const Page::FoundCode &code) {
                 send(ScanProtocol::record("code",
                                           {QByteArray::number(index), point(code.corners[0]), point(code.corners[1]),
                                            point(code.corners[2]), point(code.corners[3])},
                                           code.text));
+                // The printed rows above a code of our sheets, by OCR.
+                if (!Sheet::isOurCode(code.text))
+                    return;
+                const Page::PrintedRows rows = Page::readPrintedRows(
+                    current, {code.corners[0], code.corners[1], code.corners[2], code.corners[3]});
+                if (rows.found)
+                    send(ScanProtocol::rowsRecord(index, rows));
             };
             if (const QString problem = Page::readScanPages(bytes, pages); !problem.isEmpty())
                 sendProblem(problem);

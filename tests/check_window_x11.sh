@@ -5,7 +5,8 @@
 # "Beleg prüfen – unverändert" and, after one byte of the file changed,
 # "Beleg prüfen – ABWEICHUNG"; closing it ends the program with the verdict
 # as its status. A scan of the printed page (belegwerk-digest --pdf, then
-# pdftoppm) is checked the same way.
+# pdftoppm) is checked the same way; a photo of it whose text is blurred asks
+# for the values to be compared with the paper.
 #   check_window_x11.sh BELEGWERK BELEGWERK-DIGEST
 set -euo pipefail
 BELEGWERK=$1
@@ -29,7 +30,23 @@ check_shows "$sheet" "Beleg prüfen – unverändert" Escape 0
 pdftoppm -r 150 -png -singlefile "${sheet%.txt}.pdf" "$WORK/scan"
 check_shows "$WORK/scan.png" "Beleg prüfen – unverändert" Escape 0
 
+# A photo sharp on the code, its text blurred: the window asks to compare
+# the ends of the values with the paper. Return is "Nein": code and text
+# differ, ABWEICHUNG; Alt+J is "Ja": the file is checked, unverändert.
+convert "$WORK/scan.png" \( +clone -crop 100%x74%+0+0 -blur 0x3 \) -geometry +0+0 -composite "$WORK/foto.jpg"
+for answer in Return:"Beleg prüfen – ABWEICHUNG":1 alt+j:"Beleg prüfen – unverändert":0; do
+    IFS=: read -r key title expected <<<"$answer"
+    "$BELEGWERK" --pruefen "$WORK/foto.jpg" & check=$!
+    box=$(window "Gedruckten Text vergleichen") || fail "no question to compare the printed text"
+    keys "$box" "$key"
+    wid=$(window "$title") || fail "no window titled '$title' after $key"
+    keys "$wid" Escape
+    status=0
+    wait "$check" || status=$?
+    [ "$status" -eq "$expected" ] || fail "status $status, not $expected, after $key to the question"
+done
+
 # One byte changed: ABWEICHUNG; Return presses "Schließen".
 printf 'd' | dd of="$file" bs=1 seek=0 conv=notrunc status=none
 check_shows "$sheet" "Beleg prüfen – ABWEICHUNG" Return 1
-echo "check window under X: unverändert (sheet and scan) and ABWEICHUNG as titled"
+echo "check window under X: unverändert (sheet and scan), the question for a blurred text, and ABWEICHUNG as titled"

@@ -76,6 +76,13 @@ public:
                 EXPECT_TRUE(sofar.sheet.has_value());
                 return QFile::encodeName(chosen);
             };
+        if (canAsk)
+            callbacks.comparePrinted = [this](const Check::Report &sofar) {
+                ++comparisons;
+                EXPECT_TRUE(sofar.sheet.has_value());
+                EXPECT_TRUE(reads.isEmpty()); // asked before the file is read
+                return printedSame;
+            };
         callbacks.trust = {{caFile}, false};
         return Check::run({QFile::encodeName(sheetPath), QFile::encodeName(given)}, callbacks);
     }
@@ -88,6 +95,11 @@ public:
     QString chosen; // the user's answer when asked for the file; empty: none
     QStringList asked;
     QStringList reads;
+    // The user's answer when asked to compare the code's values with the
+    // paper (the pictures of codes below have no printed text), and how often
+    // that was asked.
+    bool printedSame = true;
+    int comparisons = 0;
     TDG_sha1 sha1;
     TDG_sha256 sha256;
     TDG_tiger tiger;
@@ -537,7 +549,11 @@ const QByteArray AbcCode = Sheet::codeText(*Sheet::parse(SheetBytes::Whole));
 
 // The rules for a scan: the values come from its one code of ours, the file
 // is looked for beside the scan under the name in the code, and every way
-// the code can fail gives no verdict and says why.
+// the code can fail gives no verdict and says why. The pictures hold a code
+// and no printed text: where someone can be asked, the user compares the
+// values with the paper first (and finds them the same unless the row says
+// otherwise); where no one can, an unchanged file is unchanged by the code
+// only.
 TEST_F(CheckTest, RulesOfACheckFromAScan)
 {
     const QByteArray otherFile = QByteArray(AbcCode).replace("Praxis \xc3\xb6.db", "Anderes.db");
@@ -585,6 +601,11 @@ TEST_F(CheckTest, RulesOfACheckFromAScan)
         {"ours, but damaged", "scan.png", {QByteArray(AbcCode).replace("A9993E36", "a9993e36")}, {}, true,
          Overall::Failed, "trägt die Kennung eines Belegs von Belegwerk, ist aber nicht wie einer aufgebaut. Die "
                           "Prüfsumme „SHA1“ darf nur Ziffern"},
+        {"printed text unreadable, no one to ask", "scan.png", {AbcCode}, {}, false, Overall::CodeOnly, ""},
+        {"printed text unreadable, the user finds it differs", "scan.png", {AbcCode},
+         [](CheckTest &t, const QString &) { t.printedSame = false; }, true, Overall::CodeNotText, ""},
+        {"printed text unreadable and one byte changed, no one to ask", "scan.png", {AbcCode},
+         [](CheckTest &t, const QString &) { writeFile(t.file, "abd"); }, false, Overall::Differs, ""},
         {"a broken image", "scan.png", {AbcCode},
          [](CheckTest &, const QString &scan) { writeFile(scan, readAll(scan).left(200)); }, true, Overall::Failed,
          "„%1“ lässt sich nicht als Scan lesen. Das Bild lässt sich nicht lesen"},
@@ -593,6 +614,9 @@ TEST_F(CheckTest, RulesOfACheckFromAScan)
         SCOPED_TRACE(row.name);
         freshFolder();
         asked.clear();
+        reads.clear();
+        printedSame = true;
+        comparisons = 0;
         const QString scan = QFileInfo(file).absolutePath() + QLatin1Char('/') + QLatin1String(row.scanName);
         writeCodePicture(scan + (QFileInfo(scan).suffix().isEmpty() ? QStringLiteral(".png") : QString()), row.codes);
         if (QFileInfo(scan).suffix().isEmpty()) {
@@ -613,8 +637,21 @@ TEST_F(CheckTest, RulesOfACheckFromAScan)
             continue;
         }
         EXPECT_TRUE(report.fromCode);
+        ASSERT_TRUE(report.printed.has_value());
+        EXPECT_FALSE(report.printed->overall == Check::TextAgreement::Agrees); // a code without text
+        EXPECT_EQ(comparisons, row.canAsk ? 1 : 0);
+        EXPECT_EQ(report.printedConfirmed, row.canAsk && row.overall != Overall::CodeNotText);
+        if (row.overall == Overall::CodeNotText) {
+            // Refused whatever the file says: it is not read.
+            EXPECT_EQ(report.outcomeText(), Check::codeNotTextText());
+            EXPECT_FALSE(report.rows.has_value());
+            EXPECT_TRUE(reads.isEmpty());
+            continue;
+        }
         ASSERT_TRUE(report.rows.has_value());
-        EXPECT_EQ(report.rows->unchanged, row.overall == Overall::Unchanged);
+        EXPECT_EQ(report.rows->unchanged, row.overall != Overall::Differs);
+        if (row.overall == Overall::CodeOnly)
+            EXPECT_EQ(report.outcomeText(), QStringLiteral("Die Datei ist unverändert (nur Code; gedruckter Text nicht lesbar)."));
         EXPECT_EQ(report.sheet, Sheet::parse(SheetBytes::Whole));
         EXPECT_EQ(QFile::decodeName(report.file), file);
         EXPECT_TRUE(asked.isEmpty());
@@ -650,7 +687,8 @@ TEST_F(CheckTest, ScanAwayFromItsFile)
         ++waits;
         work();
     };
-    EXPECT_EQ(Check::run({QFile::encodeName(scan), QFile::encodeName(file)}, callbacks).overall, Overall::Unchanged);
+    // (A picture of a code alone, and no one asked to compare it with paper.)
+    EXPECT_EQ(Check::run({QFile::encodeName(scan), QFile::encodeName(file)}, callbacks).overall, Overall::CodeOnly);
     EXPECT_EQ(waits, 1);
     EXPECT_EQ(Check::run({QFile::encodeName(sheet)}, callbacks).overall, Overall::Unchanged);
     EXPECT_EQ(waits, 1);

@@ -26,6 +26,8 @@
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -63,6 +65,11 @@ void tool(const QString &program, const QStringList &args)
 const QString Unchanged = QStringLiteral("Ergebnis: Die Datei ist unverändert.\n");
 const QString Differs = QStringLiteral("Ergebnis: Die Datei stimmt NICHT mit dem Beleg überein!\n");
 const QString FromCode = QStringLiteral("Quelle     : Werte aus dem Code des Ausdrucks\n");
+const QString TextAgrees = QStringLiteral("             Gedruckter Text und Code stimmen überein\n");
+const QString CodeNotText = QStringLiteral("Ergebnis: Der QR-Code stimmt nicht mit dem gedruckten Text überein. Der "
+                                           "Ausdruck wurde verändert oder der Code überklebt; maßgeblich ist der "
+                                           "unterschriebene Text.\n");
+const QString CodeOnly = QStringLiteral("Ergebnis: Die Datei ist unverändert (nur Code; gedruckter Text nicht lesbar).\n");
 
 // A data file with its saved sheet beside it, as the window makes them, and
 // the page of that sheet as belegwerk-digest --pdf writes it.
@@ -93,16 +100,28 @@ protected:
         return sheet.chopped(4) + QStringLiteral(".pdf");
     }
 
+    // The page rendered at dpi as a PNG; its path.
+    QString rendered(const QString &pdf, int dpi)
+    {
+        const QString rendered = dir.filePath(QStringLiteral("gerendert-%1-%2").arg(renders++).arg(dpi));
+        tool(QStringLiteral("pdftoppm"),
+             {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf,
+              rendered});
+        return rendered + QStringLiteral(".png");
+    }
+
     // The page rendered at dpi, turned by 3°, with noise and blur, saved as
     // target (its suffix says the format), and as a JPEG of it when asked.
     void scan(const QString &pdf, int dpi, const QString &target, const QString &jpeg = {})
     {
-        const QString rendered = dir.filePath(QStringLiteral("gerendert-%1").arg(dpi));
-        tool(QStringLiteral("pdftoppm"),
-             {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf,
-              rendered});
+        distort(rendered(pdf, dpi), target, jpeg);
+    }
+
+    // The same for a rendered page.
+    void distort(const QString &page, const QString &target, const QString &jpeg = {})
+    {
         tool(QStringLiteral("convert"),
-             {rendered + QStringLiteral(".png"), QStringLiteral("-background"), QStringLiteral("white"),
+             {page, QStringLiteral("-background"), QStringLiteral("white"),
               QStringLiteral("-rotate"), QStringLiteral("3"), QStringLiteral("+repage"), QStringLiteral("-seed"),
               QStringLiteral("7"), QStringLiteral("-attenuate"), QStringLiteral("0.5"), QStringLiteral("+noise"),
               QStringLiteral("Gaussian"), QStringLiteral("-blur"), QStringLiteral("0x0.8"), target});
@@ -134,6 +153,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    int renders = 0;
 };
 
 // --pdf writes the page beside the sheet and never in place of a file.
@@ -217,13 +237,17 @@ TEST_F(ScanCheck, ScansOfThePageCheckTheFile)
 
     for (const QString &scan : scans) {
         SCOPED_TRACE(scan.toStdString());
+        // The messenger's photo (some 136 dpi, blurred) carries a code that
+        // reads, but text too soft to read surely: unchanged by the code only.
+        const bool codeOnly = scan.endsWith(QStringLiteral("/messenger.jpg"));
         const CommandResult run = digestCommand({QStringLiteral("--check"), scan});
-        EXPECT_EQ(run.status, 0) << run.err.toStdString();
-        EXPECT_TRUE(run.out.startsWith("Beleg      : " + scan + "\n" + FromCode + "Datei      : " + folder
+        EXPECT_EQ(run.status, codeOnly ? 3 : 0) << run.err.toStdString();
+        EXPECT_TRUE(run.out.startsWith("Beleg      : " + scan + "\n" + FromCode + (codeOnly ? QString() : TextAgrees)
+                                       + "Datei      : " + folder
                                        + "/praxis.db\nDateiname  : praxis.db\nErstellt am: 14.12.2026 09:05:03\n"))
             << run.out.toStdString();
         EXPECT_EQ(run.out.count(QStringLiteral("stimmt überein")), 5);
-        EXPECT_TRUE(run.out.endsWith(Unchanged));
+        EXPECT_TRUE(run.out.endsWith(codeOnly ? CodeOnly : Unchanged));
     }
 
     QByteArray data = readAll(folder + "/praxis.db");
@@ -236,6 +260,103 @@ TEST_F(ScanCheck, ScansOfThePageCheckTheFile)
         EXPECT_EQ(run.out.count(QStringLiteral("ABWEICHUNG")), 5);
         EXPECT_TRUE(run.out.endsWith(Differs));
     }
+}
+
+// The witnesses signed the text, so the text is read too and held against
+// the code: a code pasted over the paper with a changed file's digests is
+// refused (and the file is not even read), one digit painted over on the
+// paper is within the OCR's tolerance (the check cannot see it; the paper
+// itself is the proof), and a photo too blurred for the text but sharp on the
+// code is unchanged by the code only, status 3.
+TEST_F(ScanCheck, PrintedTextAgainstTheCode)
+{
+    const QByteArray data = "Datenbestand vom Montag, Patientenakten und Abrechnungen";
+    const QString folder = dir.filePath("praxis");
+    const QString genuine = rendered(printedPage(folder, QStringLiteral("praxis.db"), data), 300);
+
+    // The attacker's file: 11 bytes changed, its own sheet and page.
+    QByteArray changed = data;
+    for (int i = 0; i < 11; ++i)
+        changed[i] = char(changed[i] ^ 0x20);
+    const QString forgedPage = rendered(printedPage(dir.filePath("angreifer"), QStringLiteral("praxis.db"), changed), 300);
+
+    // The genuine sheet with one digit of its SHA-256 changed, text and code.
+    QByteArray smudged = readAll(folder + "/praxis.db____.txt");
+    const qsizetype sha256 = smudged.indexOf("SHA256: \r\n    ") + 15;
+    smudged[sha256 + 20] = smudged[sha256 + 20] == '7' ? '1' : '7';
+    QDir().mkpath(dir.filePath("klecks"));
+    writeFile(dir.filePath("klecks/praxis.db____.txt"), smudged);
+    ASSERT_EQ(digestCommand({QStringLiteral("--pdf"), dir.filePath("klecks/praxis.db____.txt")}).status, 0);
+    const QString smudgedPage = rendered(dir.filePath("klecks/praxis.db____.pdf"), 300);
+
+    // The lower fifth of from (the code and its caption) pasted over page's.
+    const auto pasted = [&](const QString &page, const QString &from, const QString &target) {
+        const QImage image(page);
+        const int top = image.height() * 4 / 5;
+        tool(QStringLiteral("convert"),
+             {page, QStringLiteral("("), from, QStringLiteral("-crop"),
+              QStringLiteral("%1x%2+0+%3").arg(image.width()).arg(image.height() - top).arg(top), QStringLiteral(")"),
+              QStringLiteral("-geometry"), QStringLiteral("+0+%1").arg(top), QStringLiteral("-composite"), target});
+    };
+
+    const struct
+    {
+        const char *name;
+        std::function<void(const QString &target)> make;
+        int status;
+        QString ends;       // the output's end
+        bool textAgrees;    // with the line that says so
+    } rows[] = {
+        {"the page as it was signed", [&](const QString &t) { distort(genuine, t); }, 0, Unchanged, true},
+        {"a changed file's code pasted over the code",
+         [&](const QString &t) {
+             pasted(genuine, forgedPage, t + ".png");
+             distort(t + ".png", t);
+         },
+         1, CodeNotText, false},
+        {"one digit of the printed SHA-256 painted over",
+         [&](const QString &t) {
+             pasted(smudgedPage, genuine, t + ".png");
+             distort(t + ".png", t);
+         },
+         0, Unchanged, true},
+        {"a photo sharp on the code, the text blurred",
+         [&](const QString &t) {
+             const QImage image(genuine);
+             tool(QStringLiteral("convert"),
+                  {genuine, QStringLiteral("("), QStringLiteral("+clone"), QStringLiteral("-crop"),
+                   QStringLiteral("%1x%2+0+0").arg(image.width()).arg(image.height() * 74 / 100), QStringLiteral("-blur"),
+                   QStringLiteral("0x6"), QStringLiteral(")"), QStringLiteral("-geometry"), QStringLiteral("+0+0"),
+                   QStringLiteral("-composite"), QStringLiteral("-quality"), QStringLiteral("80"), t});
+         },
+         3, CodeOnly, false},
+    };
+    int n = 0;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString scan = folder + QStringLiteral("/scan-%1.jpg").arg(n++);
+        row.make(scan);
+        // The changed file lies beside the scan: a pasted code matches it.
+        if (row.status == 1)
+            writeFile(folder + "/praxis.db", changed);
+        const CommandResult run = digestCommand({QStringLiteral("--check"), scan});
+        writeFile(folder + "/praxis.db", data);
+        EXPECT_EQ(run.status, row.status) << run.err.toStdString();
+        EXPECT_TRUE(run.out.endsWith(row.ends)) << run.out.toStdString();
+        EXPECT_EQ(run.out.contains(TextAgrees), row.textAgrees) << run.out.toStdString();
+        // A refused page: the file was not read.
+        EXPECT_EQ(run.out.contains(QStringLiteral("Datei      : ")), row.status != 1);
+    }
+
+    // Several checks: a refusal before no verdict before the code only before
+    // unchanged.
+    const QString blurred = folder + QStringLiteral("/scan-3.jpg");
+    const QString good = folder + QStringLiteral("/scan-0.jpg");
+    const QString missing = folder + QStringLiteral("/fehlt.png");
+    EXPECT_EQ(digestCommand({QStringLiteral("--check"), good, blurred}).status, 3);
+    EXPECT_EQ(digestCommand({QStringLiteral("--check"), blurred, missing, good}).status, 2);
+    writeFile(folder + "/praxis.db", changed);
+    EXPECT_EQ(digestCommand({QStringLiteral("--check"), missing, good, blurred}).status, 1);
 }
 
 // Umlauts and ß in the name, and a name of 240 bytes: the code gives the name

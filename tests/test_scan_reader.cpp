@@ -104,6 +104,38 @@ TEST(ScanProtocol, DamagedStreams)
     }
 }
 
+// The printed rows of a page go as a "rows" record after their code, and
+// come back whole; a record that is not one of them gives nothing.
+TEST(ScanProtocol, PrintedRowsReadBackAsWritten)
+{
+    Page::PrintedRows rows;
+    rows.found = true;
+    rows.labels = {"MD5", "SHA1", "Tiger", "Haval", "SHA256"};
+    rows.values = {"900150983cd24fb0d6963f7d28e17f72", "A9993E36", "", "4ABAEF95", "BA7816BF"};
+    rows.confidence = {98, 97, 0, 100, 61};
+    const QByteArray stream = Greeting + ScanProtocol::rowsRecord(2, rows) + ScanProtocol::record("end");
+    const ScanProtocol::Stream parsed = ScanProtocol::parse(stream);
+    ASSERT_EQ(parsed.records.size(), 1);
+    EXPECT_EQ(parsed.records[0].fields.first(), "2");
+    EXPECT_EQ(ScanProtocol::parseRows(parsed.records[0]), rows);
+
+    const struct
+    {
+        const char *name;
+        Record record;
+    } damaged[] = {
+        {"another kind", {"code", {"0", "1,2,3,4,5"}, "a\nb\nc\nd\ne\nf\ng\nh\ni\nj"}},
+        {"four confidences", {"rows", {"0", "1,2,3,4"}, "a\nb\nc\nd\ne\nf\ng\nh\ni\nj"}},
+        {"a confidence that is no number", {"rows", {"0", "1,2,x,4,5"}, "a\nb\nc\nd\ne\nf\ng\nh\ni\nj"}},
+        {"nine lines", {"rows", {"0", "1,2,3,4,5"}, "a\nb\nc\nd\ne\nf\ng\nh\ni"}},
+        {"no page", {"rows", {"1,2,3,4,5"}, "a\nb\nc\nd\ne\nf\ng\nh\ni\nj"}},
+    };
+    for (const auto &row : damaged) {
+        SCOPED_TRACE(row.name);
+        EXPECT_FALSE(ScanProtocol::parseRows(row.record).has_value());
+    }
+}
+
 class ScanReaderTest : public ::testing::Test
 {
 protected:
@@ -168,6 +200,8 @@ TEST_F(ScanReaderTest, ReadsThroughTheChild)
         const Page::ScanCodes codes = Page::readScan(native(scan + ".png"), limits);
         EXPECT_EQ(codes.end, row.end);
         EXPECT_EQ(codes.texts, row.texts);
+        // Pictures of codes alone: no printed rows beside any of them.
+        EXPECT_EQ(codes.printed, QList<Page::PrintedRows>(codes.texts.size()));
         EXPECT_TRUE(codes.problem.contains(QString::fromUtf8(row.problem))) << codes.problem.toStdString();
         EXPECT_EQ(codes.problem.isEmpty(), row.end != End::Problem);
     }

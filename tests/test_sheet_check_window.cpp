@@ -380,7 +380,9 @@ TEST_F(SheetCheckTest, SheetDialogListsSheetsAndScansAndRemembersTheFolder)
 // A scan instead of a saved sheet: the same rows and verdicts, and a line
 // that the values came from the code on the paper; no such line for a saved
 // sheet, nor where no values could be read from the scan. A scan away from
-// its file asks for it as for a moved file.
+// its file asks for it as for a moved file. These pictures hold a code and
+// no printed text, so the user is asked first to compare the ends of the
+// values with the paper; "Nein" refuses the scan before the file is read.
 TEST_F(SheetCheckTest, ScanShowsThatTheValuesCameFromTheCode)
 {
     const QByteArray code = Sheet::codeText(*Sheet::parse(SheetBytes::Whole));
@@ -388,10 +390,24 @@ TEST_F(SheetCheckTest, ScanShowsThatTheValuesCameFromTheCode)
     writeCodePicture(scan, {code});
     const auto fromCodeShown = [&] {
         const QLabel *line = window.findChild<QLabel *>(QStringLiteral("fromCode"));
-        return line && line->isVisibleTo(&window) && line->text() == QStringLiteral("Werte aus dem Code des Ausdrucks");
+        return line && line->isVisibleTo(&window)
+            && line->text() == QStringLiteral("Werte aus dem Code des Ausdrucks\nGedruckter Text nicht lesbar; Anfang "
+                                              "und Ende der Prüfsummen mit dem Ausdruck verglichen");
     };
 
+    desktop.answers.enqueue(true);
     window.check(scan);
+    ASSERT_EQ(desktop.texts("compare").size(), 1);
+    EXPECT_EQ(desktop.shown[0].caption, QStringLiteral("Gedruckten Text vergleichen"));
+    EXPECT_EQ(desktop.shown[0].preset, Desktop::Preset::No);
+    EXPECT_TRUE(desktop.texts("compare")[0].contains(QStringLiteral("MD5   : 90015098 … 28e17f72\n"
+                                                                     "SHA1  : A9993E36 … 9CD0D89D\n"
+                                                                     "Tiger : 2AAB1484 … 957B5F93\n"
+                                                                     "Haval : 4ABAEF95 … CDE62185\n"
+                                                                     "SHA256: BA7816BF … F20015AD\n"
+                                                                     "Stimmen alle fünf Zeilen mit dem unterschriebenen "
+                                                                     "Ausdruck überein?")))
+        << desktop.texts("compare")[0].toStdString();
     EXPECT_EQ(window.result(), Result::Unchanged);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Beleg prüfen – unverändert"));
     EXPECT_TRUE(fromCodeShown());
@@ -402,15 +418,30 @@ TEST_F(SheetCheckTest, ScanShowsThatTheValuesCameFromTheCode)
     EXPECT_EQ(verdicts(), QStringList(5, Match));
 
     writeFile(file, "abd");
+    desktop.answers.enqueue(true);
     window.check(scan);
     EXPECT_EQ(window.result(), Result::Differs);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Beleg prüfen – ABWEICHUNG"));
     EXPECT_EQ(verdicts(), QStringList(5, Mismatch));
     EXPECT_TRUE(fromCodeShown());
 
+    // The user finds the paper different: refused, the file is not read.
+    writeFile(file, "abc");
+    desktop.answers.enqueue(false);
+    window.check(scan);
+    EXPECT_EQ(window.result(), Result::Differs);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Beleg prüfen – ABWEICHUNG"));
+    EXPECT_EQ(label("outcome"), QStringLiteral("Der QR-Code stimmt nicht mit dem gedruckten Text überein. Der Ausdruck "
+                                               "wurde verändert oder der Code überklebt; maßgeblich ist der "
+                                               "unterschriebene Text."));
+    EXPECT_EQ(label("filePath"), label("fileSize")); // both blank
+    EXPECT_EQ(desktop.texts("compare").size(), 3);
+
     window.check(sheet);
     EXPECT_FALSE(fromCodeShown());
+    EXPECT_EQ(desktop.texts("compare").size(), 3);
 
+    desktop.shown.clear();
     writeCodePicture(scan, {"https://example.org/"});
     window.check(scan);
     EXPECT_EQ(window.result(), Result::Failed);
@@ -422,7 +453,7 @@ TEST_F(SheetCheckTest, ScanShowsThatTheValuesCameFromTheCode)
     const QString away = dir.filePath(QStringLiteral("weg"));
     ASSERT_TRUE(QDir().mkdir(away));
     writeCodePicture(away + QStringLiteral("/scan.jpg"), {code});
-    writeFile(file, "abc");
+    desktop.answers.enqueue(true);
     desktop.files.enqueue(file);
     window.check(away + QStringLiteral("/scan.jpg"));
     EXPECT_EQ(window.result(), Result::Unchanged);

@@ -15,8 +15,6 @@
 #include "terminal/TerminalText.h"
 #include "timestamp/TimeStampCheck.h"
 
-#include <algorithm>
-
 namespace DigestCommand {
 
 namespace {
@@ -41,6 +39,15 @@ CheckStatus checkSheet(Digester &digester, const Check::Source &source, const Ti
     out(Terminal::line("Beleg      : " + source.sheetPath) + '\n');
     if (report.fromCode)
         out(QStringLiteral("Quelle     : %1\n").arg(Check::FromCode));
+    if (report.printed && report.printed->overall == Check::TextAgreement::Agrees)
+        out(QStringLiteral("             %1\n").arg(Check::TextAgrees));
+    if (report.overall == Check::Overall::CodeNotText) {
+        // Refused whatever the file says: it was not read.
+        out(Terminal::line(QStringLiteral("Dateiname  : ") + report.sheet->name) + '\n'
+            + Terminal::line(QStringLiteral("Erstellt am: ") + report.sheet->stamp) + '\n');
+        out(QStringLiteral("\nErgebnis: ") + report.outcomeText() + QLatin1Char('\n'));
+        return Differs;
+    }
     out(Terminal::line("Datei      : " + report.file) + '\n');
     out(Terminal::line(QStringLiteral("Dateiname  : ") + report.sheet->name) + '\n'
         + Terminal::line(QStringLiteral("Erstellt am: ") + report.sheet->stamp) + "\n\n");
@@ -65,7 +72,9 @@ CheckStatus checkSheet(Digester &digester, const Check::Source &source, const Ti
         return Unusable;
     }
     out(QStringLiteral("\nErgebnis: ") + report.outcomeText() + QLatin1Char('\n'));
-    return report.overall == Check::Overall::Unchanged ? Unchanged : Differs;
+    return report.overall == Check::Overall::Unchanged ? Unchanged
+        : report.overall == Check::Overall::CodeOnly   ? CodeOnly
+                                                       : Differs;
 }
 
 } // namespace

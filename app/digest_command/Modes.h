@@ -13,7 +13,9 @@ int printDigests(const QList<QByteArray> &files);
 
 // CheckMode.cpp: each sheet (or scan) against its file, or against file
 // when one was given.
-enum CheckStatus { Unchanged = 0, Differs = 1, Unusable = 2 };
+// CodeOnly: a scan whose file matches its code, but whose printed text could
+// not be read (Check::combinedStatus ranks it after 1 and 2).
+enum CheckStatus { Unchanged = 0, Differs = 1, Unusable = 2, CodeOnly = 3 };
 // folder names the folder of a manifest's sheet (--ordner-pfad).
 int checkSheets(const QList<QByteArray> &sheets, const QByteArray &file, const QByteArray &folder,
                 const QString &caFile);

@@ -55,6 +55,20 @@ bool FakeDesktop::question(QWidget *parent, const QString &caption, const QStrin
     return answers.dequeue();
 }
 
+bool FakeDesktop::compare(QWidget *parent, const QString &caption, const QString &text, const QStringList &lines,
+                          const QString &ask)
+{
+    record({QStringLiteral("compare"), caption, QStringList{text, lines.join(QLatin1Char('\n')), ask}.join(QLatin1Char('\n')),
+            Preset::No});
+    if (realBoxes)
+        m_qt->compare(parent, caption, text, lines, ask);
+    if (answers.isEmpty()) {
+        ADD_FAILURE() << "unexpected comparison: " << text.toStdString();
+        return false;
+    }
+    return answers.dequeue();
+}
+
 int FakeDesktop::choice(QWidget *parent, const QString &caption, const QString &text, const QStringList &buttons,
                         int preset)
 {

@@ -16,7 +16,7 @@ class FakeDesktop : public Desktop
 public:
     struct Shown
     {
-        QString kind; // "message", "error", "question"
+        QString kind; // "message", "error", "question", "compare" (text, lines and question, one a line)
         QString caption;
         QString text;
         Desktop::Preset preset; // a question's default button
@@ -71,6 +71,8 @@ public:
     void error(QWidget *, const QString &text) override;
     using Desktop::question;
     bool question(QWidget *, const QString &caption, const QString &text, Preset preset) override;
+    bool compare(QWidget *, const QString &caption, const QString &text, const QStringList &lines,
+                 const QString &ask) override;
     int choice(QWidget *, const QString &caption, const QString &text, const QStringList &buttons,
                int preset) override;
     QString folderName(QWidget *, const QString &caption, const QString &initialDir) override;

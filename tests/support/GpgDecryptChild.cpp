@@ -39,6 +39,11 @@ public:
         show("question", text);
         return false;
     }
+    bool compare(QWidget *, const QString &, const QString &text, const QStringList &, const QString &) override
+    {
+        show("compare", text);
+        return false;
+    }
     QString openFileName(QWidget *, const QString &, const QStringList &) override { return m_file; }
     bool print(QWidget *, QPrinter &, const QString &) override { return false; }
     int choice(QWidget *, const QString &, const QString &, const QStringList &, int) override { return -1; }

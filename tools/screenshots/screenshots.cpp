@@ -26,6 +26,10 @@ public:
     void message(QWidget *, const QString &) override {}
     void error(QWidget *, const QString &) override {}
     bool question(QWidget *, const QString &, const QString &, Preset) override { return false; }
+    bool compare(QWidget *, const QString &, const QString &, const QStringList &, const QString &) override
+    {
+        return false;
+    }
     QString openFileName(QWidget *, const QString &, const QStringList &) override { return file; }
     bool print(QWidget *, QPrinter &, const QString &) override { return false; }
     int choice(QWidget *, const QString &, const QString &, const QStringList &, int) override { return -1; }
