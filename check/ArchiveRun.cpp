@@ -241,7 +241,14 @@ Counts run(const Found &found, const Callbacks &callbacks)
             entry.outcome = report.outcomeText();
             break;
         case Check::Overall::Differs:
+        case Check::Overall::CodeNotText:
             entry.verdict = Verdict::Differs;
+            entry.outcome = report.outcomeText();
+            break;
+        // The run finds saved sheets, never scans, so a code alone cannot
+        // decide here; were it ever to, it would not pass as unchanged.
+        case Check::Overall::CodeOnly:
+            entry.verdict = Verdict::Uncheckable;
             entry.outcome = report.outcomeText();
             break;
         case Check::Overall::Failed:
