@@ -31,6 +31,25 @@ using FileOps::IfExists;
 using FileOps::PendingFile;
 namespace Journal = FileOps::TemporaryJournal;
 
+// The journal and the cache folder of this program alone: tests that run
+// beside it save through the same journal, and its checks that nothing is
+// left there must not see their entries.
+class PrivateHome final : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_home.isValid());
+        qputenv("XDG_STATE_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("state"))));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("cache"))));
+        ASSERT_TRUE(QDir().mkpath(m_home.filePath(QStringLiteral("cache"))));
+    }
+
+private:
+    QTemporaryDir m_home;
+};
+[[maybe_unused]] const auto *const privateHome = ::testing::AddGlobalTestEnvironment(new PrivateHome);
+
 QByteArray pathOfDescriptor(int fd)
 {
     char buffer[4096];
