@@ -81,15 +81,21 @@ std::optional<Straightened> straighten(const QImage &image, const CodeCorners &c
     const int width = int(std::min(diagonal, codeSide * 8)) + margin;
     const int height = int(std::min(diagonal, codeSide * 12));
 
-    // Image to straightened: the code's corners to a square of its side with
-    // its top left at (margin, height), so that a page photographed at an
-    // angle comes out straight too; where the corners make no such square,
-    // the code's top edge is turned onto the x axis.
+    // Image to straightened: the code's top edge turned onto the x axis with
+    // its top left at (margin, height). Only a page photographed at an angle,
+    // whose code's opposite sides differ in length by more than a few per
+    // cent, has its code's corners taken to a square instead: the corners
+    // are a pixel or so off, and taken literally on a flat scan they would
+    // bend the rows far above the code more than the page is bent.
     QTransform toStraight;
     const QPolygonF corners{code.topLeft, code.topRight, code.bottomRight, code.bottomLeft};
     const QPolygonF square{QPointF(margin, height), QPointF(margin + codeSide, height),
                            QPointF(margin + codeSide, height + codeSide), QPointF(margin, height + codeSide)};
-    if (!QTransform::quadToQuad(corners, square, toStraight)) {
+    const auto unequal = [](double a, double b) { return std::abs(a - b) > 0.04 * std::max(a, b); };
+    const bool atAnAngle = unequal(QLineF(code.topLeft, code.topRight).length(),
+                                   QLineF(code.bottomLeft, code.bottomRight).length())
+        || unequal(QLineF(code.topLeft, code.bottomLeft).length(), QLineF(code.topRight, code.bottomRight).length());
+    if (!atAnAngle || !QTransform::quadToQuad(corners, square, toStraight)) {
         const double angle = std::atan2(code.topRight.y() - code.topLeft.y(), code.topRight.x() - code.topLeft.x());
         toStraight.reset();
         toStraight.translate(margin, height);
