@@ -6,6 +6,10 @@
 #include <QList>
 #include <QString>
 
+namespace TimeStamp {
+struct RecordRun;
+}
+
 namespace DigestCommand {
 
 // ListMode.cpp: the five digests of each file, as the sheet shows them.
@@ -53,6 +57,12 @@ struct Renewal
     int digestNid = 0; // a hash-tree renewal to this algorithm; 0: none
 };
 int renewRecords(const QString &authority, const QString &caFile, const QList<QByteArray> &paths, const Renewal &how);
+// Empty when authority is an address to ask and caFile (if given) a usable
+// CA file; else the refusal.
+QString authorityProblem(const QString &authority, const QString &caFile);
+// Asks for run's one stamp and saves its records, each saved one named after
+// done: 0 all saved, 1 refused by the authority, 2 no answer or not saved.
+int requestRecords(TimeStamp::RecordRun &run, const QString &authority, const QString &caFile, const QString &done);
 // Whether a stamp for the file could be asked for and kept at all: 0, or the
 // exit status after the message that says why not.
 int stampRefusal(const QString &authority, const QString &caFile, const QByteArray &nativePath);

@@ -12,12 +12,9 @@
 #include "timestamp/RecordCheck.h"
 #include "timestamp/RecordStamping.h"
 #include "timestamp/TimeStampCheck.h"
-#include "timestamp/TimeStampRequest.h"
 
-#include <QEventLoop>
 #include <QFile>
 #include <QMap>
-#include <QUrl>
 
 
 namespace DigestCommand {
@@ -34,53 +31,11 @@ QString dayText(const QDateTime &moment)
     return moment.toLocalTime().toString(QStringLiteral("dd.MM.yyyy"));
 }
 
-// Asks for the run's one stamp and saves its records; the exit status.
-int request(TimeStamp::RecordRun &run, const QString &authority, const QString &caFile)
-{
-    if (const QStringList problems = TimeStamp::savingProblems(run); !problems.isEmpty()) {
-        for (const QString &line : problems)
-            err(line);
-        return NotDone;
-    }
-    TimeStamp::Request request;
-    QEventLoop loop;
-    QObject::connect(&request, &TimeStamp::Request::finished, &loop, &QEventLoop::quit);
-    request.startDigest(QUrl(authority), caFile, run.tree.root, run.nid);
-    loop.exec();
-
-    const TimeStamp::Request::Result &result = request.result();
-    switch (result.outcome) {
-    case TimeStamp::Request::Outcome::Saved: {
-        const QStringList failures = TimeStamp::saveRecords(run, result.reply);
-        for (const TimeStamp::RecordJob &job : run.jobs)
-            if (failures.filter(QStringLiteral("„%1“").arg(job.recordPath)).isEmpty())
-                out(Terminal::line(QStringLiteral("Nachweis erneuert: ") + job.recordPath) + '\n');
-        for (const QString &line : result.lines)
-            out(Terminal::line(line) + '\n');
-        for (const QString &failure : failures)
-            err(failure);
-        return failures.isEmpty() ? Renewed : NotDone;
-    }
-    case TimeStamp::Request::Outcome::Refused:
-        err(result.message);
-        return NotRenewable;
-    case TimeStamp::Request::Outcome::NoAnswer:
-    case TimeStamp::Request::Outcome::Unusable:
-    case TimeStamp::Request::Outcome::Cancelled:
-        break;
-    }
-    err(result.message);
-    return NotDone;
-}
-
 } // namespace
 
 int renewRecords(const QString &authority, const QString &caFile, const QList<QByteArray> &paths, const Renewal &how)
 {
-    QString problem = TimeStamp::Request::addressProblem(QUrl(authority));
-    if (problem.isEmpty() && !caFile.isEmpty())
-        problem = TimeStamp::caFileProblem(caFile);
-    if (!problem.isEmpty()) {
+    if (const QString problem = authorityProblem(authority, caFile); !problem.isEmpty()) {
         err(problem);
         return NotDone;
     }
@@ -134,7 +89,7 @@ int renewRecords(const QString &authority, const QString &caFile, const QList<QB
     for (auto it = due.begin(); it != due.end(); ++it) {
         TimeStamp::RecordRun run = how.digestNid != 0 ? TimeStamp::hashTreeRenewalRun(it.value(), it.key(), dataHashes)
                                                       : TimeStamp::stampRenewalRun(it.value(), it.key());
-        status = Check::combinedStatus(status, request(run, authority, caFile));
+        status = Check::combinedStatus(status, requestRecords(run, authority, caFile, QStringLiteral("Nachweis erneuert: ")));
     }
     return status;
 }

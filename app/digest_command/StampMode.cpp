@@ -39,10 +39,7 @@ QString nameProblem(const QByteArray &nativePath)
 // One stamp on the root of a hash tree over the files, a record beside each.
 int takeRecords(const QString &authority, const QString &caFile, const QList<QByteArray> &nativePaths)
 {
-    QString problem = TimeStamp::Request::addressProblem(QUrl(authority));
-    if (problem.isEmpty() && !caFile.isEmpty())
-        problem = TimeStamp::caFileProblem(caFile);
-    if (!problem.isEmpty()) {
+    if (const QString problem = authorityProblem(authority, caFile); !problem.isEmpty()) {
         err(problem);
         return NotAsked;
     }
@@ -65,41 +62,7 @@ int takeRecords(const QString &authority, const QString &caFile, const QList<QBy
         files.append({shown(nativePath), digests.digests.sha256});
     }
     TimeStamp::RecordRun run = TimeStamp::newRecordsRun(files);
-    if (const QStringList problems = TimeStamp::savingProblems(run); !problems.isEmpty()) {
-        for (const QString &line : problems)
-            err(line);
-        return NotAsked;
-    }
-
-    TimeStamp::Request request;
-    QEventLoop loop;
-    QObject::connect(&request, &TimeStamp::Request::finished, &loop, &QEventLoop::quit);
-    request.startDigest(QUrl(authority), caFile, run.tree.root, run.nid);
-    loop.exec();
-
-    const TimeStamp::Request::Result &result = request.result();
-    switch (result.outcome) {
-    case TimeStamp::Request::Outcome::Saved: {
-        const QStringList failures = TimeStamp::saveRecords(run, result.reply);
-        for (const TimeStamp::RecordJob &job : run.jobs)
-            if (failures.filter(QStringLiteral("„%1“").arg(job.recordPath)).isEmpty())
-                out(Terminal::line(QStringLiteral("Nachweis gespeichert: ") + job.recordPath) + '\n');
-        for (const QString &line : result.lines)
-            out(Terminal::line(line) + '\n');
-        for (const QString &failure : failures)
-            err(failure);
-        return failures.isEmpty() ? Saved : NotAsked;
-    }
-    case TimeStamp::Request::Outcome::Refused:
-        err(result.message);
-        return Refused;
-    case TimeStamp::Request::Outcome::NoAnswer:
-    case TimeStamp::Request::Outcome::Unusable:
-    case TimeStamp::Request::Outcome::Cancelled:
-        break;
-    }
-    err(result.message);
-    return NotAsked;
+    return requestRecords(run, authority, caFile, QStringLiteral("Nachweis gespeichert: "));
 }
 
 } // namespace
@@ -125,6 +88,50 @@ int takeStamp(const QString &authority, const QString &caFile, const QList<QByte
         return NotAsked;
     }
     return stampDigest(authority, caFile, nativePath, digests.digests.sha256);
+}
+
+QString authorityProblem(const QString &authority, const QString &caFile)
+{
+    const QString problem = TimeStamp::Request::addressProblem(QUrl(authority));
+    return problem.isEmpty() && !caFile.isEmpty() ? TimeStamp::caFileProblem(caFile) : problem;
+}
+
+int requestRecords(TimeStamp::RecordRun &run, const QString &authority, const QString &caFile, const QString &done)
+{
+    if (const QStringList problems = TimeStamp::savingProblems(run); !problems.isEmpty()) {
+        for (const QString &line : problems)
+            err(line);
+        return NotAsked;
+    }
+    TimeStamp::Request request;
+    QEventLoop loop;
+    QObject::connect(&request, &TimeStamp::Request::finished, &loop, &QEventLoop::quit);
+    request.startDigest(QUrl(authority), caFile, run.tree.root, run.nid);
+    loop.exec();
+
+    const TimeStamp::Request::Result &result = request.result();
+    switch (result.outcome) {
+    case TimeStamp::Request::Outcome::Saved: {
+        const QStringList failures = TimeStamp::saveRecords(run, result.reply);
+        for (const TimeStamp::RecordJob &job : run.jobs)
+            if (failures.filter(QStringLiteral("„%1“").arg(job.recordPath)).isEmpty())
+                out(Terminal::line(done + job.recordPath) + '\n');
+        for (const QString &line : result.lines)
+            out(Terminal::line(line) + '\n');
+        for (const QString &failure : failures)
+            err(failure);
+        return failures.isEmpty() ? Saved : NotAsked;
+    }
+    case TimeStamp::Request::Outcome::Refused:
+        err(result.message);
+        return Refused;
+    case TimeStamp::Request::Outcome::NoAnswer:
+    case TimeStamp::Request::Outcome::Unusable:
+    case TimeStamp::Request::Outcome::Cancelled:
+        break;
+    }
+    err(result.message);
+    return NotAsked;
 }
 
 int stampRefusal(const QString &authority, const QString &caFile, const QByteArray &nativePath)
