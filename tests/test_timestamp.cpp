@@ -963,6 +963,13 @@ TEST_F(StampCommand, ExitStatusOfEveryRefusal)
         EXPECT_EQ(run.status, 2);
         EXPECT_TRUE(run.err.contains(QStringLiteral("zum Schreiben geöffnet"))) << run.err.toStdString();
         EXPECT_EQ(files(), QStringList({"ca.pem", "praxis.db"}));
+        // The same among several files, whose records share one stamp.
+        const QString second = dir.filePath("befund.db");
+        writeFile(second, "Befund");
+        const CommandResult several = command({ts, nonce.url().toString(), ca, caFile, second, dataFile});
+        EXPECT_EQ(several.status, 2);
+        EXPECT_TRUE(several.err.contains(QStringLiteral("zum Schreiben geöffnet"))) << several.err.toStdString();
+        EXPECT_EQ(files(), QStringList({"befund.db", "ca.pem", "praxis.db"}));
     }
     EXPECT_EQ(nonce.requestCount(), 1);
 }

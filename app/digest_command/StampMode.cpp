@@ -36,6 +36,25 @@ QString nameProblem(const QByteArray &nativePath)
         .arg(path);
 }
 
+// Reads the file for a stamp and gives its SHA-256; false (and said why)
+// when it cannot be read or another program writes it: such a file would be
+// stamped in a state nobody can reproduce, so writers are looked for before
+// and after the read.
+bool readForStamp(Digester &digester, const QByteArray &nativePath, QByteArray *sha256)
+{
+    const DigestOutcome digests = digester.run(nativePath, true);
+    if (digests.status == DigestStatus::BeingWritten) {
+        err(shown(nativePath) + QStringLiteral(": ") + FileOps::writerText(*digests.writer));
+        return false;
+    }
+    if (digests.status != DigestStatus::Ok) {
+        err(Sheet::fileFailureText(digests.status, shown(nativePath)));
+        return false;
+    }
+    *sha256 = digests.digests.sha256;
+    return true;
+}
+
 // One stamp on the root of a hash tree over the files, a record beside each.
 int takeRecords(const QString &authority, const QString &caFile, const QList<QByteArray> &nativePaths)
 {
@@ -54,12 +73,10 @@ int takeRecords(const QString &authority, const QString &caFile, const QList<QBy
             err(problem);
             return NotAsked;
         }
-        const DigestOutcome digests = digester.run(nativePath);
-        if (digests.status != DigestStatus::Ok) {
-            err(Sheet::fileFailureText(digests.status, shown(nativePath)));
+        QByteArray sha256;
+        if (!readForStamp(digester, nativePath, &sha256))
             return NotAsked;
-        }
-        files.append({shown(nativePath), digests.digests.sha256});
+        files.append({shown(nativePath), sha256});
     }
     TimeStamp::RecordRun run = TimeStamp::newRecordsRun(files);
     return requestRecords(run, authority, caFile, QStringLiteral("Nachweis gespeichert: "));
@@ -75,19 +92,11 @@ int takeStamp(const QString &authority, const QString &caFile, const QList<QByte
     const QString path = shown(nativePath);
     if (const int refused = stampRefusal(authority, caFile, nativePath); refused != Saved)
         return refused;
-    // A file that another program writes would be stamped in a state
-    // nobody can reproduce: writers are looked for before and after the read.
     Digester digester;
-    const DigestOutcome digests = digester.run(nativePath, true);
-    if (digests.status == DigestStatus::BeingWritten) {
-        err(path + QStringLiteral(": ") + FileOps::writerText(*digests.writer));
+    QByteArray sha256;
+    if (!readForStamp(digester, nativePath, &sha256))
         return NotAsked;
-    }
-    if (digests.status != DigestStatus::Ok) {
-        err(Sheet::fileFailureText(digests.status, path));
-        return NotAsked;
-    }
-    return stampDigest(authority, caFile, nativePath, digests.digests.sha256);
+    return stampDigest(authority, caFile, nativePath, sha256);
 }
 
 QString authorityProblem(const QString &authority, const QString &caFile)
