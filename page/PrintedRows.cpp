@@ -38,14 +38,24 @@ struct TextLine
 struct Straightened
 {
     QImage grey;
+    QImage inside; // 255 where the image lies, 0 where it does not reach
     int codeLeft = 0;
     double codeSide = 0;
 };
 
-// The ink threshold between paper and print: halfway between the paper (the
-// median grey, as most of a page is paper) and the print (the darkest
-// hundredth). Noise of a scan spreads the paper's grey, but rarely halfway.
-int inkThreshold(const QImage &grey)
+// The greys of paper and print: the median grey (most of a page is paper)
+// and the darkest hundredth. Noise of a scan spreads the paper's grey, but
+// rarely halfway to the print.
+struct Greys
+{
+    int print = 0, paper = 255;
+    // The ink threshold share of the way from print to paper: halfway
+    // usually; the lines of a blurred photo, whose blur fills the gaps
+    // between them, part at a third.
+    int threshold(double share) const { return print + int(share * (paper - print)); }
+};
+
+Greys greysOf(const QImage &grey)
 {
     std::array<qint64, 256> histogram{};
     for (int y = 0; y < grey.height(); ++y) {
@@ -63,10 +73,120 @@ int inkThreshold(const QImage &grey)
         }
         return 255;
     };
-    return (percentile(0.01) + percentile(0.5)) / 2;
+    return {percentile(0.01), percentile(0.5)};
 }
 
-std::optional<Straightened> straighten(const QImage &image, const CodeCorners &code)
+
+// The page with its paper made white: each pixel divided by the paper's grey
+// around it. Light that falls off across a photographed page leaves the
+// paper near the code darker than the print far above it; no one threshold
+// then tells print from paper. The paper's grey is the lightest pixel of
+// blocks a few lines of text high (each holds some paper), taken as the
+// lightest of its neighbours too and spread smoothly between their centres.
+void flatten(QImage &grey, const QImage &inside, int block)
+{
+    block = std::max(8, block);
+    const int columns = (grey.width() + block - 1) / block;
+    const int rows = (grey.height() + block - 1) / block;
+    std::vector<int> lightest(std::size_t(columns) * std::size_t(rows), 0);
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar *line = grey.constScanLine(y);
+        const uchar *in = inside.constScanLine(y);
+        int *blocks = lightest.data() + std::size_t(y / block) * std::size_t(columns);
+        for (int x = 0; x < grey.width(); ++x)
+            if (in[x])
+                blocks[x / block] = std::max(blocks[x / block], int(line[x]));
+    }
+    std::vector<int> paper(lightest.size());
+    for (int by = 0; by < rows; ++by)
+        for (int bx = 0; bx < columns; ++bx) {
+            int light = 0;
+            for (int dy = std::max(0, by - 1); dy <= std::min(rows - 1, by + 1); ++dy)
+                for (int dx = std::max(0, bx - 1); dx <= std::min(columns - 1, bx + 1); ++dx)
+                    light = std::max(light, lightest[std::size_t(dy) * std::size_t(columns) + std::size_t(dx)]);
+            // A block of print alone, or of nothing, is left as it is.
+            paper[std::size_t(by) * std::size_t(columns) + std::size_t(bx)] = std::max(light, 64);
+        }
+    const auto at = [&](int bx, int by) {
+        return double(paper[std::size_t(std::clamp(by, 0, rows - 1)) * std::size_t(columns)
+                            + std::size_t(std::clamp(bx, 0, columns - 1))]);
+    };
+    std::vector<double> across(std::size_t(grey.width()));
+    for (int y = 0; y < grey.height(); ++y) {
+        const double fy = (y + 0.5) / block - 0.5;
+        const int by = int(std::floor(fy));
+        const double wy = fy - by;
+        uchar *line = grey.scanLine(y);
+        const uchar *in = inside.constScanLine(y);
+        for (int x = 0; x < grey.width(); ++x) {
+            if (!in[x]) {
+                line[x] = 255;
+                continue;
+            }
+            const double fx = (x + 0.5) / block - 0.5;
+            const int bx = int(std::floor(fx));
+            const double wx = fx - bx;
+            const double light = (1 - wy) * ((1 - wx) * at(bx, by) + wx * at(bx + 1, by))
+                + wy * ((1 - wx) * at(bx, by + 1) + wx * at(bx + 1, by + 1));
+            line[x] = uchar(std::min(255.0, line[x] * 255.0 / light));
+        }
+    }
+}
+
+// How far the lines of text above the code lean, in degrees (positive: they
+// fall to the right), found as the slant at which the rows of ink are
+// sharpest: where they line up with the text, few rows hold much ink and
+// the sum of the squares of the rows' ink is largest. A page photographed at
+// an angle leans differently from its code; so does a code placed a little
+// askew on a scanner.
+double textLean(const QImage &grey, int fromColumn, int threshold)
+{
+    std::vector<QPoint> ink;
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar *row = grey.constScanLine(y);
+        for (int x = fromColumn + 1; x < grey.width(); ++x)
+            if (row[x] < threshold && row[x - 1] < threshold)
+                ink.emplace_back(x - fromColumn, y);
+    }
+    double best = 0;
+    double bestScore = -1;
+    std::vector<int> perRow(std::size_t(grey.height()) * 2);
+    for (double degrees = -8; degrees <= 8.001; degrees += 0.2) {
+        const double slope = std::tan(degrees * M_PI / 180);
+        std::fill(perRow.begin(), perRow.end(), 0);
+        for (const QPoint &p : ink) {
+            const int row = int(std::lround(p.y() - p.x() * slope)) + grey.height() / 2;
+            if (row >= 0 && row < int(perRow.size()))
+                ++perRow[std::size_t(row)];
+        }
+        double score = 0;
+        for (const int count : perRow)
+            score += double(count) * count;
+        if (score > bestScore + 1e-9 * score) {
+            bestScore = score;
+            best = degrees;
+        }
+    }
+    return best;
+}
+
+// grey with each column moved up by its distance from fromColumn times slope
+// (down where slope is negative): a line of text that still leans a little
+// made level. For such small slants a shear is a turn, and it needs no
+// smoothing.
+QImage sheared(const QImage &grey, int fromColumn, double slope)
+{
+    QImage out(grey.size(), QImage::Format_Grayscale8);
+    out.fill(255);
+    for (int x = 0; x < grey.width(); ++x) {
+        const int shift = int(std::lround((x - fromColumn) * slope));
+        for (int y = std::max(0, -shift); y < std::min(grey.height(), grey.height() - shift); ++y)
+            out.scanLine(y)[x] = grey.constScanLine(y + shift)[x];
+    }
+    return out;
+}
+
+std::optional<Straightened> straighten(const QImage &image, const CodeCorners &code, double lean = 0)
 {
     const QLineF top(code.topLeft, code.topRight);
     const QLineF side(code.topLeft, code.bottomLeft);
@@ -103,6 +223,10 @@ std::optional<Straightened> straighten(const QImage &image, const CodeCorners &c
         toStraight.translate(-code.topLeft.x(), -code.topLeft.y());
     }
 
+    // The text's own lean, turned out around the code's top left corner.
+    if (lean != 0)
+        toStraight *= QTransform().translate(margin, height).rotate(-lean).translate(-margin, -height);
+
     Straightened out;
     out.codeLeft = margin;
     out.codeSide = codeSide;
@@ -112,6 +236,12 @@ std::optional<Straightened> straighten(const QImage &image, const CodeCorners &c
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setTransform(toStraight);
     painter.drawImage(0, 0, image.convertToFormat(QImage::Format_Grayscale8));
+    painter.end();
+    out.inside = QImage(width, height, QImage::Format_Grayscale8);
+    out.inside.fill(0);
+    painter.begin(&out.inside);
+    painter.setTransform(toStraight);
+    painter.fillRect(image.rect(), Qt::white);
     painter.end();
     return out;
 }
@@ -221,16 +351,21 @@ std::optional<std::size_t> digestRows(const std::vector<TextLine> &lines, int co
         const double advance = double(value(Sheet::Rows.size() - 1).width()) / Sheet::Rows.back().digits;
         if (advance < 3)
             continue;
-        const double pitch = value(0).centre() - label(0).centre();
+        // The line spacing, from the labels (short, so they stand level
+        // even where the long values still lean a little): three lines
+        // from one label to the next, a value and an empty line between.
+        const double pitch = double(label(Sheet::Rows.size() - 1).top - label(0).top) / (3 * (Sheet::Rows.size() - 1));
         bool fits = pitch > advance;
         for (std::size_t i = 0; fits && i < Sheet::Rows.size(); ++i) {
-            fits = near(value(i).width(), Sheet::Rows[i].digits * advance, 0.08)
+            // A page photographed at an angle is narrower further up.
+            fits = near(value(i).width(), Sheet::Rows[i].digits * advance, 0.12)
                 && near(label(i).width(), 6.5 * advance, 0.2)
-                // Both start at the indentation, where the code starts.
-                && std::abs(value(i).left - codeLeft) < 2 * advance && std::abs(label(i).left - codeLeft) < 2 * advance
-                && near(value(i).centre() - label(i).centre(), pitch, 0.25)
-                // An empty line between one row's value and the next label.
-                && (i == 0 || near(label(i).centre() - value(i - 1).centre(), 2 * pitch, 0.25));
+                // Both start at the indentation, where the code starts (on
+                // a photo at an angle, near there).
+                && std::abs(label(i).left - codeLeft) < 4 * advance
+                && std::abs(value(i).left - label(i).left) < 1.5 * advance
+                && std::abs(label(i).top - label(0).top - 3 * double(i) * pitch) < 0.4 * pitch
+                && near(value(i).top - label(i).top, pitch, 0.4);
         }
         if (fits)
             return first;
@@ -238,9 +373,11 @@ std::optional<std::size_t> digestRows(const std::vector<TextLine> &lines, int co
     return std::nullopt;
 }
 
-// The line cut out of the straightened image with a white border, scaled so
-// that its letters are some 30 pixels high, as Tesseract reads best.
-QImage cut(const QImage &grey, const TextLine &line)
+// The line cut out of the straightened image with a white border, made
+// level (a long line of a photo at an angle may still lean a little where
+// the page's lean was taken from its other lines) and scaled so that its
+// letters are some 30 pixels high, as Tesseract reads best.
+QImage cut(const QImage &grey, const TextLine &line, int threshold)
 {
     const int height = line.bottom - line.top;
     const QRect box(line.left - height / 2, line.top - height / 3, line.width() + height, height + 2 * (height / 3));
@@ -249,10 +386,46 @@ QImage cut(const QImage &grey, const TextLine &line)
     QPainter painter(&piece);
     painter.drawImage(QPoint(0, 0), grey, box);
     painter.end();
-    const double scale = 30.0 / height;
+    if (const double lean = textLean(piece, 0, threshold); lean != 0)
+        piece = sheared(piece, 0, std::tan(lean * M_PI / 180));
+    // The rows the letters fill now (the run of rows with the most ink; a
+    // neighbouring line's edge may show above or below), and a third of
+    // that white above and below.
+    int top = 0;
+    int bottom = 0;
+    qint64 most = 0;
+    for (int y = 0, runTop = 0, runInk = 0; y <= piece.height(); ++y) {
+        int ink = 0;
+        if (y < piece.height()) {
+            const uchar *row = piece.constScanLine(y);
+            for (int x = 1; x < piece.width(); ++x)
+                ink += row[x] < threshold && row[x - 1] < threshold;
+        }
+        if (ink >= 2) {
+            if (runInk == 0)
+                runTop = y;
+            runInk += ink;
+        } else if (runInk > 0) {
+            if (runInk > most) {
+                most = runInk;
+                top = runTop;
+                bottom = y;
+            }
+            runInk = 0;
+        }
+    }
+    if (bottom - top >= 4 && bottom - top < height) {
+        const int letters = bottom - top;
+        piece = piece.copy(0, top - letters / 3, piece.width(), letters + 2 * (letters / 3));
+    }
+    const double scale = 30.0 / std::max(4, std::min(height, bottom - top));
     return piece.scaled(std::max(1, int(piece.width() * scale)), std::max(1, int(piece.height() * scale)),
                         Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
+
+// How much more or less than the page the digest rows may lean, in steps.
+constexpr double ExtraLeanStep = 0.25;
+constexpr int MaxExtraLean = 16;
 
 class Reader
 {
@@ -303,12 +476,37 @@ private:
 PrintedRows readPrintedRows(const QImage &image, const CodeCorners &code)
 {
     PrintedRows rows;
-    const std::optional<Straightened> page = straighten(image, code);
+    std::optional<Straightened> page = straighten(image, code);
     if (!page)
         return rows;
-    const int threshold = inkThreshold(page->grey);
-    const std::vector<TextLine> lines = textLines(page->grey, page->codeLeft - int(page->codeSide / 10), threshold);
-    const std::optional<std::size_t> first = digestRows(lines, page->codeLeft);
+    const int block = int(page->codeSide / 5);
+    flatten(page->grey, page->inside, block);
+    const int fromColumn = page->codeLeft - int(page->codeSide / 10);
+    Greys greys = greysOf(page->grey);
+    if (const double lean = textLean(page->grey, fromColumn, greys.threshold(0.5)); lean != 0) {
+        page = straighten(image, code, lean);
+        flatten(page->grey, page->inside, block);
+        greys = greysOf(page->grey);
+    }
+    // The page's lean is that of most of its text; a photo's perspective
+    // leans the digest rows a little more or less than the rest, so their
+    // rows are looked for at the lean that tells them apart, nearest first.
+    std::vector<TextLine> lines;
+    std::optional<std::size_t> first;
+    QImage grey = page->grey;
+    int threshold = 0;
+    for (int step = 0; !first && step <= 2 * MaxExtraLean; ++step) {
+        const double degrees = ExtraLeanStep * ((step + 1) / 2) * (step % 2 ? 1 : -1);
+        if (step > 0)
+            grey = sheared(page->grey, fromColumn, std::tan(degrees * M_PI / 180));
+        for (const double share : {0.5, 1.0 / 3}) {
+            threshold = greys.threshold(share);
+            lines = textLines(grey, fromColumn, threshold);
+            first = digestRows(lines, page->codeLeft);
+            if (first)
+                break;
+        }
+    }
     if (!first)
         return rows;
 
@@ -318,9 +516,9 @@ PrintedRows readPrintedRows(const QImage &image, const CodeCorners &code)
     rows.found = true;
     for (std::size_t i = 0; i < Sheet::Rows.size(); ++i) {
         const Sheet::Row &row = Sheet::Rows[i];
-        rows.labels[i] = reader.read(cut(page->grey, lines[*first + 2 * i]), "MDSHATigerHavl0123456789:");
+        rows.labels[i] = reader.read(cut(grey, lines[*first + 2 * i], threshold), "MDSHATigerHavl0123456789:");
         rows.labels[i].remove(QLatin1Char(':'));
-        rows.values[i] = reader.read(cut(page->grey, lines[*first + 2 * i + 1]),
+        rows.values[i] = reader.read(cut(grey, lines[*first + 2 * i + 1], threshold),
                                      row.letters == Sheet::Letters::Lower ? "0123456789abcdef" : "0123456789ABCDEF",
                                      &rows.confidence[i]);
     }

@@ -235,19 +235,17 @@ TEST_F(ScanCheck, ScansOfThePageCheckTheFile)
                                      QStringLiteral("lzw"), tiff});
     scans << tiff;
 
+    // Every one of them, the messenger's photo (some 136 dpi, blurred, light
+    // falling off) too, has its printed text read and agreeing.
     for (const QString &scan : scans) {
         SCOPED_TRACE(scan.toStdString());
-        // The messenger's photo (some 136 dpi, blurred) carries a code that
-        // reads, but text too soft to read surely: unchanged by the code only.
-        const bool codeOnly = scan.endsWith(QStringLiteral("/messenger.jpg"));
         const CommandResult run = digestCommand({QStringLiteral("--check"), scan});
-        EXPECT_EQ(run.status, codeOnly ? 3 : 0) << run.err.toStdString();
-        EXPECT_TRUE(run.out.startsWith("Beleg      : " + scan + "\n" + FromCode + (codeOnly ? QString() : TextAgrees)
-                                       + "Datei      : " + folder
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.out.startsWith("Beleg      : " + scan + "\n" + FromCode + TextAgrees + "Datei      : " + folder
                                        + "/praxis.db\nDateiname  : praxis.db\nErstellt am: 14.12.2026 09:05:03\n"))
             << run.out.toStdString();
         EXPECT_EQ(run.out.count(QStringLiteral("stimmt überein")), 5);
-        EXPECT_TRUE(run.out.endsWith(codeOnly ? CodeOnly : Unchanged));
+        EXPECT_TRUE(run.out.endsWith(Unchanged));
     }
 
     QByteArray data = readAll(folder + "/praxis.db");
