@@ -151,7 +151,8 @@ double textLean(const QImage &grey, int fromColumn, int threshold)
     double best = 0;
     double bestScore = -1;
     std::vector<int> perRow(std::size_t(grey.height()) * 2);
-    for (double degrees = -8; degrees <= 8.001; degrees += 0.2) {
+    for (int step = -40; step <= 40; ++step) {
+        const double degrees = step / 5.0;
         const double slope = std::tan(degrees * M_PI / 180);
         std::fill(perRow.begin(), perRow.end(), 0);
         for (const QPoint &p : ink) {
@@ -177,11 +178,17 @@ double textLean(const QImage &grey, int fromColumn, int threshold)
 QImage sheared(const QImage &grey, int fromColumn, double slope)
 {
     QImage out(grey.size(), QImage::Format_Grayscale8);
-    out.fill(255);
-    for (int x = 0; x < grey.width(); ++x) {
-        const int shift = int(std::lround((x - fromColumn) * slope));
-        for (int y = std::max(0, -shift); y < std::min(grey.height(), grey.height() - shift); ++y)
-            out.scanLine(y)[x] = grey.constScanLine(y + shift)[x];
+    std::vector<int> shift(std::size_t(grey.width()));
+    for (int x = 0; x < grey.width(); ++x)
+        shift[std::size_t(x)] = int(std::lround((x - fromColumn) * slope));
+    const uchar *bits = grey.constBits();
+    const qsizetype stride = grey.bytesPerLine();
+    for (int y = 0; y < grey.height(); ++y) {
+        uchar *row = out.scanLine(y);
+        for (int x = 0; x < grey.width(); ++x) {
+            const int from = y + shift[std::size_t(x)];
+            row[x] = from >= 0 && from < grey.height() ? bits[from * stride + x] : 255;
+        }
     }
     return out;
 }
@@ -483,7 +490,8 @@ PrintedRows readPrintedRows(const QImage &image, const CodeCorners &code)
     flatten(page->grey, page->inside, block);
     const int fromColumn = page->codeLeft - int(page->codeSide / 10);
     Greys greys = greysOf(page->grey);
-    if (const double lean = textLean(page->grey, fromColumn, greys.threshold(0.5)); lean != 0) {
+    // A small lean is left to the search for the rows below.
+    if (const double lean = textLean(page->grey, fromColumn, greys.threshold(0.5)); std::abs(lean) > 1) {
         page = straighten(image, code, lean);
         flatten(page->grey, page->inside, block);
         greys = greysOf(page->grey);
@@ -497,8 +505,7 @@ PrintedRows readPrintedRows(const QImage &image, const CodeCorners &code)
     int threshold = 0;
     for (int step = 0; !first && step <= 2 * MaxExtraLean; ++step) {
         const double degrees = ExtraLeanStep * ((step + 1) / 2) * (step % 2 ? 1 : -1);
-        if (step > 0)
-            grey = sheared(page->grey, fromColumn, std::tan(degrees * M_PI / 180));
+        grey = step > 0 ? sheared(page->grey, fromColumn, std::tan(degrees * M_PI / 180)) : page->grey;
         for (const double share : {0.5, 1.0 / 3}) {
             threshold = greys.threshold(share);
             lines = textLines(grey, fromColumn, threshold);
