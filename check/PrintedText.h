@@ -11,6 +11,7 @@
 #include "sheet/Sheet.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 
@@ -43,6 +44,39 @@ TextAgreement compareValue(const QString &read, int confidence, const QString &c
 // label makes no row unreadable).
 TextAgreement compareLabel(const QString &read, std::size_t row);
 
+// The file name and date lines above the rows are held against the code too,
+// but OCR's English data reads umlauts and ß poorly ("Größe" as "Grd&e"), so
+// both sides are compared as folded(): without blanks and the page's wrap
+// marks, in lower case; and a character of the code's text beyond ASCII
+// matches any one character read. The name line agrees up to
+// NameTolerance, and two more for each line a long name wraps into (the
+// wrap mark reads as one or two characters); from twice that on, or from
+// half the name's characters where that is less, it disagrees (names of one
+// practice share much, so half of a long name is too much to ask); a name
+// more than a quarter of whose characters are beyond ASCII never disagrees,
+// it is unclear at most. The date line's fourteen digits agree up to
+// StampTolerance and disagree from StampDiffers on. In between, or read with
+// little confidence, a line is unclear, and that alone makes no verdict
+// code-only: the digest rows are what matters.
+inline constexpr int NameTolerance = 3;
+inline constexpr int StampTolerance = 1;
+inline constexpr int StampDiffers = 4;
+
+// text without blanks and wrap marks, in lower case.
+QString folded(const QString &text);
+// The edit distance from read to expected, where a character of expected
+// beyond ASCII (an umlaut, ß, an accent) is replaced by any one character
+// at no cost.
+int lenientDistance(const QString &read, const QString &expected);
+
+// The name's lines as read ("Dateiname : " and the name, which may wrap)
+// against the name in the code, as the page shows it (name escaped as
+// Terminal::visible() escapes it).
+TextAgreement compareName(const QStringList &read, int confidence, const QString &shownName);
+// The date line as read against the code's date line value
+// ("dd.MM.yyyy HH:mm:ss"): its digits.
+TextAgreement compareStamp(const QString &read, int confidence, const QString &stamp);
+
 // The printed rows of a scan as OCR read them, held against the code.
 struct PrintedText
 {
@@ -50,15 +84,28 @@ struct PrintedText
     std::array<QString, 5> labels;
     std::array<QString, 5> values;
     std::array<int, 5> confidence{};
+    // The name's lines and the date line above them; empty where they
+    // were not told.
+    QStringList nameLines;
+    QString stampLine;
+    int nameConfidence = 0;
+    int stampConfidence = 0;
 };
 
 struct TextCheck
 {
     std::array<TextAgreement, 5> rows{}; // label and value of each row together
+    TextAgreement name = TextAgreement::Unreadable;
+    TextAgreement stamp = TextAgreement::Unreadable;
     TextAgreement overall = TextAgreement::Unreadable;
 };
 
+// The digest rows held against the code's digests.
 TextCheck compareText(const PrintedText &printed, const Sheet::Digests &code);
+// The same, and the name and date lines against the code's: a name or date
+// line that clearly disagrees makes the whole disagree; one that is unclear
+// changes nothing.
+TextCheck compareText(const PrintedText &printed, const Sheet::Content &code);
 
 // The value's first and last eight characters, for the user to compare with
 // the paper: "90015098 … 28e17f72"; a shorter value whole.

@@ -193,7 +193,8 @@ std::optional<Sheet::Content> valuesOfScan(const QByteArray &path, const Callbac
     // The rows printed above that code.
     if (const qsizetype at = codes.texts.indexOf(chosen); at >= 0 && at < codes.printed.size()) {
         const Page::PrintedRows &rows = codes.printed[at];
-        *printed = {rows.found, rows.labels, rows.values, rows.confidence};
+        *printed = {rows.found,     rows.labels,    rows.values,         rows.confidence,
+                    rows.nameLines, rows.stampLine, rows.nameConfidence, rows.stampConfidence};
     }
     Sheet::CodeFault fault;
     std::optional<Sheet::Content> values = Sheet::parseCode(chosen, &fault);
@@ -244,7 +245,7 @@ Report run(const Source &source, const Callbacks &callbacks)
         report.fromCode = true;
         // The witnesses signed the text: a code that says otherwise is
         // refused before the file is read.
-        report.printed = compareText(printed, report.sheet->digests);
+        report.printed = compareText(printed, *report.sheet);
         if (report.printed->overall == TextAgreement::Unreadable && callbacks.comparePrinted) {
             report.printedConfirmed = callbacks.comparePrinted(report);
             if (!report.printedConfirmed)

@@ -253,6 +253,26 @@ std::optional<Straightened> straighten(const QImage &image, const CodeCorners &c
     return out;
 }
 
+// The line's ink from left to right: columns with ink in two of its rows or
+// more, right of fromColumn.
+void measureWidth(const QImage &grey, TextLine &line, int fromColumn, int threshold)
+{
+    const int width = grey.width();
+    std::vector<int> inkPerColumn(std::size_t(width), 0);
+    for (int y = line.top; y < line.bottom; ++y) {
+        const uchar *row = grey.constScanLine(y);
+        for (int x = fromColumn; x < width; ++x)
+            inkPerColumn[std::size_t(x)] += row[x] < threshold;
+    }
+    line.left = width;
+    line.right = fromColumn;
+    for (int x = fromColumn; x < width; ++x)
+        if (inkPerColumn[std::size_t(x)] >= 2) {
+            line.left = std::min(line.left, x);
+            line.right = x + 1;
+        }
+}
+
 // The lines of text in the straightened image, top to bottom: runs of rows
 // with ink right of the code's left edge (less a little).
 std::vector<TextLine> textLines(const QImage &grey, int fromColumn, int threshold)
@@ -318,29 +338,73 @@ std::vector<TextLine> textLines(const QImage &grey, int fromColumn, int threshol
     }
     joined = std::move(parted);
 
-    // Their ink from left to right: columns with ink in two rows or more.
-    for (TextLine &line : joined) {
-        std::vector<int> inkPerColumn(std::size_t(width), 0);
-        for (int y = line.top; y < line.bottom; ++y) {
-            const uchar *row = grey.constScanLine(y);
-            for (int x = fromColumn; x < width; ++x)
-                inkPerColumn[std::size_t(x)] += row[x] < threshold;
-        }
-        line.left = width;
-        line.right = fromColumn;
-        for (int x = fromColumn; x < width; ++x)
-            if (inkPerColumn[std::size_t(x)] >= 2) {
-                line.left = std::min(line.left, x);
-                line.right = x + 1;
-            }
-    }
+    for (TextLine &line : joined)
+        measureWidth(grey, line, fromColumn, threshold);
     std::erase_if(joined, [](const TextLine &line) { return line.right <= line.left; });
     return joined;
+}
+
+// Lines told by the line spacing pitch: pieces of one line (parted where a
+// thin row of ink runs through the letters) joined while they fit in one
+// line's height, and lines that blur into one block parted: a block some n
+// lines high n - 1 times, each at the row of least ink near where the
+// spacing puts a parting.
+std::vector<TextLine> toldBySpacing(const QImage &grey, const std::vector<TextLine> &lines, double pitch, int fromColumn,
+                                    int threshold)
+{
+    std::vector<TextLine> joined;
+    for (const TextLine &line : lines) {
+        if (!joined.empty() && line.bottom - joined.back().top < pitch)
+            joined.back().bottom = line.bottom;
+        else
+            joined.push_back(line);
+    }
+    std::vector<TextLine> parted;
+    for (const TextLine &line : joined) {
+        const int count = int(std::lround(double(line.bottom - line.top) / pitch));
+        if (count < 2) {
+            parted.push_back(line);
+            continue;
+        }
+        std::vector<int> inkPerRow(std::size_t(line.bottom - line.top), 0);
+        for (int y = line.top; y < line.bottom; ++y) {
+            const uchar *row = grey.constScanLine(y);
+            for (int x = fromColumn; x < grey.width(); ++x)
+                inkPerRow[std::size_t(y - line.top)] += row[x] < threshold;
+        }
+        int top = line.top;
+        for (int k = 1; k < count; ++k) {
+            const int expected = line.bottom - int(std::lround((count - k) * pitch));
+            int least = std::clamp(expected, top + 1, line.bottom - 1);
+            const int from = std::max(top + 1, expected - int(pitch / 3));
+            const int to = std::min(line.bottom - 1, expected + int(pitch / 3));
+            for (int y = from; y <= to; ++y)
+                if (inkPerRow[std::size_t(y - line.top)] < inkPerRow[std::size_t(least - line.top)])
+                    least = y;
+            parted.push_back({top, least, 0, 0});
+            top = least + 1;
+        }
+        parted.push_back({top, line.bottom, 0, 0});
+    }
+    for (TextLine &line : parted)
+        measureWidth(grey, line, fromColumn, threshold);
+    std::erase_if(parted, [](const TextLine &line) { return line.right <= line.left; });
+    return parted;
 }
 
 bool near(double value, double expected, double tolerance)
 {
     return std::abs(value - expected) <= tolerance * expected;
+}
+
+// The line spacing of the digest rows starting at lines[first], from the
+// labels (short, so they stand level even where the long values still lean
+// a little): three lines from one label to the next, a value and an empty
+// line between.
+double linePitch(const std::vector<TextLine> &lines, std::size_t first)
+{
+    const std::size_t last = first + 2 * (Sheet::Rows.size() - 1);
+    return double(lines[last].top - lines[first].top) / (3 * (Sheet::Rows.size() - 1));
 }
 
 // The middle part's ten lines among lines: the last run of ten lines (the
@@ -358,10 +422,7 @@ std::optional<std::size_t> digestRows(const std::vector<TextLine> &lines, int co
         const double advance = double(value(Sheet::Rows.size() - 1).width()) / Sheet::Rows.back().digits;
         if (advance < 3)
             continue;
-        // The line spacing, from the labels (short, so they stand level
-        // even where the long values still lean a little): three lines
-        // from one label to the next, a value and an empty line between.
-        const double pitch = double(label(Sheet::Rows.size() - 1).top - label(0).top) / (3 * (Sheet::Rows.size() - 1));
+        const double pitch = linePitch(lines, first);
         bool fits = pitch > advance;
         for (std::size_t i = 0; fits && i < Sheet::Rows.size(); ++i) {
             // A page photographed at an angle is narrower further up.
@@ -430,6 +491,56 @@ QImage cut(const QImage &grey, const TextLine &line, int threshold)
                         Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+// The date line and the file name's lines above the digest rows starting at
+// lines[first]: the date line an empty line above the first label, the
+// name's lines right above it, a line apart each, up to the empty line under
+// the first fixed block. A long name's lines are wider than the digest rows
+// and part only where they lie level, so the band above the rows is levelled
+// by its own lean and cut into lines anew.
+struct NameAndStamp
+{
+    QImage grey;                  // the band, levelled
+    std::vector<TextLine> lines;  // in it: the name's lines, then the date line
+};
+
+std::optional<NameAndStamp> nameAndStampLines(const QImage &grey, const std::vector<TextLine> &lines,
+                                              std::size_t first, int fromColumn, int threshold)
+{
+    // A name of 255 bytes wraps into a few lines; more are not ours.
+    constexpr int MostNameLines = 8;
+    const double pitch = linePitch(lines, first);
+    const double advance = double(lines[first + 2 * Sheet::Rows.size() - 1].width()) / Sheet::Rows.back().digits;
+    const int labels = lines[first].top;
+    const int bandTop = std::max(0, labels - int((3 + MostNameLines) * pitch));
+    const int bandBottom = labels - int(pitch / 2);
+    if (bandBottom - bandTop < 3 * pitch)
+        return std::nullopt;
+    NameAndStamp out;
+    out.grey = grey.copy(0, bandTop, grey.width(), bandBottom - bandTop);
+    if (const double lean = textLean(out.grey, fromColumn, threshold); lean != 0)
+        out.grey = sheared(out.grey, fromColumn, std::tan(lean * M_PI / 180));
+    const std::vector<TextLine> band =
+        toldBySpacing(out.grey, textLines(out.grey, fromColumn, threshold), pitch, fromColumn, threshold);
+    const auto apart = [&](const TextLine &upper, const TextLine &lower, double spacing) {
+        return std::abs(lower.top - upper.top - spacing * pitch) < 0.4 * pitch;
+    };
+    // The date line is 57 characters wide, as long as a 64-digit value
+    // less 7, two lines above the first label.
+    if (band.empty() || std::abs(labels - bandTop - band.back().top - 2 * pitch) > 0.6 * pitch
+        || !near(band.back().width(), 57 * advance, 0.12))
+        return std::nullopt;
+    std::size_t firstName = band.size() - 1;
+    while (firstName > 0 && band.size() - firstName <= std::size_t(MostNameLines)
+           && apart(band[firstName - 1], band[firstName], 1))
+        --firstName;
+    // The name starts where the date line starts.
+    if (firstName == band.size() - 1 || band.size() - firstName > std::size_t(MostNameLines) + 1
+        || std::abs(band[firstName].left - band.back().left) > 1.5 * advance)
+        return std::nullopt;
+    out.lines.assign(band.begin() + std::ptrdiff_t(firstName), band.end());
+    return out;
+}
+
 // How much more or less than the page the digest rows may lean, in steps.
 constexpr double ExtraLeanStep = 0.25;
 constexpr int MaxExtraLean = 16;
@@ -447,17 +558,19 @@ public:
 
     ~Reader() { m_api.End(); }
 
-    // The text on one line, of the characters in allowed only, and the
-    // confidence in it (0 to 100).
-    QString read(const QImage &line, const char *allowed, int *confidence = nullptr)
+    // The text on one line, of the characters in allowed only (any where
+    // allowed is empty), and the confidence in it (0 to 100). Blanks are
+    // dropped, or only trimmed where keepSpaces.
+    QString read(const QImage &line, const char *allowed, int *confidence = nullptr, bool keepSpaces = false)
     {
         m_api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+        // An empty list allows every character.
         m_api.SetVariable("tessedit_char_whitelist", allowed);
         m_api.SetImage(line.constBits(), line.width(), line.height(), 1, int(line.bytesPerLine()));
         m_api.SetSourceResolution(300);
         const std::unique_ptr<char[]> text(m_api.GetUTF8Text());
         QString read = text ? QString::fromUtf8(text.get()) : QString();
-        read.remove(QRegularExpression(QStringLiteral("\\s")));
+        read = keepSpaces ? read.trimmed() : read.remove(QRegularExpression(QStringLiteral("\\s")));
         if (confidence) {
             // The mean of the characters' confidences.
             double sum = 0;
@@ -528,6 +641,17 @@ PrintedRows readPrintedRows(const QImage &image, const CodeCorners &code)
         rows.values[i] = reader.read(cut(grey, lines[*first + 2 * i + 1], threshold),
                                      row.letters == Sheet::Letters::Lower ? "0123456789abcdef" : "0123456789ABCDEF",
                                      &rows.confidence[i]);
+    }
+    // The name as the page shows it, with any character a name may hold,
+    // and the date line.
+    if (const std::optional<NameAndStamp> above = nameAndStampLines(grey, lines, *first, fromColumn, threshold)) {
+        rows.stampLine = reader.read(cut(above->grey, above->lines.back(), threshold), "", &rows.stampConfidence, true);
+        rows.nameConfidence = 100;
+        for (std::size_t i = 0; i + 1 < above->lines.size(); ++i) {
+            int confidence = 0;
+            rows.nameLines << reader.read(cut(above->grey, above->lines[i], threshold), "", &confidence, true);
+            rows.nameConfidence = std::min(rows.nameConfidence, confidence);
+        }
     }
     return rows;
 }

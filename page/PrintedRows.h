@@ -9,11 +9,13 @@
 // (five labels, each followed by its value) are told by their widths: the
 // values are 32, 40, 48, 64 and 64 characters long, the labels seven. Only
 // those ten lines are read, each on its own, with only the characters its
-// row can hold.
+// row can hold; then the date line and the file name's lines above them,
+// with any character.
 #pragma once
 
 #include <QPointF>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 
@@ -39,6 +41,13 @@ struct PrintedRows
     std::array<QString, 5> values;
     // Tesseract's confidence in each value as read, 0 to 100.
     std::array<int, 5> confidence{};
+    // The lines of the file name (more than one where a long name wraps)
+    // and the date line above the rows, as read with every character
+    // allowed, label and all; empty where they could not be told apart.
+    QStringList nameLines;
+    QString stampLine;
+    int nameConfidence = 0; // the least of its lines'
+    int stampConfidence = 0;
 
     friend bool operator==(const PrintedRows &, const PrintedRows &) = default;
 };

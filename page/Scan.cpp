@@ -294,6 +294,9 @@ ScanCodes readScan(const QByteArray &nativePath, const ScanLimits &limits, const
         std::optional<PrintedRows> rows;
         if (i + 1 < stream.records.size())
             rows = ScanProtocol::parseRows(stream.records[i + 1]);
+        // A "lines" record belongs to the "rows" record before it.
+        if (rows && i + 2 < stream.records.size())
+            ScanProtocol::parseLines(stream.records[i + 2], &*rows);
         addNew(codes, record.payload, rows.value_or(PrintedRows()));
     }
     if (stream.version != ScanProtocol::Version)

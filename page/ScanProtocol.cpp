@@ -99,4 +99,33 @@ std::optional<Page::PrintedRows> parseRows(const Record &record)
     return rows;
 }
 
+QByteArray linesRecord(int page, const Page::PrintedRows &rows)
+{
+    return record("lines",
+                  {QByteArray::number(page),
+                   QByteArray::number(rows.nameConfidence) + ',' + QByteArray::number(rows.stampConfidence)},
+                  (QStringList{rows.stampLine} + rows.nameLines).join(QLatin1Char('\n')).toUtf8());
+}
+
+bool parseLines(const Record &record, Page::PrintedRows *rows)
+{
+    if (record.kind != "lines" || record.fields.size() != 2)
+        return false;
+    const QList<QByteArray> confidence = record.fields[1].split(',');
+    QStringList lines = QString::fromUtf8(record.payload).split(QLatin1Char('\n'));
+    bool nameNumber = false;
+    bool stampNumber = false;
+    if (confidence.size() != 2 || lines.size() < 2)
+        return false;
+    const int name = confidence[0].toInt(&nameNumber);
+    const int stamp = confidence[1].toInt(&stampNumber);
+    if (!nameNumber || !stampNumber)
+        return false;
+    rows->nameConfidence = std::clamp(name, 0, 100);
+    rows->stampConfidence = std::clamp(stamp, 0, 100);
+    rows->stampLine = lines.takeFirst();
+    rows->nameLines = lines;
+    return true;
+}
+
 } // namespace ScanProtocol

@@ -19,6 +19,14 @@
 //                                            (UTF-8, joined by line feeds):
 //                                            label, value, label, ... Not sent
 //                                            where the rows were not found.
+//     lines <page> <c>,<c> <n>               the date line and the file
+//                                            name's lines above those rows,
+//                                            after the "rows" record, as OCR
+//                                            read them: the confidence in the
+//                                            name and in the date line, then
+//                                            the date line and the name's
+//                                            lines, joined by line feeds. Not
+//                                            sent where they were not found.
 //     problem <n>                            why the scan cannot be read
 //                                            (German, UTF-8)
 //     end 0                                  the reader is done
@@ -69,5 +77,9 @@ Stream parse(const QByteArray &bytes);
 // that is not one.
 QByteArray rowsRecord(int page, const Page::PrintedRows &rows);
 std::optional<Page::PrintedRows> parseRows(const Record &record);
+// The "lines" record of the name and date lines in rows, and back into rows
+// (false for a record that is not one).
+QByteArray linesRecord(int page, const Page::PrintedRows &rows);
+bool parseLines(const Record &record, Page::PrintedRows *rows);
 
 } // namespace ScanProtocol

@@ -121,6 +121,8 @@ int main(int argc, char **argv)
                     current, {code.corners[0], code.corners[1], code.corners[2], code.corners[3]});
                 if (rows.found)
                     send(ScanProtocol::rowsRecord(index, rows));
+                if (rows.found && !rows.nameLines.isEmpty())
+                    send(ScanProtocol::linesRecord(index, rows));
             };
             if (const QString problem = Page::readScanPages(bytes, pages); !problem.isEmpty())
                 sendProblem(problem);

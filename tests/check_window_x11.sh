@@ -6,7 +6,8 @@
 # "Beleg prüfen – ABWEICHUNG"; closing it ends the program with the verdict
 # as its status. A scan of the printed page (belegwerk-digest --pdf, then
 # pdftoppm) is checked the same way; a photo of it whose text is blurred asks
-# for the values to be compared with the paper.
+# for the values to be compared with the paper; another file's name printed
+# above its code is refused.
 #   check_window_x11.sh BELEGWERK BELEGWERK-DIGEST
 set -euo pipefail
 BELEGWERK=$1
@@ -46,7 +47,21 @@ for answer in Return:"Beleg prüfen – ABWEICHUNG":1 alt+j:"Beleg prüfen – u
     [ "$status" -eq "$expected" ] || fail "status $status, not $expected, after $key to the question"
 done
 
+# Another file's page (the same content, another name and time) with this
+# file's code pasted over its own: the printed name and date are not the
+# code's, so the window refuses it, ABWEICHUNG.
+other="$WORK/Labor Auswertung.db"
+cp "$file" "$other"
+"$DIGEST" --beleg "$other" >/dev/null || fail "no sheet of the other file"
+"$DIGEST" --pdf "${other}____.txt" >/dev/null || fail "no PDF of the other sheet"
+pdftoppm -r 150 -png -singlefile "${other}____.pdf" "$WORK/anders"
+height=$(identify -format %h "$WORK/scan.png")
+top=$((height * 3 / 5))
+convert "$WORK/anders.png" \( "$WORK/scan.png" -crop "100%x$((height - top))+0+$top" \) -geometry "+0+$top" -composite \
+    "$WORK/ueberklebt.png"
+check_shows "$WORK/ueberklebt.png" "Beleg prüfen – ABWEICHUNG" Escape 1
+
 # One byte changed: ABWEICHUNG; Return presses "Schließen".
 printf 'd' | dd of="$file" bs=1 seek=0 conv=notrunc status=none
 check_shows "$sheet" "Beleg prüfen – ABWEICHUNG" Return 1
-echo "check window under X: unverändert (sheet and scan), the question for a blurred text, and ABWEICHUNG as titled"
+echo "check window under X: unverändert (sheet and scan), the question for a blurred text, another name printed above the code, and ABWEICHUNG as titled"

@@ -17,6 +17,7 @@
 #include "sheet/Sheet.h"
 #include "support/SheetBytes.h"
 #include "support/TestFiles.h"
+#include "terminal/TerminalText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +25,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -54,9 +56,11 @@ class PrintedRows : public ::testing::Test
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
 
-    // The page of the sheet of a file named praxis.db holding content,
-    // rendered at dpi into a PNG; returns its path.
-    QString renderedPage(const QByteArray &content, int dpi, const QString &name)
+    // The page of the sheet of a file named sheetName holding content, made
+    // at moment, rendered at dpi into a PNG; returns its path.
+    QString renderedPage(const QByteArray &content, int dpi, const QString &name,
+                         const QString &sheetName = QStringLiteral("praxis.db"),
+                         const QDateTime &moment = QDateTime(QDate(2026, 12, 14), QTime(9, 5, 3)))
     {
         const QString file = dir.filePath(name + QStringLiteral(".db"));
         writeFile(file, content);
@@ -66,8 +70,7 @@ protected:
         TDG_haval haval;
         const DigestOutcome digests = digestFile(QFile::encodeName(file), {&sha1, &sha256, &tiger, &haval});
         EXPECT_EQ(digests.status, DigestStatus::Ok);
-        const QByteArray sheet = Sheet::compose(QStringLiteral("praxis.db"), QDateTime(QDate(2026, 12, 14), QTime(9, 5, 3)),
-                                                Sheet::textsOf(digests.digests),
+        const QByteArray sheet = Sheet::compose(sheetName, moment, Sheet::textsOf(digests.digests),
                                                 QString::fromUtf8(SheetBytes::Top.chopped(1)),
                                                 QString::fromUtf8(SheetBytes::Bottom.chopped(1)));
         QString reason;
@@ -81,12 +84,13 @@ protected:
         return rendered + QStringLiteral(".png");
     }
 
-    // The genuine page with the lower part of forged (code and caption, below
-    // the text) pasted over its own: a code of another file on the paper.
-    QString pastedCode(const QString &genuine, const QString &forged)
+    // The genuine page with the lower fifth of forged (code and caption,
+    // below the text), or the lower share of it, pasted over its own: a code
+    // of another file on the paper.
+    QString pastedCode(const QString &genuine, const QString &forged, double share = 0.2)
     {
         const QImage page(genuine);
-        const int top = page.height() * 4 / 5;
+        const int top = int(page.height() * (1 - share));
         const QString out = dir.filePath(QFileInfo(genuine).baseName() + QStringLiteral("-ueberklebt.png"));
         tool(QStringLiteral("convert"),
              {genuine, QStringLiteral("("), forged, QStringLiteral("-crop"),
@@ -130,6 +134,28 @@ const Distortion Distortions[] = {
      "jpg"},
 };
 
+Check::PrintedText textOf(const Page::PrintedRows &rows)
+{
+    return {rows.found,     rows.labels,    rows.values,         rows.confidence,
+            rows.nameLines, rows.stampLine, rows.nameConfidence, rows.stampConfidence};
+}
+
+// The code's values on the picture at path and the rows printed above it;
+// nullopt when it has not exactly one code of ours.
+std::optional<std::pair<Sheet::Content, Page::PrintedRows>> readPage(const QString &path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QImage image = reader.read();
+    const QList<Page::FoundCode> codes = Page::readCodes(image);
+    if (codes.size() != 1)
+        return std::nullopt;
+    std::optional<Sheet::Content> content = Sheet::parseCode(codes.first().text);
+    if (!content)
+        return std::nullopt;
+    return std::pair{*content, Page::readPrintedRows(image, cornersOf(codes.first()))};
+}
+
 struct Reading
 {
     bool found = false;
@@ -140,24 +166,19 @@ struct Reading
 
 Reading read(const QString &path)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QImage image = reader.read();
-    const QList<Page::FoundCode> codes = Page::readCodes(image);
     Reading reading;
-    if (codes.size() != 1)
+    const auto page = readPage(path);
+    if (!page)
         return reading;
-    const std::optional<Sheet::Content> content = Sheet::parseCode(codes.first().text);
-    if (!content)
-        return reading;
-    const Page::PrintedRows rows = Page::readPrintedRows(image, cornersOf(codes.first()));
+    const auto &[code, rows] = *page;
+    const Sheet::Content *content = &code;
     reading.found = rows.found;
     for (std::size_t i = 0; i < Sheet::Rows.size(); ++i) {
         reading.distances[i] = Check::editDistance(rows.values[i], content->digests.*Sheet::Rows[i].text);
         reading.leastConfidence = std::min(reading.leastConfidence, rows.confidence[i]);
     }
     reading.agreement =
-        Check::compareText({rows.found, rows.labels, rows.values, rows.confidence}, content->digests).overall;
+        Check::compareText(textOf(rows), content->digests).overall;
     return reading;
 }
 
@@ -216,6 +237,120 @@ TEST_F(PrintedRows, ToleranceSeparatesGenuineFromPastedCodes)
                 smallestForged, Check::Tolerance);
     EXPECT_LE(largestGenuine, Check::Tolerance);
     EXPECT_GT(smallestForged, Check::Tolerance);
+}
+
+struct LinesReading
+{
+    bool found = false;
+    int name = -1;  // lenient distance of the name's lines from the code's
+    int stamp = -1; // distance of the date line's digits
+    int confidence = 0;
+    Check::TextAgreement nameAgreement = Check::TextAgreement::Unreadable;
+    Check::TextAgreement stampAgreement = Check::TextAgreement::Unreadable;
+};
+
+LinesReading readLines(const QString &path)
+{
+    LinesReading reading;
+    const auto page = readPage(path);
+    if (!page)
+        return reading;
+    const auto &[code, rows] = *page;
+    const Sheet::Content *content = &code;
+    reading.found = !rows.nameLines.isEmpty();
+    if (!reading.found)
+        return reading;
+    const QString digits = QStringLiteral("[^0-9]");
+    reading.name = Check::lenientDistance(Check::folded(rows.nameLines.join(QString())),
+                                          Check::folded(Sheet::NameLabel + Terminal::visible(content->name)));
+    reading.stamp = Check::editDistance(QString(rows.stampLine).remove(QRegularExpression(digits)),
+                                        QString(content->stamp).remove(QRegularExpression(digits)));
+    reading.confidence = std::min(rows.nameConfidence, rows.stampConfidence);
+    const Check::TextCheck check = Check::compareText(textOf(rows), *content);
+    reading.nameAgreement = check.name;
+    reading.stampAgreement = check.stamp;
+    return reading;
+}
+
+// The name and date lines of genuine pages (names with umlauts and ß, a long
+// one that wraps, one with a control character the page shows escaped) agree
+// with the code within the tolerances; a name of 240 bytes of umlauts, which
+// English OCR data cannot read, is never refused. The same pages with another
+// name or date printed, under the code of the first, disagree. The distances
+// are printed, they are the figures behind the tolerances.
+TEST_F(PrintedRows, NameAndDateLinesSeparateGenuineFromOthers)
+{
+    const QString long240 = QString(100, QChar(0x00F6)) + QStringLiteral("ß") + QString(38, QLatin1Char('n'));
+    const struct
+    {
+        const char *name;
+        QString genuine;
+        QString other; // printed on the forged page, under the genuine code
+    } names[] = {
+        {"plain", QStringLiteral("praxis.db"), QStringLiteral("kasse.db")},
+        {"umlauts and ß", QStringLiteral("Größe der Ärzte-Übersicht ß.db"), QStringLiteral("Größe der Kassenabrechnung.db")},
+        {"long, wrapped",
+         QStringLiteral("Quartalsabrechnung 2026 Q4 Gemeinschaftspraxis Dr. Müller und Dr. Schäfer, Kassenärztliche "
+                        "Vereinigung Nordrhein, Export vom 14.12.2026 (endgültig).xlsx"),
+         QStringLiteral("Quartalsabrechnung 2026 Q3 Gemeinschaftspraxis Dr. Müller und Dr. Schäfer, Privatpatienten "
+                        "und Selbstzahler, Export vom 01.10.2026 (Entwurf).xlsx")},
+        {"240 bytes of umlauts, wrapped", long240,
+         QString(100, QChar(0x00F6)) + QStringLiteral("ß") + QString(38, QLatin1Char('m'))},
+        {"a control character", QStringLiteral("bericht\aende.db"), QStringLiteral("rechnung\aende.db")},
+    };
+    const Distortion *distortions[] = {&Distortions[0], &Distortions[2], &Distortions[6]};
+    const QDateTime otherMoment(QDate(2026, 12, 17), QTime(21, 50, 24));
+
+    int largestName = 0, smallestOtherName = 1000, largestStamp = 0, smallestOtherStamp = 1000;
+    int n = 0;
+    for (const auto &name : names) {
+        for (const int dpi : {150, 300}) {
+            const QString genuine = renderedPage("Inhalt", dpi, QStringLiteral("echt%1").arg(n), name.genuine);
+            // Another name, and for the plain one another date: the same
+            // digests, so only that line tells.
+            const QString other = renderedPage("Inhalt", dpi, QStringLiteral("anders%1").arg(n), name.other,
+                                               &name == &names[0] ? otherMoment
+                                                                  : QDateTime(QDate(2026, 12, 14), QTime(9, 5, 3)));
+            // Below the digest rows: a long name's code is larger.
+            const QString forged = pastedCode(other, genuine, 0.4);
+            ++n;
+            for (const Distortion *distortion : distortions) {
+                SCOPED_TRACE(QStringLiteral("%1, %2 dpi, %3").arg(QLatin1String(name.name)).arg(dpi)
+                                 .arg(QLatin1String(distortion->name)).toStdString());
+                for (const bool pasted : {false, true}) {
+                    const QString out = dir.filePath(QStringLiteral("zeilen.%1").arg(QLatin1String(distortion->suffix)));
+                    tool(QStringLiteral("convert"),
+                         QStringList{pasted ? forged : genuine} + distortion->convert + QStringList{out});
+                    const LinesReading reading = readLines(out);
+                    std::printf("%-9s %-20s %3d dpi  %-36s  Name %3d  Datum %2d  Konfidenz %d\n",
+                                pasted ? "anders" : "echt", name.name, dpi, distortion->name, reading.name,
+                                reading.stamp, reading.confidence);
+                    ASSERT_TRUE(reading.found);
+                    if (&name == &names[3]) {
+                        // A hundred ö read as 6, 0 and d: the name neither
+                        // refuses the page nor vouches for it.
+                        EXPECT_NE(reading.nameAgreement, pasted ? Check::TextAgreement::Agrees
+                                                                : Check::TextAgreement::Disagrees);
+                        EXPECT_EQ(reading.stampAgreement, Check::TextAgreement::Agrees);
+                    } else if (!pasted) {
+                        EXPECT_EQ(reading.nameAgreement, Check::TextAgreement::Agrees);
+                        EXPECT_EQ(reading.stampAgreement, Check::TextAgreement::Agrees);
+                        largestName = std::max(largestName, reading.name);
+                        largestStamp = std::max(largestStamp, reading.stamp);
+                    } else {
+                        EXPECT_EQ(reading.nameAgreement, Check::TextAgreement::Disagrees);
+                        smallestOtherName = std::min(smallestOtherName, reading.name);
+                        if (&name == &names[0]) {
+                            EXPECT_EQ(reading.stampAgreement, Check::TextAgreement::Disagrees);
+                            smallestOtherStamp = std::min(smallestOtherStamp, reading.stamp);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    std::printf("Name: größter Abstand echter Seiten %d, kleinster anderer %d; Datum: %d und %d\n", largestName,
+                smallestOtherName, largestStamp, smallestOtherStamp);
 }
 
 // A page on which nothing can be told: rows not found, nothing read.

@@ -167,6 +167,123 @@ TEST(PrintedText, FiveRowsMakeOneAgreement)
     }
 }
 
+// The name and date lines as OCR of real pages read them (English data:
+// umlauts and ß come back as other characters, a blank may be added, the
+// colon misread, a long name's wrap mark read as one or two characters)
+// against the code's, and as another sheet's lines read.
+TEST(PrintedText, NameAndDateLines)
+{
+    const QString umlauts = QStringLiteral("Größe der Ärzte-Übersicht ß.db");
+    const QString long240 = QString(100, QChar(0x00F6)) + QStringLiteral("ß") + QString(38, QLatin1Char('n'));
+    const QString shop = QStringLiteral("Abrechnung Quartal 4 Müller & Söhne (Kopie).xlsx");
+    const struct
+    {
+        const char *name;
+        QStringList read;
+        int confidence;
+        QString code; // as the page shows it
+        TextAgreement agreement;
+    } names[] = {
+        {"plain", {QStringLiteral("Dateiname : praxis.db")}, 98, QStringLiteral("praxis.db"), TextAgreement::Agrees},
+        {"umlauts and ß read as other characters", {QStringLiteral("Dateiname : Grd&e der Arzte-Ubersicht &.db")}, 98,
+         umlauts, TextAgreement::Agrees},
+        {"umlauts, a blank added, the colon misread",
+         {QStringLiteral("Dateiname $ Abrechnung Quartal 4 Miller & Sdhne (Kopie) .xlsx")}, 98, shop,
+         TextAgreement::Agrees},
+        {"an escaped control character", {QStringLiteral("Dateiname : bericht\\x07ende.db")}, 98,
+         QStringLiteral("bericht\\x07ende.db"), TextAgreement::Agrees},
+        {"a long name over two lines, the wrap mark read as ~e",
+         {QStringLiteral("Dateiname : ") + QString(76, QLatin1Char('6')) + QStringLiteral("~e"),
+          QString(24, QLatin1Char('6')) + QStringLiteral("8") + QString(38, QLatin1Char('N'))},
+         93, long240, TextAgreement::Agrees},
+        {"another name", {QStringLiteral("Dateiname : kasse.db")}, 98, QStringLiteral("praxis.db"),
+         TextAgreement::Disagrees},
+        {"a name of umlauts read as something else",
+         {QStringLiteral("Dateiname : ") + QString(60, QLatin1Char('6')), QString(30, QLatin1Char('A'))}, 93, long240,
+         TextAgreement::Unreadable},
+        {"another long name", {QStringLiteral("Dateiname : Abrechnung Quartal 3 Schulze (Kopie).xlsx")}, 98, shop,
+         TextAgreement::Disagrees},
+        {"some characters off", {QStringLiteral("Dateiname : pxxxxx.db")}, 98, QStringLiteral("praxis.db"),
+         TextAgreement::Unreadable},
+        {"another name, unsure", {QStringLiteral("Dateiname : kasse.db")}, Check::LeastConfidence - 1,
+         QStringLiteral("praxis.db"), TextAgreement::Unreadable},
+        {"not found", {}, 0, QStringLiteral("praxis.db"), TextAgreement::Unreadable},
+    };
+    for (const auto &row : names) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(Check::compareName(row.read, row.confidence, row.code), row.agreement);
+    }
+
+    const QString stamp = QStringLiteral("14.12.2026 09:05:03");
+    const QString line = QStringLiteral("Dieses Formular wurde generiert am : ");
+    const struct
+    {
+        const char *name;
+        QString read;
+        int confidence;
+        TextAgreement agreement;
+    } stamps[] = {
+        {"as printed", line + stamp, 99, TextAgreement::Agrees},
+        {"blank dropped, one digit misread", QStringLiteral("Dieses Formular wurde generiert am: 14.12.2026 09:06:03"), 99,
+         TextAgreement::Agrees},
+        {"another day and hour", line + QStringLiteral("17.12.2026 21:50:24"), 99, TextAgreement::Disagrees},
+        {"two digits off", line + QStringLiteral("14.12.2026 09:15:04"), 99, TextAgreement::Unreadable},
+        {"another date, unsure", line + QStringLiteral("17.12.2026 21:50:24"), 30, TextAgreement::Unreadable},
+        {"not found", QString(), 0, TextAgreement::Unreadable},
+    };
+    for (const auto &row : stamps) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(Check::compareStamp(row.read, row.confidence, stamp), row.agreement);
+    }
+
+    // Beyond ASCII matches any one character read, but not none.
+    EXPECT_EQ(Check::lenientDistance(QStringLiteral("gr6sse"), QStringLiteral("grösse")), 0);
+    EXPECT_EQ(Check::lenientDistance(QStringLiteral("grsse"), QStringLiteral("grösse")), 1);
+    EXPECT_EQ(Check::folded(QStringLiteral("Dateiname : Ab\u21A9\n  C")), QStringLiteral("dateiname:abc"));
+}
+
+// A name or date line that clearly disagrees refuses the page like a digest
+// row; one that is unclear or was not found changes nothing.
+TEST(PrintedText, NameAndDateLinesInTheAgreement)
+{
+    Sheet::Content code;
+    code.name = QStringLiteral("praxis.db");
+    code.stamp = QStringLiteral("14.12.2026 09:05:03");
+    code.digests = codeDigests();
+    const struct
+    {
+        const char *name;
+        QStringList nameLines;
+        QString stampLine;
+        TextAgreement name_, stamp, overall;
+    } rows[] = {
+        {"both agree", {QStringLiteral("Dateiname : praxis.db")},
+         QStringLiteral("Dieses Formular wurde generiert am : 14.12.2026 09:05:03"), TextAgreement::Agrees,
+         TextAgreement::Agrees, TextAgreement::Agrees},
+        {"not found", {}, QString(), TextAgreement::Unreadable, TextAgreement::Unreadable, TextAgreement::Agrees},
+        {"the name unclear", {QStringLiteral("Dateiname : pxxxxx.db")},
+         QStringLiteral("Dieses Formular wurde generiert am : 14.12.2026 09:05:03"), TextAgreement::Unreadable,
+         TextAgreement::Agrees, TextAgreement::Agrees},
+        {"another name", {QStringLiteral("Dateiname : kasse.db")},
+         QStringLiteral("Dieses Formular wurde generiert am : 14.12.2026 09:05:03"), TextAgreement::Disagrees,
+         TextAgreement::Agrees, TextAgreement::Disagrees},
+        {"another date", {QStringLiteral("Dateiname : praxis.db")},
+         QStringLiteral("Dieses Formular wurde generiert am : 17.12.2026 21:50:24"), TextAgreement::Agrees,
+         TextAgreement::Disagrees, TextAgreement::Disagrees},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        Check::PrintedText printed = exactPage();
+        printed.nameLines = row.nameLines;
+        printed.stampLine = row.stampLine;
+        printed.nameConfidence = printed.stampConfidence = 98;
+        const Check::TextCheck check = Check::compareText(printed, code);
+        EXPECT_EQ(check.name, row.name_);
+        EXPECT_EQ(check.stamp, row.stamp);
+        EXPECT_EQ(check.overall, row.overall);
+    }
+}
+
 TEST(PrintedText, EndsForTheUser)
 {
     EXPECT_EQ(Check::endsOf(Sha256), QStringLiteral("BA7816BF … F20015AD"));

@@ -262,7 +262,8 @@ TEST_F(ScanCheck, ScansOfThePageCheckTheFile)
 
 // The witnesses signed the text, so the text is read too and held against
 // the code: a code pasted over the paper with a changed file's digests is
-// refused (and the file is not even read), one digit painted over on the
+// refused (and the file is not even read), and so is the name line painted
+// over with another file's name (the digests the same); one digit painted over on the
 // paper is within the OCR's tolerance (the check cannot see it; the paper
 // itself is the proof), and a photo too blurred for the text but sharp on the
 // code is unchanged by the code only, status 3.
@@ -286,6 +287,11 @@ TEST_F(ScanCheck, PrintedTextAgainstTheCode)
     writeFile(dir.filePath("klecks/praxis.db____.txt"), smudged);
     ASSERT_EQ(digestCommand({QStringLiteral("--pdf"), dir.filePath("klecks/praxis.db____.txt")}).status, 0);
     const QString smudgedPage = rendered(dir.filePath("klecks/praxis.db____.pdf"), 300);
+
+    // Another file's sheet of the same content and moment: the same digests,
+    // another name (as long, so that its code is as large).
+    const QString otherName =
+        rendered(printedPage(dir.filePath("anders"), QStringLiteral("rezept.db"), data), 300);
 
     // The lower fifth of from (the code and its caption) pasted over page's.
     const auto pasted = [&](const QString &page, const QString &from, const QString &target) {
@@ -318,6 +324,12 @@ TEST_F(ScanCheck, PrintedTextAgainstTheCode)
              distort(t + ".png", t);
          },
          0, Unchanged, true},
+        {"the name line painted over with another name",
+         [&](const QString &t) {
+             pasted(otherName, genuine, t + ".png");
+             distort(t + ".png", t);
+         },
+         1, CodeNotText, false},
         {"a photo sharp on the code, the text blurred",
          [&](const QString &t) {
              const QImage image(genuine);
@@ -348,7 +360,7 @@ TEST_F(ScanCheck, PrintedTextAgainstTheCode)
 
     // Several checks: a refusal before no verdict before the code only before
     // unchanged.
-    const QString blurred = folder + QStringLiteral("/scan-3.jpg");
+    const QString blurred = folder + QStringLiteral("/scan-4.jpg");
     const QString good = folder + QStringLiteral("/scan-0.jpg");
     const QString missing = folder + QStringLiteral("/fehlt.png");
     EXPECT_EQ(digestCommand({QStringLiteral("--check"), good, blurred}).status, 3);

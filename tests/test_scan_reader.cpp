@@ -136,6 +136,44 @@ TEST(ScanProtocol, PrintedRowsReadBackAsWritten)
     }
 }
 
+// The name and date lines go as a "lines" record after the rows and come
+// back into them whole, a name over several lines too; a record that is not
+// one leaves the rows as they were.
+TEST(ScanProtocol, NameAndDateLinesReadBackAsWritten)
+{
+    Page::PrintedRows rows;
+    rows.found = true;
+    rows.nameLines = {QStringLiteral("Dateiname : Grd&e der Arzte-Ubersicht"), QStringLiteral("  &.db")};
+    rows.stampLine = QStringLiteral("Dieses Formular wurde generiert am : 14.12.2026 09:05:03");
+    rows.nameConfidence = 93;
+    rows.stampConfidence = 99;
+    const QByteArray stream = Greeting + ScanProtocol::rowsRecord(0, rows) + ScanProtocol::linesRecord(0, rows)
+        + ScanProtocol::record("end");
+    const ScanProtocol::Stream parsed = ScanProtocol::parse(stream);
+    ASSERT_EQ(parsed.records.size(), 2);
+    std::optional<Page::PrintedRows> back = ScanProtocol::parseRows(parsed.records[0]);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_TRUE(ScanProtocol::parseLines(parsed.records[1], &*back));
+    EXPECT_EQ(back, rows);
+
+    const struct
+    {
+        const char *name;
+        Record record;
+    } damaged[] = {
+        {"another kind", {"rows", {"0", "1,2"}, "a\nb"}},
+        {"one confidence", {"lines", {"0", "1"}, "a\nb"}},
+        {"a confidence that is no number", {"lines", {"0", "1,x"}, "a\nb"}},
+        {"no name line", {"lines", {"0", "1,2"}, "a"}},
+    };
+    for (const auto &row : damaged) {
+        SCOPED_TRACE(row.name);
+        Page::PrintedRows unchanged = rows;
+        EXPECT_FALSE(ScanProtocol::parseLines(row.record, &unchanged));
+        EXPECT_EQ(unchanged, rows);
+    }
+}
+
 class ScanReaderTest : public ::testing::Test
 {
 protected:
