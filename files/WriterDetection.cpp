@@ -4,48 +4,53 @@
 #include <QPair>
 #include <QSet>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <utility>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace FileOps {
 
 namespace {
 
-// The whole of a /proc file open at fd (their size is not known before
-// reading), which is closed; nullopt when it cannot be read.
-std::optional<QByteArray> readAll(int fd)
+// The whole of a /proc file (their size is not known before reading), by its
+// path or relative to the descriptor of a /proc folder, into text, whose
+// buffer is kept for the next; false when it cannot be opened or read.
+bool readProcInto(QByteArray &text, const char *path, int dirFd = AT_FDCWD)
 {
-    QByteArray text;
-    char buffer[8192];
+    text.resize(0); // keeps the buffer
+    const int fd = ::openat(dirFd, path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (text.capacity() - text.size() < 4096)
+            text.reserve(std::max<qsizetype>(2 * text.capacity(), 16 * 1024));
+        const qsizetype had = text.size();
+        text.resize(text.capacity());
+        const ssize_t n = ::read(fd, text.data() + had, static_cast<size_t>(text.size() - had));
+        text.resize(had + std::max<ssize_t>(n, 0));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
+        if (n <= 0) {
             ::close(fd);
-            return std::nullopt;
+            return n == 0;
         }
-        if (n == 0)
-            break;
-        text.append(buffer, n);
     }
-    ::close(fd);
-    return text;
 }
 
-// The whole of a /proc file, by its path or relative to the descriptor of a
-// /proc folder; nullopt when it cannot be opened or read.
+// The same into a new text; nullopt when it cannot be opened or read.
 std::optional<QByteArray> readProc(const QByteArray &path, int dirFd = AT_FDCWD)
 {
-    const int fd = ::openat(dirFd, path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    return fd < 0 ? std::nullopt : readAll(fd);
+    QByteArray text;
+    return readProcInto(text, path.constData(), dirFd) ? std::optional<QByteArray>(text) : std::nullopt;
 }
 
 // Digits only, at least one; base 10 or 16.
@@ -133,62 +138,86 @@ std::optional<std::uint64_t> mountDevice(int fd)
 
 bool writableDescriptor(const QByteArray &fdinfo, const KeyIndex &files);
 
+// One walk's buffers, kept from process to process: the names of a /proc
+// folder (read with getdents64 in large pieces; /proc hands out its
+// descriptor folders a page at a time through readdir) and the text of a
+// maps file.
+struct WalkBuffers
+{
+    std::vector<char> names = std::vector<char>(64 * 1024);
+    QByteArray text;
+};
+
+// Calls each with the name of every entry of the folder open at dirFd but
+// "." and ".."; stops when each returns true, and says whether it did.
+template<typename Each>
+bool forEachName(int dirFd, std::vector<char> &buffer, Each each)
+{
+    for (;;) {
+        const ssize_t size = ::getdents64(dirFd, buffer.data(), buffer.size());
+        if (size <= 0)
+            return false;
+        for (ssize_t at = 0; at < size;) {
+            const auto *entry = reinterpret_cast<const dirent64 *>(buffer.data() + at);
+            at += entry->d_reclen;
+            if (entry->d_name[0] != '.' && each(entry->d_name))
+                return true;
+        }
+    }
+}
+
 // A descriptor of the process whose /proc folder is open at pidDir that is
 // open for writing on one of the files: its position. Each descriptor is
 // first compared by the device and inode of its file (statx through the link
-// in fd/, AT_STATX_DONT_SYNC: the cached attributes, no question to a
-// network file system's server, which may hang); only those that match have
-// their fdinfo read for the access mode. So the cost is one statx per
-// descriptor open on the machine and two reads per match, not a read of
-// every fdinfo.
-std::optional<qsizetype> writesThroughDescriptor(int pidDir, const KeyIndex &files)
+// in fd/, relative to the folder's descriptor, AT_STATX_DONT_SYNC: the cached
+// attributes, no question to a network file system's server, which may
+// hang); only those that match have their fdinfo read for the access mode.
+// So the cost is one statx per descriptor open on the machine and two reads
+// per match, not a read of every fdinfo.
+std::optional<qsizetype> writesThroughDescriptor(int pidDir, const KeyIndex &files, WalkBuffers &buffers)
 {
     const int fdDir = ::openat(pidDir, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fdDir < 0)
         return std::nullopt;
-    DIR *dir = ::fdopendir(fdDir);
-    if (!dir) {
-        ::close(fdDir);
-        return std::nullopt;
-    }
     std::optional<qsizetype> found;
-    while (const dirent *entry = ::readdir(dir)) {
-        if (entry->d_name[0] == '.')
-            continue;
+    forEachName(fdDir, buffers.names, [&](const char *name) {
         struct statx sx {};
-        if (::statx(fdDir, entry->d_name, AT_STATX_DONT_SYNC, STATX_INO, &sx) != 0)
-            continue;
+        if (::statx(fdDir, name, AT_STATX_DONT_SYNC, STATX_INO, &sx) != 0)
+            return false;
         const std::optional<qsizetype> index = files.find(makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino);
         if (!index)
-            continue;
-        const std::optional<QByteArray> info = readProc("fdinfo/" + QByteArray(entry->d_name), pidDir);
-        if (info && writableDescriptor(*info, files)) {
+            return false;
+        const std::optional<QByteArray> info = readProc("fdinfo/" + QByteArray(name), pidDir);
+        if (info && writableDescriptor(*info, files))
             found = index;
-            break;
-        }
-    }
-    ::closedir(dir);
+        return found.has_value();
+    });
+    ::close(fdDir);
     return found;
 }
 
-// Whether this user may look into the process whose /proc folder is open at
-// pidDir: the kernel shows its fd/ and maps to its own user only (and to
-// root), so the processes of other users are passed over without the opens
-// that would fail.
-bool mayLookInto(int pidDir)
+// Whether this user may look into the process of the /proc entry name: the
+// kernel shows its fd/ and maps to its own user only (and to root), so the
+// processes of other users are passed over by the owner of their folder,
+// without opening it.
+bool mayLookInto(int procFd, const char *name)
 {
     const uid_t self = ::geteuid();
     if (self == 0)
         return true;
     struct statx sx {};
-    return ::statx(pidDir, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_UID, &sx) == 0 && sx.stx_uid == self;
+    return ::statx(procFd, name, AT_STATX_DONT_SYNC | AT_SYMLINK_NOFOLLOW, STATX_UID, &sx) == 0
+        && sx.stx_uid == self;
 }
 
-// Whether the process maps anything at all: a kernel thread does not (its
-// exe link leads nowhere), and root would otherwise read the empty maps of
-// every one.
-bool mapsFiles(int pidDir)
+// Whether the process may hold files at all: a kernel thread holds no
+// descriptor and maps nothing (its exe link leads nowhere), and root would
+// otherwise open the empty fd/ and read the empty maps of every one. Other
+// users see no kernel thread's folder as theirs, so only root asks.
+bool holdsFiles(int pidDir)
 {
+    if (::geteuid() != 0)
+        return true;
     char target[8];
     return ::readlinkat(pidDir, "exe", target, sizeof target) >= 0 || errno != ENOENT;
 }
@@ -221,10 +250,23 @@ std::optional<std::pair<Writer, qsizetype>> writeLock(const QByteArray &procLock
 
 std::optional<qsizetype> sharedWritableMapping(const QByteArray &maps, const KeyIndex &files)
 {
-    // "7f156a539000-7f156a53b000 rw-s 00000000 fe:00 10953266   /tmp/a.db"
-    for (const QByteArray &line : maps.split('\n')) {
-        const QList<QByteArray> parts = line.simplified().split(' ');
-        if (parts.size() < 5 || parts[1].size() != 4 || parts[1][1] != 'w' || parts[1][3] != 's')
+    // "7f156a539000-7f156a53b000 rw-s 00000000 fe:00 10953266   /tmp/a.db";
+    // a line is split into its fields only when its permissions, right after
+    // the first space, are those of a shared writable mapping: a program
+    // has hundreds of mappings, and hardly ever one of these.
+    const char *const end = maps.constData() + maps.size();
+    for (const char *line = maps.constData(); line < end;) {
+        const char *lineEnd = static_cast<const char *>(std::memchr(line, '\n', static_cast<size_t>(end - line)));
+        if (!lineEnd)
+            lineEnd = end;
+        const char *space = static_cast<const char *>(std::memchr(line, ' ', static_cast<size_t>(lineEnd - line)));
+        const char *const start = line;
+        line = lineEnd + 1;
+        if (!space || lineEnd - space < 5 || space[2] != 'w' || space[4] != 's')
+            continue;
+        const QList<QByteArray> parts =
+            QByteArray::fromRawData(start, lineEnd - start).simplified().split(' ');
+        if (parts.size() < 5 || parts[1].size() != 4)
             continue;
         const QList<QByteArray> device = parts[3].split(':');
         if (device.size() != 2)
@@ -312,46 +354,51 @@ std::optional<Writer> lockedForWriting(const KeyIndex &files, qsizetype *index)
     return lock->first;
 }
 
+// The processes of /proc, by their numbers.
+std::vector<std::int64_t> processes(int procFd, std::vector<char> &buffer)
+{
+    std::vector<std::int64_t> pids;
+    forEachName(procFd, buffer, [&](const char *name) {
+        if (const std::optional<std::uint64_t> pid = number(QByteArray::fromRawData(name, qstrlen(name)), 10))
+            pids.push_back(static_cast<std::int64_t>(*pid));
+        return false;
+    });
+    return pids;
+}
+
 // One walk through the processes of /proc: a descriptor open for writing on
 // one of the files, else a shared writable mapping of one.
 std::optional<Writer> writerInProcesses(const KeyIndex &files, qsizetype *index)
 {
     const int procFd = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR *proc = procFd < 0 ? nullptr : ::fdopendir(procFd);
-    if (!proc) {
-        if (procFd >= 0)
-            ::close(procFd);
+    if (procFd < 0)
         return std::nullopt;
-    }
+    WalkBuffers buffers;
     std::optional<Writer> found;
-    while (const dirent *entry = ::readdir(proc)) {
-        const std::optional<std::uint64_t> pid = number(QByteArray(entry->d_name), 10);
-        if (!pid)
+    for (const std::int64_t pid : processes(procFd, buffers.names)) {
+        const QByteArray name = QByteArray::number(pid);
+        if (!mayLookInto(procFd, name.constData()))
             continue;
-        const int pidDir = ::openat(procFd, entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int pidDir = ::openat(procFd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (pidDir < 0)
             continue;
-        if (!mayLookInto(pidDir)) {
-            ::close(pidDir);
-            continue;
-        }
         std::optional<Writer::Seen> seen;
-        std::optional<qsizetype> which = writesThroughDescriptor(pidDir, files);
-        if (which)
-            seen = Writer::Seen::OpenForWriting;
-        else if (mapsFiles(pidDir))
-            if (const std::optional<QByteArray> maps = readProc("maps", pidDir))
-                if ((which = sharedWritableMapping(*maps, files)))
-                    seen = Writer::Seen::SharedWritableMapping;
+        std::optional<qsizetype> which;
+        if (holdsFiles(pidDir)) {
+            if ((which = writesThroughDescriptor(pidDir, files, buffers)))
+                seen = Writer::Seen::OpenForWriting;
+            else if (readProcInto(buffers.text, "maps", pidDir) && (which = sharedWritableMapping(buffers.text, files)))
+                seen = Writer::Seen::SharedWritableMapping;
+        }
         ::close(pidDir);
         if (seen) {
-            found = Writer{*seen, static_cast<std::int64_t>(*pid), programOf(static_cast<std::int64_t>(*pid)), {}};
+            found = Writer{*seen, pid, programOf(pid), {}};
             if (index)
                 *index = *which;
             break;
         }
     }
-    ::closedir(proc);
+    ::close(procFd);
     return found;
 }
 
