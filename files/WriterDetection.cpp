@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -174,24 +175,55 @@ bool forEachName(int dirFd, std::vector<char> &buffer, Each each)
 // hang); only those that match have their fdinfo read for the access mode.
 // So the cost is one statx per descriptor open on the machine and two reads
 // per match, not a read of every fdinfo.
+//
+// Which descriptors there are: kernels from 6.2 give their number as the
+// size of fd/, and a process's descriptors are mostly the lowest numbers
+// free, so they are asked for by number, 0, 1, 2, ... until that many were
+// found; reading fd/ costs the kernel about as much again as the statx of
+// each entry. Where the numbers have more gaps than a few, or the size says
+// nothing (an older kernel), fd/ is read for the numbers not yet asked for.
 std::optional<qsizetype> writesThroughDescriptor(int pidDir, const KeyIndex &files, WalkBuffers &buffers)
 {
     const int fdDir = ::openat(pidDir, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fdDir < 0)
         return std::nullopt;
     std::optional<qsizetype> found;
-    forEachName(fdDir, buffers.names, [&](const char *name) {
+    // Whether the descriptor of this name is open; found is set when it
+    // writes one of the files.
+    const auto isOpen = [&](const char *name) {
         struct statx sx {};
         if (::statx(fdDir, name, AT_STATX_DONT_SYNC, STATX_INO, &sx) != 0)
             return false;
-        const std::optional<qsizetype> index = files.find(makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino);
-        if (!index)
-            return false;
-        const std::optional<QByteArray> info = readProc("fdinfo/" + QByteArray(name), pidDir);
-        if (info && writableDescriptor(*info, files))
-            found = index;
-        return found.has_value();
-    });
+        if (const std::optional<qsizetype> index =
+                files.find(makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino)) {
+            const std::optional<QByteArray> info = readProc("fdinfo/" + QByteArray(name), pidDir);
+            if (info && writableDescriptor(*info, files))
+                found = index;
+        }
+        return true;
+    };
+    constexpr unsigned FewGaps = 32;
+    struct statx folder {};
+    const std::uint64_t count =
+        ::statx(fdDir, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_SIZE, &folder) == 0 ? folder.stx_size : 0;
+    std::uint64_t seen = 0;
+    unsigned gaps = 0;
+    unsigned next = 0;
+    for (; seen < count && gaps <= FewGaps && !found; ++next) {
+        char name[16];
+        *std::to_chars(name, name + sizeof name - 1, next).ptr = '\0';
+        if (isOpen(name))
+            ++seen;
+        else
+            ++gaps;
+    }
+    if (!found && (seen < count || count == 0))
+        forEachName(fdDir, buffers.names, [&](const char *name) {
+            unsigned number = 0;
+            const char *const end = name + std::strlen(name);
+            const auto [at, error] = std::from_chars(name, end, number);
+            return error == std::errc() && at == end && number >= next && isOpen(name) && found.has_value();
+        });
     ::close(fdDir);
     return found;
 }

@@ -58,6 +58,10 @@ TEST_F(WriterDetection, WritersAreFoundWithTheirProcess)
          Writer::Seen::OpenForWriting, ""},
         {"shared writable mapping kept after close", FileHolder::How::SharedMappingAfterClose,
          Writer::Seen::SharedWritableMapping, ""},
+        // Hundreds of unused numbers below it: the walk asks for descriptors
+        // by number while they are dense, and must not stop at the gap.
+        {"open for writing far above its other descriptors", FileHolder::How::ReadWriteFarUp,
+         Writer::Seen::OpenForWriting, ""},
         {"fcntl write lock", FileHolder::How::FcntlWriteLock, Writer::Seen::Lock, "POSIX"},
     };
     for (const auto &row : rows) {

@@ -24,6 +24,7 @@ public:
     enum class How {
         ReadWriteWithSharedMapping, // open O_RDWR, mapped shared and writable, both kept
         SharedMappingAfterClose,    // mapped shared and writable, the descriptor closed
+        ReadWriteFarUp,             // open O_RDWR as descriptor 900, far above the others
         FcntlWriteLock,             // a POSIX write lock with fcntl
         ReadOnlyWithPrivateMapping, // open read-only, mapped private and writable (copy on write)
         FcntlReadLock,              // a POSIX read lock with fcntl on a read-only descriptor
@@ -86,7 +87,7 @@ private:
     static bool holdIn(const char *path, How how)
     {
         const bool writes = how == How::ReadWriteWithSharedMapping || how == How::SharedMappingAfterClose
-            || how == How::FcntlWriteLock;
+            || how == How::ReadWriteFarUp || how == How::FcntlWriteLock;
         const int fd = ::open(path, writes ? O_RDWR : O_RDONLY);
         if (fd < 0)
             return false;
@@ -100,6 +101,8 @@ private:
         case How::SharedMappingAfterClose:
             return ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) != MAP_FAILED
                 && ::close(fd) == 0;
+        case How::ReadWriteFarUp:
+            return ::dup2(fd, 900) == 900 && ::close(fd) == 0;
         case How::ReadOnlyWithPrivateMapping:
             return ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0) != MAP_FAILED;
         case How::FcntlWriteLock:
