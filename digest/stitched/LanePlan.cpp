@@ -30,14 +30,16 @@ struct Cost
 };
 
 constexpr Cost Costs[] = {
-    {Md5, 139, 139},
-    {Sha1, 56, 128},
-    {Sha256, 58, 302},
-    {Tiger, 142, 150},
-    {Haval, 158, 163},
-    {Md5 | Tiger, 172, 172},
-    {Sha1 | Sha256, 71, -1},
-    {Md5 | Sha1 | Sha256 | Tiger, 208, -1},
+    {Md5, 135, 134},
+    {Sha1, 52, 131},
+    {Sha256, 58, 296},
+    {Tiger, 138, 138},
+    {Haval, 155, 156},
+    {Md5 | Tiger, 153, 153},
+    {Sha1 | Sha256, 83, -1},
+    {Md5 | Sha1 | Sha256 | Tiger, 211, -1},
+    {Sha1 | Haval, 183, -1},
+    {Md5 | Sha256 | Tiger, 161, -1},
 };
 
 int popcount(unsigned v)

@@ -12,6 +12,8 @@ namespace stitched {
 // From StitchedKernels_x86.cpp, compiled for the SHA extensions.
 void compressSha1Sha256Ext(const Chains &chains, const unsigned char *blocks, std::size_t count);
 void compressMd5TigerSha1Sha256Ext(const Chains &chains, const unsigned char *blocks, std::size_t count);
+void compressHavalSha1Ext(const Chains &chains, const unsigned char *blocks, std::size_t count);
+void compressMd5TigerSha256Ext(const Chains &chains, const unsigned char *blocks, std::size_t count);
 #endif
 
 namespace {
@@ -39,6 +41,8 @@ const Kernel Table[] = {
 #ifdef BELEGWERK_SHA_X86
     {Sha1 | Sha256, 64, true, &compressSha1Sha256Ext},
     {Md5 | Sha1 | Sha256 | Tiger, 64, true, &compressMd5TigerSha1Sha256Ext},
+    {Haval | Sha1, 128, true, &compressHavalSha1Ext},
+    {Md5 | Sha256 | Tiger, 64, true, &compressMd5TigerSha256Ext},
 #endif
 };
 

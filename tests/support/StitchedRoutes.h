@@ -117,6 +117,8 @@ constexpr unsigned StitchedSets[] = {
     stitched::Md5 | stitched::Tiger,
     stitched::Sha1 | stitched::Sha256,
     stitched::Md5 | stitched::Sha1 | stitched::Sha256 | stitched::Tiger,
+    stitched::Haval | stitched::Sha1,
+    stitched::Md5 | stitched::Sha256 | stitched::Tiger,
 };
 
 namespace stitchedroutes {
