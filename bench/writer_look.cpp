@@ -1,4 +1,4 @@
-// writer-look [PROCESSES [DESCRIPTORS]]: the cost of one look for writers of
+// writer-look [PROCESSES [DESCRIPTORS [OTHERS_FILE]]]: the cost of one look for writers of
 // a file while other processes hold many descriptors on other files.
 // PROCESSES children (default 10) each open DESCRIPTORS files (default 1000,
 // under the usual limit of 1,024 a process), every other one for writing;
@@ -9,7 +9,10 @@
 // looks, in milliseconds of wall time and of processor time (on a busy
 // machine the second says more). Last, one more child opens the file for
 // writing, so that the lease is refused and the walk names that writer,
-// which it meets last, as the newest process.
+// which it meets last, as the newest process. OTHERS_FILE, a file of
+// another user that this one may only read (run as an ordinary user, for
+// example under setpriv), gives the look where no lease can be had because
+// the file is not this user's.
 #include "files/WriterDetection.h"
 
 #include <QByteArray>
@@ -108,6 +111,16 @@ int main(int argc, char **argv)
     std::printf("one walk through /proc:            %.2f ms wall, %.2f ms processor\n", walk.first, walk.second);
     if (found)
         std::printf("(a writer was found: the figures are not of a file without one)\n");
+
+    if (argc > 3) {
+        const int othersFd = ::open(argv[3], O_RDONLY);
+        if (othersFd < 0)
+            return 1;
+        const auto others = medianMilliseconds([&] { found |= FileOps::findWriter(othersFd).has_value(); });
+        std::printf("one look on a file of another user: %.2f ms wall, %.2f ms processor\n", others.first,
+                    others.second);
+        ::close(othersFd);
+    }
 
     const pid_t writer = ::fork();
     if (writer == 0) {

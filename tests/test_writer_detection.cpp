@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -159,6 +160,68 @@ TEST_F(WriterDetection, AmongManyOtherDescriptorsOnlyTheFileCounts)
             EXPECT_EQ(writer->pid, holder.pid());
         }
         EXPECT_FALSE(writerOf(other));
+    }
+}
+
+// The writer that findWriter names when user (not root) looks at path
+// through a read-only descriptor, in a child process: its pid, 0 for none,
+// -1 when the child could not look.
+std::int64_t writerSeenBy(uid_t user, const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    int result[2];
+    if (::pipe2(result, O_CLOEXEC) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::int64_t seen = -1;
+        const int fd = FileHolder::becomeUser(user) ? ::open(native.constData(), O_RDONLY | O_CLOEXEC) : -1;
+        if (fd >= 0) {
+            const std::optional<Writer> writer = FileOps::findWriter(fd);
+            seen = writer ? writer->pid : 0;
+        }
+        (void)!::write(result[1], &seen, sizeof seen);
+        ::_exit(0);
+    }
+    ::close(result[1]);
+    std::int64_t seen = -1;
+    if (child < 0 || ::read(result[0], &seen, sizeof seen) != sizeof seen)
+        seen = -1;
+    ::close(result[0]);
+    if (child > 0)
+        ::waitpid(child, nullptr, 0);
+    return seen;
+}
+
+// A file of another user (root's), as an ordinary user sees it: no lease can
+// be had (it is the owner's), so the user's own processes are walked, but
+// only where the user may write the file at all; a process of the user that
+// opened it for writing before the permission was taken away stays unseen,
+// as one of another user does.
+TEST_F(WriterDetection, FileOfAnotherUserIsLookedForWhereTheUserMayWriteIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "looking as another user needs root";
+    const uid_t user = 65534;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QByteArray native = QFile::encodeName(file);
+    const struct
+    {
+        const char *name;
+        mode_t mode;
+        bool seen;
+    } rows[] = {
+        {"the user may write it", 0666, true},
+        {"the user may only read it", 0644, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(::chmod(native.constData(), 0666), 0);
+        EXPECT_EQ(writerSeenBy(user, file), 0) << "a writer before the child started";
+        FileHolder holder(file, FileHolder::How::ReadWriteWithSharedMapping, 0, user);
+        ASSERT_TRUE(holder.ready());
+        ASSERT_EQ(::chmod(native.constData(), row.mode), 0);
+        EXPECT_EQ(writerSeenBy(user, file), row.seen ? holder.pid() : 0);
     }
 }
 

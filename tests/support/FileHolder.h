@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <grp.h>
+#include <optional>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -36,7 +38,8 @@ public:
     // descriptorsElsewhere: before it takes the file, the child opens that
     // many descriptors for writing on /dev/null, as a busy program holds
     // many other files (keep it below the usual limit of 1,024).
-    FileHolder(const QString &path, How how, int descriptorsElsewhere = 0)
+    // asUser (root only): the child first becomes that user.
+    FileHolder(const QString &path, How how, int descriptorsElsewhere = 0, std::optional<uid_t> asUser = std::nullopt)
     {
         const QByteArray native = QFile::encodeName(path);
         int ready[2];
@@ -46,7 +49,10 @@ public:
         if (m_pid == 0) {
             ::close(ready[0]);
             ::prctl(PR_SET_NAME, Name);
-            const char ok = openElsewhere(descriptorsElsewhere) && holdIn(native.constData(), how) ? '1' : '0';
+            const char ok = (!asUser || becomeUser(*asUser)) && openElsewhere(descriptorsElsewhere)
+                    && holdIn(native.constData(), how)
+                ? '1'
+                : '0';
             (void)!::write(ready[1], &ok, 1);
             for (;;)
                 ::pause();
@@ -73,6 +79,15 @@ public:
     // Whether the child holds the file as asked.
     bool ready() const { return m_ready; }
     pid_t pid() const { return m_pid; }
+
+    // A process of root becomes user (no groups besides the user's own
+    // number), and stays one whose /proc entries that user may read as
+    // those of any program of its own. System calls only.
+    static bool becomeUser(uid_t user)
+    {
+        return ::setgroups(0, nullptr) == 0 && ::setresgid(user, user, user) == 0
+            && ::setresuid(user, user, user) == 0 && ::prctl(PR_SET_DUMPABLE, 1) == 0;
+    }
 
 private:
     // In the child: system calls only.
