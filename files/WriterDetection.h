@@ -7,7 +7,10 @@
 // processes whose /proc entries this user may read, a descriptor open for
 // writing (/proc/<pid>/fdinfo) or a shared writable mapping
 // (/proc/<pid>/maps; it stays after its descriptor has been closed). A
-// process of another user that holds no lock stays invisible.
+// process of another user that holds no lock stays invisible; so does, where
+// no read lease answers for the file, a process of this user that holds a
+// file this user may not write (opened before its permissions were taken
+// away, or handed over by another user's process).
 #pragma once
 
 #include <QByteArray>
