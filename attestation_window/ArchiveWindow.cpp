@@ -298,10 +298,12 @@ void ArchiveWindow::saveReport()
     content.outcome = Archive::outcomeText(m_counts);
     QString reason;
     const QByteArray pdf = ArchiveReport::pdf(content, &reason);
-    const QString failure = pdf.isEmpty() ? reason : FileOps::saveDurably(path, pdf, FileOps::IfExists::Fail);
+    bool placed = false;
+    const QString failure = pdf.isEmpty() ? reason : FileOps::saveDurably(path, pdf, FileOps::IfExists::Fail, &placed);
     if (!failure.isEmpty()) {
-        Desktop::instance().error(this, QStringLiteral("Der Bericht „%1“ konnte nicht gespeichert werden: %2")
-                                            .arg(path, failure));
+        Desktop::instance().error(this, placed ? FileOps::notDurableText(path, failure)
+                                               : QStringLiteral("Der Bericht „%1“ konnte nicht gespeichert werden: %2")
+                                                     .arg(path, failure));
         return;
     }
     Desktop::instance().message(this, QStringLiteral("Der Bericht wurde gespeichert:\r\n\r\n%1").arg(path));

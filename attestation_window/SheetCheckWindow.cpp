@@ -398,10 +398,13 @@ void SheetCheckWindow::saveFindings()
                                             .arg(path));
         return;
     }
-    if (const QString failure = FileOps::saveDurably(path, findingsText(false).toUtf8(), FileOps::IfExists::Fail);
+    bool placed = false;
+    if (const QString failure =
+            FileOps::saveDurably(path, findingsText(false).toUtf8(), FileOps::IfExists::Fail, &placed);
         !failure.isEmpty()) {
-        Desktop::instance().error(this, QStringLiteral("Die Liste konnte nicht gespeichert werden:") + Crlf + Crlf + path
-                                            + Crlf + Crlf + failure);
+        Desktop::instance().error(this, placed ? FileOps::notDurableText(path, failure)
+                                               : QStringLiteral("Die Liste konnte nicht gespeichert werden:") + Crlf
+                                                     + Crlf + path + Crlf + Crlf + failure);
         return;
     }
     Desktop::instance().message(this, QStringLiteral("Die Liste wurde gespeichert:") + Crlf + Crlf + path);

@@ -750,13 +750,16 @@ void TForm1::renewRecordClick()
 
     const TimeStamp::Request::Result &result = request.result();
     switch (result.outcome) {
-    case TimeStamp::Request::Outcome::Saved:
-        if (const QStringList failures = TimeStamp::saveRecords(run, result.reply); !failures.isEmpty()) {
-            Desktop::instance().error(this, failures.join(Crlf));
+    case TimeStamp::Request::Outcome::Saved: {
+        QStringList notDurable;
+        if (const QStringList failures = TimeStamp::saveRecords(run, result.reply, &notDurable);
+            !failures.isEmpty() || !notDurable.isEmpty()) {
+            Desktop::instance().error(this, (failures + notDurable).join(Crlf));
             return;
         }
         Desktop::instance().message(this, QStringList{QStringLiteral("Nachweis erneuert: ") + recordPath, result.message}.join(Crlf));
         return;
+    }
     case TimeStamp::Request::Outcome::Cancelled:
         Desktop::instance().message(this, result.message);
         return;

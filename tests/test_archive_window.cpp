@@ -12,6 +12,7 @@
 #include "support/CheckWindowCloser.h"
 #include "support/DialogWatcher.h"
 #include "support/FakeDesktop.h"
+#include "support/FolderFlushFails.h"
 #include "support/QtPrinters.h"
 #include "support/TestFiles.h"
 
@@ -134,6 +135,27 @@ TEST_F(ArchiveWindowTest, RowsFilterOneSheetsCheckAndTheReport)
     EXPECT_EQ(desktop.texts(QStringLiteral("message")),
               QStringList{QStringLiteral("Der Bericht wurde gespeichert:\r\n\r\n") + report});
     EXPECT_TRUE(desktop.texts(QStringLiteral("error")).isEmpty());
+}
+
+// A report in place whose folder could not be flushed is saved, and the
+// window says that, not "konnte nicht gespeichert werden".
+TEST_F(ArchiveWindowTest, ReportSavedWhenOnlyTheFolderFlushFails)
+{
+    const QString report = dir.path() + QStringLiteral("/Bericht.pdf");
+    ArchiveWindow window;
+    window.check(root);
+    ASSERT_EQ(window.status(), 1);
+    desktop.saveNames.enqueue(report);
+    {
+        FolderFlushFails flush;
+        QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("saveReport")), Qt::LeftButton);
+    }
+    EXPECT_TRUE(readAll(report).startsWith("%PDF"));
+    const QStringList errors = desktop.texts(QStringLiteral("error"));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.first().startsWith(QStringLiteral("„%1“ ist gespeichert, aber noch nicht dauerhaft").arg(report)))
+        << errors.first().toStdString();
+    EXPECT_TRUE(desktop.texts(QStringLiteral("message")).isEmpty());
 }
 
 // The button stands in free space of the main panel: inside it, clear of

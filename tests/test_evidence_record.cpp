@@ -4,6 +4,7 @@
 // rules of the record format (sort, concatenate, hash), with OpenSSL's
 // digests, and each archive time stamp's token is verified by
 // `openssl ts -verify` against the hash it must cover.
+#include "support/FolderFlushFails.h"
 #include "support/LocalTimeStampAuthority.h"
 #include "support/QtPrinters.h"
 #include "support/TestFiles.h"
@@ -528,6 +529,29 @@ TEST_F(RecordRunTest, ThreeFilesOneRequestEachRecordChecked)
     // A second run for the same files refuses before asking.
     const TimeStamp::RecordRun again = TimeStamp::newRecordsRun(files);
     EXPECT_EQ(TimeStamp::savingProblems(again).size(), 3);
+}
+
+// Records in place whose folder could not be flushed are saved: no failure,
+// one sentence each that says they are saved but not yet durable.
+TEST_F(RecordRunTest, RecordsSavedWhenOnlyTheFolderFlushFails)
+{
+    const QList<QByteArray> data{"Quartal 1", "Quartal 2"};
+    QList<std::pair<QString, QByteArray>> files;
+    for (int i = 0; i < data.size(); ++i)
+        files.append({file(QStringLiteral("sicherung-%1.tar").arg(i), data[i]), sha256Of(data[i])});
+    TimeStamp::RecordRun run = TimeStamp::newRecordsRun(files);
+    ASSERT_TRUE(TimeStamp::savingProblems(run).isEmpty());
+    QStringList notDurable;
+    {
+        FolderFlushFails flush;
+        EXPECT_TRUE(TimeStamp::saveRecords(run, pki().tsa.stamp(run.tree.root), &notDurable).isEmpty());
+    }
+    ASSERT_EQ(notDurable.size(), 2);
+    for (int i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i].first.toStdString());
+        EXPECT_TRUE(notDurable[i].contains(QStringLiteral("ist gespeichert, aber noch nicht dauerhaft")));
+        EXPECT_EQ(checkBeside(files[i].first).state, Verdict::Valid);
+    }
 }
 
 TEST_F(RecordRunTest, FindsRecordsAndStampsInFoldersAndBesideFiles)

@@ -18,6 +18,7 @@
 #include "support/CodePictures.h"
 #include "support/DialogWatcher.h"
 #include "support/FakeDesktop.h"
+#include "support/FolderFlushFails.h"
 #include "support/QtPrinters.h"
 #include "support/ScreenStandIn.h"
 #include "support/SheetBytes.h"
@@ -665,6 +666,29 @@ TEST_F(ManifestSheetCheckTest, FindingsCopiedAndSaved)
     QTest::mouseClick(save, Qt::LeftButton);
     ASSERT_EQ(desktop.texts("error").size(), 1);
     EXPECT_EQ(readAll(saved), all.toUtf8());
+    window.close();
+}
+
+// A list in place whose folder could not be flushed is saved: the window
+// says so, instead of "nicht gespeichert", which would send the user to save
+// it again under a name that is now taken.
+TEST_F(ManifestSheetCheckTest, ListSavedWhenOnlyTheFolderFlushFails)
+{
+    writeFile(folder + QStringLiteral("/neu.txt"), "neu");
+    window.check(manifestSheet);
+    ASSERT_EQ(findings().size(), 1);
+    const QString saved = dir.filePath(QStringLiteral("Unterschiede.txt"));
+    desktop.saveNames.enqueue(saved);
+    {
+        FolderFlushFails flush;
+        QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("saveFindings")), Qt::LeftButton);
+    }
+    EXPECT_EQ(readAll(saved), (findings().first() + QLatin1Char('\n')).toUtf8());
+    const QStringList errors = desktop.texts("error");
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.first().startsWith(QStringLiteral("„%1“ ist gespeichert, aber noch nicht dauerhaft").arg(saved)))
+        << errors.first().toStdString();
+    EXPECT_TRUE(desktop.texts("message").isEmpty());
     window.close();
 }
 

@@ -95,7 +95,7 @@ QStringList savingProblems(const RecordRun &run)
     return problems;
 }
 
-QStringList saveRecords(RecordRun &run, const QByteArray &reply)
+QStringList saveRecords(RecordRun &run, const QByteArray &reply, QStringList *notDurable)
 {
     const QByteArray token = tokenOfReply(reply);
     QStringList failures;
@@ -113,10 +113,17 @@ QStringList saveRecords(RecordRun &run, const QByteArray &reply)
             appendChain(job.record, run.nid, reduced, token);
             break;
         }
+        bool placed = false;
         const QString failure = FileOps::saveDurably(job.recordPath, encodeRecord(job.record),
-                                                     job.replace ? FileOps::IfExists::Replace : FileOps::IfExists::Fail);
+                                                     job.replace ? FileOps::IfExists::Replace : FileOps::IfExists::Fail,
+                                                     &placed);
         if (failure.isEmpty())
             continue;
+        if (placed) {
+            if (notDurable)
+                *notDurable << FileOps::notDurableText(job.recordPath, failure);
+            continue;
+        }
         if (!job.replace && FileOps::nameTaken(job.recordPath))
             failures << QStringLiteral("Der Nachweis „%1“ besteht bereits und wird nicht ersetzt.").arg(job.recordPath);
         else

@@ -63,8 +63,10 @@ QStringList savingProblems(const RecordRun &run);
 
 // Adds the stamp of reply (a granted, checked reply on run.tree.root) to
 // each job's record and saves it durably; one German sentence for each
-// record that could not be saved. The records are saved one by one.
-QStringList saveRecords(RecordRun &run, const QByteArray &reply);
+// record that could not be saved. The records are saved one by one. A record
+// that is in place but whose folder could not be flushed is saved: it is not
+// among the failures, and notDurable (when given) gets its sentence.
+QStringList saveRecords(RecordRun &run, const QByteArray &reply, QStringList *notDurable = nullptr);
 
 // What a renewal run finds under the paths given.
 struct FoundProof

@@ -121,14 +121,15 @@ int requestRecords(TimeStamp::RecordRun &run, const QString &authority, const QS
     const TimeStamp::Request::Result &result = request.result();
     switch (result.outcome) {
     case TimeStamp::Request::Outcome::Saved: {
-        const QStringList failures = TimeStamp::saveRecords(run, result.reply);
+        QStringList notDurable;
+        const QStringList failures = TimeStamp::saveRecords(run, result.reply, &notDurable);
         for (const TimeStamp::RecordJob &job : run.jobs)
             if (failures.filter(QStringLiteral("„%1“").arg(job.recordPath)).isEmpty())
                 out(Terminal::line(done + job.recordPath) + '\n');
         for (const QString &line : result.lines)
             out(Terminal::line(line) + '\n');
-        for (const QString &failure : failures)
-            err(failure);
+        for (const QString &line : notDurable + failures)
+            err(line);
         return failures.isEmpty() ? Saved : NotAsked;
     }
     case TimeStamp::Request::Outcome::Refused:
