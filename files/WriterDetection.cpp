@@ -180,7 +180,7 @@ bool forEachName(int dirFd, std::vector<char> &buffer, Each each)
 // size of fd/, and a process's descriptors are mostly the lowest numbers
 // free, so they are asked for by number, 0, 1, 2, ... until that many were
 // found; reading fd/ costs the kernel about as much again as the statx of
-// each entry. Where the numbers have more gaps than a few, or the size says
+// each entry. Where more numbers are missing than open, or the size says
 // nothing (an older kernel), fd/ is read for the numbers not yet asked for.
 std::optional<qsizetype> writesThroughDescriptor(int pidDir, const KeyIndex &files, WalkBuffers &buffers)
 {
@@ -202,14 +202,16 @@ std::optional<qsizetype> writesThroughDescriptor(int pidDir, const KeyIndex &fil
         }
         return true;
     };
-    constexpr unsigned FewGaps = 32;
+    // A shell keeps 255 open beside 0, 1 and 2: the numbers are no longer
+    // asked for once more of them were missing than open, and more than a few.
+    constexpr std::uint64_t FewGaps = 4;
     struct statx folder {};
     const std::uint64_t count =
         ::statx(fdDir, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_SIZE, &folder) == 0 ? folder.stx_size : 0;
     std::uint64_t seen = 0;
-    unsigned gaps = 0;
+    std::uint64_t gaps = 0;
     unsigned next = 0;
-    for (; seen < count && gaps <= FewGaps && !found; ++next) {
+    for (; seen < count && gaps <= std::max(seen, FewGaps) && !found; ++next) {
         char name[16];
         *std::to_chars(name, name + sizeof name - 1, next).ptr = '\0';
         if (isOpen(name))
