@@ -1,8 +1,9 @@
-// belegwerk-archiv-melden FOLDER: the monthly check's run (belegwerk-digest
-// --check FOLDER --json, its lines passed on to the journal) and, when it
-// finds a difference or cannot check a sheet, a desktop notification that
-// names the counts and offers to open the archive window on the folder
-// (belegwerk --archiv FOLDER). It waits up to 10 minutes for that, then ends.
+// belegwerk-archiv-melden [--wartezeit SECONDS] FOLDER: the monthly check's
+// run (belegwerk-digest --check FOLDER --json, its lines passed on to the
+// journal) and, when it finds a difference or cannot check a sheet, a desktop
+// notification that names the counts and offers to open the archive window
+// on the folder (belegwerk --archiv FOLDER). It waits for that up to 10
+// minutes, or as many seconds as --wartezeit gives, then ends.
 // Without a session bus or a notification service, or when the time is up,
 // the same stands on standard error, in the journal. An unchanged archive
 // shows nothing. Only this program links QtDBus: a plain run loads no D-Bus.
@@ -15,10 +16,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStringList>
 #include <QTimer>
 #include <QVariantMap>
 
+#include <chrono>
 #include <cstdio>
+#include <optional>
 
 #include <unistd.h>
 
@@ -26,6 +30,34 @@ namespace {
 
 // How long a call on the bus may take before the journal gets the message instead.
 constexpr int CallTimeoutMs = 5000;
+// How long the notification waits for its action unless --wartezeit says
+// otherwise, and the longest wait that option takes (a day).
+constexpr int DefaultWaitSeconds = 10 * 60;
+constexpr int LongestWaitSeconds = 24 * 60 * 60;
+
+// The call's folder and wait, or nullopt for a wrong call.
+struct Call
+{
+    QString folder;
+    int waitSeconds = DefaultWaitSeconds;
+};
+
+std::optional<Call> callOf(const QStringList &args)
+{
+    Call call;
+    QStringList rest = args.mid(1);
+    if (rest.size() == 3 && rest[0] == QLatin1String("--wartezeit")) {
+        bool number = false;
+        call.waitSeconds = rest[1].toInt(&number);
+        if (!number || call.waitSeconds < 1 || call.waitSeconds > LongestWaitSeconds)
+            return std::nullopt;
+        rest = rest.mid(2);
+    }
+    if (rest.size() != 1 || rest[0].startsWith(QLatin1String("--")))
+        return std::nullopt;
+    call.folder = rest[0];
+    return call;
+}
 
 // The program beside this one in bin/ (the build tree has it in app/ too).
 QString sibling(const char *name)
@@ -69,11 +101,16 @@ public slots:
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 2) {
-        say(QStringLiteral("Aufruf: belegwerk-archiv-melden ORDNER"));
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QFile::decodeName(argv[i]);
+    const std::optional<Call> call = callOf(args);
+    if (!call) {
+        say(QStringLiteral("Aufruf: belegwerk-archiv-melden [--wartezeit SEKUNDEN] ORDNER (Wartezeit 1 bis %1 Sekunden)")
+                .arg(LongestWaitSeconds));
         return 2;
     }
-    const QString folder = QFile::decodeName(argv[1]);
+    const QString folder = call->folder;
     QProcess run;
     run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     run.start(sibling("belegwerk-digest"), {QStringLiteral("--check"), folder, QStringLiteral("--json")});
@@ -150,7 +187,7 @@ int main(int argc, char **argv)
         return status;
     }
     answer.id = shown.value();
-    QTimer::singleShot(10 * 60 * 1000, &loop, &QEventLoop::quit); // then the journal has it
+    QTimer::singleShot(std::chrono::seconds(call->waitSeconds), &loop, &QEventLoop::quit); // then the journal has it
 
     loop.exec();
     if (answer.opened) {

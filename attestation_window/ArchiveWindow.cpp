@@ -109,6 +109,7 @@ ArchiveWindow::ArchiveWindow(QWidget *parent) : QDialog(parent)
     layout->addWidget(m_table, 1);
     connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { openRow(row); });
     new RowKeys(m_table, [this](int row) { openRow(row); });
+    m_table->installEventFilter(this);
 
     m_countsLabel = new QLabel(this);
     m_countsLabel->setObjectName(QStringLiteral("counts"));
@@ -219,20 +220,18 @@ void ArchiveWindow::fill()
 {
     m_table->setSortingEnabled(false);
     m_table->setRowCount(int(m_entries.size()));
-    const QColor background = m_table->palette().color(QPalette::Base);
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
         const Archive::Entry &entry = m_entries[i];
         const QStringList cells = Archive::cells(entry, m_folder);
         for (int column = 0; column < 4; ++column) {
             auto *item = new QTableWidgetItem(cells.value(column));
             item->setData(Qt::UserRole, int(i));
-            if (column == 0)
-                item->setForeground(TextColours::readableOn(colourOf(entry.verdict), background));
             if (column == 2 && entry.verdict == Archive::Verdict::Uncheckable)
                 item->setToolTip(entry.outcome);
             m_table->setItem(int(i), column, item);
         }
     }
+    colourVerdicts();
     m_table->setSortingEnabled(true);
     m_table->sortItems(1, Qt::AscendingOrder); // by sheet, until the user clicks another column's head
     m_table->resizeColumnsToContents();
@@ -248,6 +247,26 @@ void ArchiveWindow::fill()
                                                                               : Green);
     m_report->setEnabled(!m_cancelled && m_counts.total() > 0);
     applyFilter();
+}
+
+void ArchiveWindow::colourVerdicts()
+{
+    const QColor background = m_table->palette().color(QPalette::Base);
+    for (int row = 0; row < m_table->rowCount(); ++row) {
+        QTableWidgetItem *item = m_table->item(row, 0);
+        if (!item)
+            continue;
+        const Archive::Verdict verdict = m_entries[std::size_t(item->data(Qt::UserRole).toInt())].verdict;
+        item->setForeground(TextColours::readableOn(colourOf(verdict), background));
+    }
+}
+
+bool ArchiveWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // The table's own palette has changed by then.
+    if (watched == m_table && event->type() == QEvent::PaletteChange)
+        colourVerdicts();
+    return QDialog::eventFilter(watched, event);
 }
 
 void ArchiveWindow::applyFilter()

@@ -39,8 +39,14 @@ public:
 signals:
     void checked();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void fill();
+    // The verdicts in the check window's colours, readable on the table's
+    // ground; again when the palette changes (a theme switched).
+    void colourVerdicts();
     void applyFilter();
     void openRow(int row);
     void saveReport();

@@ -143,34 +143,46 @@ Found findSheets(const QByteArray &folder, const std::atomic<bool> *cancel)
         folders.insert(folders.end(), below.rbegin(), below.rend());
     }
 
-    std::set<QByteArray> attested;
+    // What the walk collected is let go as soon as it has served, so that a
+    // large archive holds its paths about once.
     std::vector<std::pair<QByteArray, QByteArray>> sheets; // sheet, file
-    for (const QByteArray &path : named) {
-        QByteArray file = *Sheet::attestedPath(path);
-        attested.insert(file);
-        sheets.emplace_back(path, file);
+    sheets.reserve(named.size());
+    {
+        std::set<QByteArray> attested;
+        for (QByteArray &path : named) {
+            QByteArray file = *Sheet::attestedPath(path);
+            attested.insert(file);
+            sheets.emplace_back(std::move(path), std::move(file));
+        }
+        std::vector<QByteArray>().swap(named);
+        for (const QByteArray &path : others) {
+            if (cancel && cancel->load())
+                return found;
+            if (attested.count(path))
+                continue; // a file a sheet attests is not opened to see whether it is one
+            const std::optional<QByteArray> text = Sheet::readBytes(path);
+            if (!text)
+                continue;
+            if (const std::optional<Sheet::Content> content = Sheet::parse(*text))
+                sheets.emplace_back(path, attestedFile(path, *content));
+        }
     }
-    for (const QByteArray &path : others) {
-        if (cancel && cancel->load())
-            return found;
-        if (attested.count(path))
-            continue; // a file a sheet attests is not opened to see whether it is one
-        const std::optional<QByteArray> text = Sheet::readBytes(path);
-        if (!text)
-            continue;
-        if (const std::optional<Sheet::Content> content = Sheet::parse(*text))
-            sheets.emplace_back(path, attestedFile(path, *content));
-    }
+    std::vector<QByteArray>().swap(others);
     std::sort(sheets.begin(), sheets.end());
 
     std::set<FileKey> counted;
+    found.sheets.reserve(sheets.size());
+    found.files.reserve(sheets.size());
     for (auto &[sheet, file] : sheets) {
         struct stat target {};
-        if (!file.isEmpty() && ::stat(file.constData(), &target) == 0 && S_ISREG(target.st_mode)
-            && counted.insert({target.st_dev, target.st_ino}).second)
-            found.bytes += static_cast<std::uint64_t>(target.st_size);
-        found.sheets.push_back(sheet);
-        found.files.push_back(file);
+        if (!file.isEmpty() && ::stat(file.constData(), &target) == 0 && S_ISREG(target.st_mode)) {
+            if (counted.insert({target.st_dev, target.st_ino}).second)
+                found.bytes += static_cast<std::uint64_t>(target.st_size);
+            else
+                found.shared.insert({target.st_dev, target.st_ino});
+        }
+        found.sheets.push_back(std::move(sheet));
+        found.files.push_back(std::move(file));
     }
     return found;
 }
@@ -187,7 +199,8 @@ Counts run(const Found &found, const Callbacks &callbacks)
         deliver(entry);
 
     // Each file read once: a later sheet of the same file, unchanged since,
-    // takes the digests of the first read.
+    // takes the digests of the first read. Only the files that several
+    // sheets attest are kept.
     std::map<FileKey, DigestOutcome> read;
     Progress progress;
     progress.total = found.bytes;
@@ -208,7 +221,9 @@ Counts run(const Found &found, const Callbacks &callbacks)
         });
         if (outcome.status == DigestStatus::Ok) {
             before += outcome.bytes;
-            read[{outcome.identity.device, outcome.identity.inode}] = outcome;
+            const FileKey key{outcome.identity.device, outcome.identity.inode};
+            if (found.shared.count(key))
+                read[key] = outcome;
         }
         return outcome;
     };

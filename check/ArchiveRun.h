@@ -17,6 +17,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace Archive {
@@ -57,6 +59,10 @@ struct Found
     std::vector<QByteArray> files; // for each sheet, the file it attests
     std::vector<Entry> obstacles;
     std::uint64_t bytes = 0; // of the attested files, each counted once
+    // The files (device, inode) that more than one sheet attests: only their
+    // digests are kept through the run, so that each is read once while the
+    // run's memory does not grow with the number of files.
+    std::set<std::pair<std::uint64_t, std::uint64_t>> shared;
     bool folderMissing = false; // the folder itself is not one
 };
 Found findSheets(const QByteArray &folder, const std::atomic<bool> *cancel = nullptr);

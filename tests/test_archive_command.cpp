@@ -97,11 +97,12 @@ public:
                   tsa.stamp(QCryptographicHash::hash(content, QCryptographicHash::Sha256)));
     }
 
-    // What the archive holds: every name with its size and time, links too.
-    QStringList state() const
+    // What the archive (or another folder) holds: every name with its size
+    // and time, links too.
+    QStringList state(const QString &folder = {}) const
     {
         QStringList items;
-        QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator it(folder.isEmpty() ? root : folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
             it.next();
@@ -316,6 +317,52 @@ TEST(ArchiveCommand, EverySheetItsLineTheCountsAndTheStatus)
 
         EXPECT_EQ(archive.state(), before); // nothing written into the archive
     }
+}
+
+// Part of the archive on a read-only disk (a folder mounted read-only over
+// another in a mount namespace of the run's own): its sheets get their rows
+// and verdicts, a stamp there is read, the run goes on to the end, and
+// nothing in the archive or on the disk changes, not even a time.
+TEST(ArchiveCommand, SheetsOnAReadOnlyDisk)
+{
+    const CommandResult probe = digestCommand({QStringLiteral("-rm"), QStringLiteral("true")}, {}, QStringLiteral("unshare"));
+    if (probe.status != 0)
+        GTEST_SKIP() << "no mount namespace of our own (unshare -rm): " << probe.err.toStdString();
+    Archive archive;
+    twoSheets(archive);
+    const QString disk = archive.dir.path() + QStringLiteral("/Platte");
+    archive.file(QStringLiteral("../Platte/c.db"), "Sicherung C");
+    archive.sheet(QStringLiteral("../Platte/c.db"));
+    archive.stamp(QStringLiteral("../Platte/c.db"), "Sicherung C");
+    archive.file(QStringLiteral("../Platte/alt/d.db"), "Sicherung D");
+    archive.sheet(QStringLiteral("../Platte/alt/d.db"));
+    archive.file(QStringLiteral("../Platte/alt/d.db"), "Sicherung d");
+    QDir().mkpath(archive.path(QStringLiteral("Platte")));
+    const QStringList archiveBefore = archive.state();
+    const QStringList diskBefore = archive.state(disk);
+
+    // The disk mounted read-only where the archive expects it; 97 when the
+    // mount could be written after all.
+    const CommandResult run = digestCommand(
+        {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"),
+         QStringLiteral("mount --bind -o ro \"$0\" \"$1\" || exit 98; [ ! -w \"$1\" ] || exit 97; "
+                        "exec \"$2\" --check \"$3\" --tsa-ca \"$4\""),
+         disk, archive.path(QStringLiteral("Platte")), QStringLiteral(DIGEST_COMMAND), archive.root, archive.caFile()},
+        {}, QStringLiteral("unshare"));
+    if (run.status == 98)
+        GTEST_SKIP() << "no read-only bind mount in our own mount namespace: " << run.err.toStdString();
+    ASSERT_NE(run.status, 97) << "the mount is not read-only";
+    EXPECT_EQ(run.status, 1) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_EQ(textVerdicts(run.out, archive.root),
+              (std::map<QString, std::pair<QString, QString>>{
+                  {"a.db____.txt", {Unchanged, Valid}},
+                  {"2026/b.db____.txt", {Unchanged, NoStamp}},
+                  {"Platte/c.db____.txt", {Unchanged, Valid}},
+                  {"Platte/alt/d.db____.txt", {Differs, NoStamp}}}))
+        << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("Belege: 4 – unverändert: 3, abweichend: 1, nicht prüfbar: 0\n")) << run.out.toStdString();
+    EXPECT_EQ(archive.state(), archiveBefore);
+    EXPECT_EQ(archive.state(disk), diskBefore);
 }
 
 TEST(ArchiveCommand, WrongCalls)

@@ -67,25 +67,26 @@ protected:
         ASSERT_FALSE(address.isEmpty());
     }
 
-    // The same with the stand-in on it, answering answer.
-    void startBus(const QString &answer)
+    // The same with the stand-in on it, answering answer after delayMs.
+    void startBus(const QString &answer, int delayMs = 100)
     {
         ASSERT_NO_FATAL_FAILURE(startBareBus());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
         standIn.setProcessEnvironment(env);
-        standIn.start(QStringLiteral(STAND_IN), {dir.path() + QStringLiteral("/gezeigt"), answer});
+        standIn.start(QStringLiteral(STAND_IN),
+                      {dir.path() + QStringLiteral("/gezeigt"), answer, QString::number(delayMs)});
         ASSERT_TRUE(standIn.waitForReadyRead(-1));
         ASSERT_EQ(standIn.readLine().trimmed(), "bereit");
     }
 
-    Outcome melden()
+    Outcome melden(const QStringList &options = {})
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
         p.setProcessEnvironment(env);
-        p.start(bin + QStringLiteral("/belegwerk-archiv-melden"), {archive});
+        p.start(bin + QStringLiteral("/belegwerk-archiv-melden"), options + QStringList{archive});
         p.waitForFinished(-1);
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardError())};
     }
@@ -148,6 +149,58 @@ TEST_F(ArchiveNotify, ClosedOrWithoutABusTheJournalHasIt)
         EXPECT_TRUE(run.err.contains(Body + QLatin1Char(' ') + QString::fromUtf8(row.said) + archive)) << run.err.toStdString();
         EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/gestartet")));
         TearDown();
+    }
+}
+
+// The notification waits for its action: an answer after two seconds still
+// opens the window. With --wartezeit 1 and an answer that comes only after a
+// minute, the wait is over first: the program ends by itself, the journal
+// has the line, and the late answer opens nothing.
+TEST_F(ArchiveNotify, WaitsForTheActionUntilTheWaitIsOver)
+{
+    writeFile(archive + QStringLiteral("/a.db"), "geändert");
+    const struct
+    {
+        const char *name;
+        QStringList options;
+        bool opened;
+    } rows[] = {
+        {"answer within the wait", {}, true},
+        {"wait over before the answer", {QStringLiteral("--wartezeit"), QStringLiteral("1")}, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(dir.path() + QStringLiteral("/gestartet"));
+        ASSERT_NO_FATAL_FAILURE(startBus(QStringLiteral("oeffnen"), row.opened ? 2000 : 60000));
+        const Outcome run = melden(row.options);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(shown().size(), 1);
+        if (row.opened) {
+            for (int i = 0; i < 50 && !QFile::exists(dir.path() + QStringLiteral("/gestartet")); ++i)
+                QThread::msleep(100); // the window is started without waiting for it
+            EXPECT_EQ(readAll(dir.path() + QStringLiteral("/gestartet")), ("--archiv\n" + archive + "\n").toUtf8());
+            EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+        } else {
+            EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/gestartet")));
+            EXPECT_TRUE(run.err.contains(Body + QStringLiteral(" Öffnen mit: belegwerk --archiv ") + archive))
+                << run.err.toStdString();
+        }
+        TearDown();
+        QFile::remove(dir.path() + QStringLiteral("/gezeigt"));
+    }
+}
+
+TEST_F(ArchiveNotify, WrongWaitsAreRefused)
+{
+    for (const QStringList &options : {QStringList{QStringLiteral("--wartezeit"), QStringLiteral("0")},
+                                       QStringList{QStringLiteral("--wartezeit"), QStringLiteral("zehn")},
+                                       QStringList{QStringLiteral("--wartezeit"), QStringLiteral("86401")},
+                                       QStringList{QStringLiteral("--wartezeit")}}) {
+        SCOPED_TRACE(options.join(' ').toStdString());
+        const Outcome run = melden(options);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(run.err.contains(QStringLiteral("Aufruf: belegwerk-archiv-melden [--wartezeit SEKUNDEN] ORDNER")))
+            << run.err.toStdString();
     }
 }
 

@@ -9,16 +9,21 @@
 #include "digest/hash/DGsha256.h"
 #include "digest/hash/DGtiger.h"
 #include "sheet/Sheet.h"
+#include "support/CaptionFit.h"
 #include "support/CheckWindowCloser.h"
 #include "support/DialogWatcher.h"
 #include "support/FakeDesktop.h"
 #include "support/FolderFlushFails.h"
 #include "support/QtPrinters.h"
+#include "support/ScreenStandIn.h"
 #include "support/TestFiles.h"
+#include "support/Themes.h"
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -166,8 +171,101 @@ TEST_F(ArchiveWindowTest, ButtonInFreeSpace)
     EXPECT_EQ(button->parentWidget(), form.Pn_1);
     EXPECT_TRUE(form.Pn_1->rect().contains(button->geometry()));
     for (QWidget *other : form.Pn_1->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
-        if (other != button && other->isVisibleTo(form.Pn_1))
+        if (other != button && other->isVisibleTo(form.Pn_1)) {
             EXPECT_FALSE(other->geometry().intersects(button->geometry())) << other->objectName().toStdString();
+        }
+}
+
+// The window follows the desktop's palette, Fusion's light one or a dark
+// one: every verdict reads at 4.5:1 or more on the table's ground and keeps
+// its meaning (green unchanged, red a difference, orange not checked), and
+// so does the outcome line on the window's ground; also when the theme
+// changes while the window is open.
+TEST_F(ArchiveWindowTest, VerdictsReadableInLightAndDarkPalettes)
+{
+    const struct
+    {
+        const char *name;
+        QPalette palette;
+    } themes[] = {{"Fusion light", fusionLightPalette()}, {"dark", darkPalette()}};
+    const auto checkColours = [](ArchiveWindow &window, const char *theme) {
+        SCOPED_TRACE(theme);
+        const QTableWidget *table = window.table();
+        const QColor base = table->palette().color(QPalette::Base);
+        ASSERT_EQ(table->rowCount(), 3);
+        for (int row = 0; row < table->rowCount(); ++row) {
+            const QString verdict = table->item(row, 0)->text();
+            const QColor text = table->item(row, 0)->foreground().color();
+            SCOPED_TRACE(verdict.toStdString() + " " + text.name().toStdString() + " on " + base.name().toStdString());
+            EXPECT_GE(TextColours::contrast(text, base), TextColours::ReadableContrast);
+            if (verdict == QStringLiteral("unverändert")) {
+                EXPECT_GT(text.green(), text.red());
+            } else if (verdict == QStringLiteral("abweichend")) {
+                EXPECT_GT(text.red(), 2 * text.green());
+            } else {
+                EXPECT_GT(text.red(), text.blue());
+                EXPECT_GT(text.green(), text.blue());
+            }
+        }
+        const QLabel *outcome = window.findChild<QLabel *>(QStringLiteral("outcome"));
+        const QColor text = outcome->palette().color(QPalette::Active, QPalette::WindowText);
+        EXPECT_GE(TextColours::contrast(text, TextColours::backgroundOf(outcome)), TextColours::ReadableContrast);
+        EXPECT_GT(text.red(), text.green()); // a difference was found
+    };
+    for (const auto &theme : themes) {
+        const ScopedPalette palette(theme.palette);
+        ArchiveWindow window;
+        window.check(root);
+        checkColours(window, theme.name);
+        const ScopedPalette switched(&theme == &themes[0] ? themes[1].palette : themes[0].palette);
+        QApplication::processEvents();
+        checkColours(window, "switched");
+        window.close();
+    }
+}
+
+// At 13 points on the small and scaled screens of practices the window's
+// frame lies on the free area, every caption and button shows its text, and
+// Tab reaches every control, each scrolled into view (the table at least in
+// part) and the buttons clickable; Tab goes once round.
+TEST_F(ArchiveWindowTest, EveryControlReachableAt13PointsOnSmallScreens)
+{
+    const ScopedFont font(QFont(QStringLiteral("DejaVu Sans"), 13));
+    for (const ScreenRow &row : SmallScreens) {
+        SCOPED_TRACE(row.name);
+        const QRect available = logicalArea(row);
+        const ScopedScreen screen(available);
+        ArchiveWindow window;
+        ASSERT_EQ(QFontInfo(window.font()).pointSize(), 13);
+        window.check(root);
+        ASSERT_TRUE(showActive(&window));
+        QApplication::processEvents();
+        EXPECT_TRUE(frameOnScreen(&window, available));
+        expectCaptionsFit(&window);
+
+        const QScrollArea *area = WindowFit::scrollArea(&window);
+        const auto seen = [&](QWidget *control) {
+            const bool fits = !area || control->height() <= area->viewport()->height();
+            return fits ? seenWhole(control) : !control->visibleRegion().isEmpty();
+        };
+        QWidget *first = window.table();
+        ASSERT_EQ(QApplication::focusWidget(), first);
+        const QList<QWidget *> stops = tabStops(&window);
+        EXPECT_EQ(stops.size(), 4); // the table, "nur Abweichungen", the two buttons
+        for (qsizetype i = 0; i < stops.size(); ++i) {
+            QWidget *focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            SCOPED_TRACE(focus->objectName().toStdString());
+            EXPECT_TRUE(seen(focus));
+            if (qobject_cast<QPushButton *>(focus) || qobject_cast<QCheckBox *>(focus)) {
+                EXPECT_TRUE(seenWhole(focus));
+                EXPECT_TRUE(clickable(focus));
+            }
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        EXPECT_EQ(QApplication::focusWidget(), first); // once round
+        window.close();
+    }
 }
 
 } // namespace

@@ -129,14 +129,21 @@ int checkArchive(const QByteArray &folder, const QString &caFile, bool json, con
         return digester.run(file, false, step);
     };
     callbacks.progress = [&progress](const Archive::Progress &now) { progress.show(now); };
-    // The report's content, kept while the run goes on: a row of cells per sheet.
+    // The report's rows, kept while the run goes on as the JSON text that
+    // belegwerk-pdf reads (a row of cells per sheet), one after another: no
+    // more than the row's own text per sheet.
     const QDateTime checkedAt = QDateTime::currentDateTime();
-    QJsonArray rows;
+    QByteArray rows;
     callbacks.entry = [&](const Archive::Entry &entry) {
         progress.clear();
-        if (!report.isEmpty())
-            rows.append(QJsonObject{{QStringLiteral("zellen"), QJsonArray::fromStringList(Archive::cells(entry, folder))},
-                                    {QStringLiteral("hervorgehoben"), entry.verdict != Archive::Verdict::Unchanged}});
+        if (!report.isEmpty()) {
+            if (!rows.isEmpty())
+                rows += ',';
+            rows += QJsonDocument(QJsonObject{
+                                      {QStringLiteral("zellen"), QJsonArray::fromStringList(Archive::cells(entry, folder))},
+                                      {QStringLiteral("hervorgehoben"), entry.verdict != Archive::Verdict::Unchanged}})
+                        .toJson(QJsonDocument::Compact);
+        }
         if (json)
             outJson(jsonOf(entry));
         else
@@ -152,13 +159,16 @@ int checkArchive(const QByteArray &folder, const QString &caFile, bool json, con
     if (report.isEmpty())
         return counts.exitStatus();
     // The pages are made by belegwerk-pdf, so that this run loads no Qt Gui.
-    const QJsonObject content{
-        {QStringLiteral("geprueft"), checkedAt.toString(Qt::ISODate)},
-        {QStringLiteral("ordner"), QFileInfo(shown(folder)).absoluteFilePath()},
-        {QStringLiteral("zeilen"), rows},
-        {QStringLiteral("zahlen"), Archive::countsText(counts)},
-        {QStringLiteral("ergebnis"), Archive::outcomeText(counts)},
-    };
+    // The object around the rows: its other members, then "zeilen".
+    QByteArray content = QJsonDocument(QJsonObject{
+                                           {QStringLiteral("geprueft"), checkedAt.toString(Qt::ISODate)},
+                                           {QStringLiteral("ordner"), QFileInfo(shown(folder)).absoluteFilePath()},
+                                           {QStringLiteral("zahlen"), Archive::countsText(counts)},
+                                           {QStringLiteral("ergebnis"), Archive::outcomeText(counts)},
+                                       })
+                             .toJson(QJsonDocument::Compact);
+    content.chop(1); // its closing brace
+    content += ",\"zeilen\":[";
     std::fflush(stdout);
     QProcess maker;
     maker.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -169,7 +179,9 @@ int checkArchive(const QByteArray &folder, const QString &caFile, bool json, con
                 .arg(QFile::decodeName(pdfMaker())));
         return Check::combinedStatus(counts.exitStatus(), Unusable);
     }
-    maker.write(QJsonDocument(content).toJson(QJsonDocument::Compact));
+    maker.write(content);
+    maker.write(rows);
+    maker.write("]}");
     maker.closeWriteChannel();
     maker.waitForFinished(-1);
     if (maker.exitStatus() != QProcess::NormalExit || maker.exitCode() != 0)

@@ -2,8 +2,9 @@
 // bus: it owns org.freedesktop.Notifications, writes each Notify call as one
 // line (summary, body, actions joined by "|") to the file named by its first
 // argument, prints "bereit" once it owns the name, and answers every
-// notification after a moment: with ActionInvoked(id, ACTION) for the second
-// argument ACTION, or NotificationClosed(id, 2) for "schliessen".
+// notification after a moment (100 ms, or the milliseconds of an optional
+// third argument): with ActionInvoked(id, ACTION) for the second argument
+// ACTION, or NotificationClosed(id, 2) for "schliessen".
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -21,6 +22,7 @@ class Notifications : public QObject
 public:
     QString record;
     QString answer;
+    int delayMs = 100;
 
 public slots:
     uint Notify(const QString &, uint, const QString &, const QString &summary, const QString &body,
@@ -30,7 +32,7 @@ public slots:
         if (file.open(QIODevice::Append))
             file.write((summary + '\t' + body + '\t' + actions.join('|') + '\n').toUtf8());
         const uint id = ++m_last;
-        QTimer::singleShot(100, this, [this, id] {
+        QTimer::singleShot(delayMs, this, [this, id] {
             QDBusMessage signal = answer == QLatin1String("schliessen")
                 ? QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
                                              QStringLiteral("org.freedesktop.Notifications"),
@@ -53,11 +55,13 @@ private:
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 3)
+    if (argc != 3 && argc != 4)
         return 2;
     Notifications service;
     service.record = QString::fromLocal8Bit(argv[1]);
     service.answer = QString::fromLocal8Bit(argv[2]);
+    if (argc == 4)
+        service.delayMs = QByteArray(argv[3]).toInt();
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &service,
                             QDBusConnection::ExportAllSlots)
