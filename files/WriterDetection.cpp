@@ -466,13 +466,14 @@ std::optional<bool> openForWritingAnywhere(int fd)
 }
 
 // Whether the processes the walk can see might hold the file open at fd
-// for writing. Those are this user's own (root sees all, and may write
-// anything), and they could open it for writing only if this user may: a
-// file of another user that this user may only read (where no lease can be
-// had: the lease is the owner's) needs no walk through them. Not seen so:
-// a process of this user that opened the file for writing before its
-// permissions were taken away, or was handed such a descriptor by another
-// user's process.
+// for writing, where no lease answers. Those are this user's own (root sees
+// all, and may write anything), and they could open it for writing only if
+// this user may: a file of another user that this user may only read (the
+// lease is the owner's) needs no walk through them. Not seen so: a process
+// of this user that opened such a file for writing before its permissions
+// were taken away, or was handed the descriptor by another user's process.
+// (Where a lease is refused, the kernel has seen a writer: that is looked
+// for whatever the permissions are now.)
 bool ownProcessesMayWrite(int fd)
 {
     return ::faccessat(AT_FDCWD, ("/proc/self/fd/" + QByteArray::number(fd)).constData(), W_OK, AT_EACCESS) == 0
@@ -503,8 +504,9 @@ std::optional<Writer> findWriter(int fd)
     if (std::optional<Writer> lock = lockedForWriting(files, nullptr))
         return lock;
     // A writer is looked for among the processes only when the kernel
-    // knows of one, or cannot say, and only where one of them could be it.
-    if (openForWritingAnywhere(fd) == false || !ownProcessesMayWrite(fd))
+    // knows of one, or cannot say and one of them could be it.
+    const std::optional<bool> anywhere = openForWritingAnywhere(fd);
+    if (anywhere == false || (!anywhere && !ownProcessesMayWrite(fd)))
         return std::nullopt;
     return writerInProcesses(files, nullptr);
 }

@@ -193,12 +193,13 @@ std::int64_t writerSeenBy(uid_t user, const QString &path)
     return seen;
 }
 
-// A file of another user (root's), as an ordinary user sees it: no lease can
-// be had (it is the owner's), so the user's own processes are walked, but
+// As an ordinary user sees it: a file of another user (root's) can have no
+// lease (it is the owner's), so the user's own processes are walked, but
 // only where the user may write the file at all; a process of the user that
 // opened it for writing before the permission was taken away stays unseen,
-// as one of another user does.
-TEST_F(WriterDetection, FileOfAnotherUserIsLookedForWhereTheUserMayWriteIt)
+// as one of another user does. The user's own file gets its lease, and a
+// refused one is a writer to look for, whatever the permissions are now.
+TEST_F(WriterDetection, OrdinaryUserLooksWhereItsOwnProcessesCouldWrite)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "looking as another user needs root";
@@ -208,14 +209,17 @@ TEST_F(WriterDetection, FileOfAnotherUserIsLookedForWhereTheUserMayWriteIt)
     const struct
     {
         const char *name;
+        uid_t owner;
         mode_t mode;
         bool seen;
     } rows[] = {
-        {"the user may write it", 0666, true},
-        {"the user may only read it", 0644, false},
+        {"another user's file the user may write", 0, 0666, true},
+        {"another user's file the user may only read", 0, 0644, false},
+        {"the user's own file made read-only while written", user, 0444, true},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
+        ASSERT_EQ(::chown(native.constData(), row.owner, static_cast<gid_t>(-1)), 0);
         ASSERT_EQ(::chmod(native.constData(), 0666), 0);
         EXPECT_EQ(writerSeenBy(user, file), 0) << "a writer before the child started";
         FileHolder holder(file, FileHolder::How::ReadWriteWithSharedMapping, 0, user);
