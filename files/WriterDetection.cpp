@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 #include <utility>
@@ -480,6 +481,34 @@ bool ownProcessesMayWrite(int fd)
         || errno != EACCES;
 }
 
+// Whether the file open at fd lies on a file system of this machine's own
+// disks or memory, where the kernel refuses a read lease only because a
+// description with write access is open. A network file system refuses one
+// also when the server does not hand it out (CIFS without a read oplock,
+// NFS without a delegation): there a refusal proves nothing.
+bool leaseRefusalMeansAWriter(int fd)
+{
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53:     // ext2, ext3, ext4
+    case 0x58465342: // xfs
+    case 0x9123683E: // btrfs
+    case 0x01021994: // tmpfs
+    case 0x794C7630: // overlay
+    case 0xF2F52010: // f2fs
+    case 0x2FC12FC1: // zfs
+    case 0x4D44:     // vfat, msdos
+    case 0x2011BAB0: // exfat
+    case 0x7366746E: // ntfs3
+    case 0x5346544E: // ntfs
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 std::optional<Writer> findWriter(const QList<FileKey> &fileList, qsizetype *index)
@@ -508,7 +537,13 @@ std::optional<Writer> findWriter(int fd)
     const std::optional<bool> anywhere = openForWritingAnywhere(fd);
     if (anywhere == false || (!anywhere && !ownProcessesMayWrite(fd)))
         return std::nullopt;
-    return writerInProcesses(files, nullptr);
+    if (std::optional<Writer> writer = writerInProcesses(files, nullptr))
+        return writer;
+    // The kernel saw a writer that the walk cannot see: a process of another
+    // user. Named as such, rather than taking the file as quiet.
+    if (anywhere == true && leaseRefusalMeansAWriter(fd))
+        return Writer{Writer::Seen::OpenForWriting, 0, {}, {}};
+    return std::nullopt;
 }
 
 QString writerText(const Writer &writer)
@@ -518,8 +553,10 @@ QString writerText(const Writer &writer)
         first = QStringLiteral("Die Datei ist gerade von „%1“ (Prozess %2) zum Schreiben geöffnet.")
                     .arg(writer.program)
                     .arg(writer.pid);
-    else if (writer.seen != Writer::Seen::Lock)
+    else if (writer.seen != Writer::Seen::Lock && writer.pid > 0)
         first = QStringLiteral("Die Datei ist gerade von Prozess %1 zum Schreiben geöffnet.").arg(writer.pid);
+    else if (writer.seen != Writer::Seen::Lock)
+        first = QStringLiteral("Die Datei ist gerade von einem Programm eines anderen Benutzers zum Schreiben geöffnet.");
     else if (writer.pid > 0)
         first = QStringLiteral("Auf der Datei liegt gerade eine Schreibsperre (%1, Prozess %2).")
                     .arg(writer.lockClass)
