@@ -7,7 +7,12 @@
 // processes whose /proc entries this user may read, a descriptor open for
 // writing (/proc/<pid>/fdinfo) or a shared writable mapping
 // (/proc/<pid>/maps; it stays after its descriptor has been closed). A
-// process of another user that holds no lock stays invisible.
+// process of another user that holds no lock cannot be named; where the
+// kernel refused a read lease on a local file system it is reported without
+// a name. Unseen: such a process where no lease can be had, and there a
+// process of this user that holds a file this user may not write (opened
+// before its permissions were taken away, or handed over by another user's
+// process).
 #pragma once
 
 #include <QByteArray>
@@ -23,7 +28,9 @@ struct Writer
 {
     enum class Seen { Lock, OpenForWriting, SharedWritableMapping };
     Seen seen = Seen::OpenForWriting;
-    // The process; 0 when not known (an open file description lock names none).
+    // The process; 0 when not known (an open file description lock names
+    // none, and a process of another user that the kernel reports through a
+    // refused lease cannot be named).
     std::int64_t pid = 0;
     // Its name (/proc/<pid>/comm); empty when it cannot be read.
     QString program;

@@ -650,8 +650,9 @@ TEST_F(CheckTest, RulesOfACheckFromAScan)
         }
         ASSERT_TRUE(report.rows.has_value());
         EXPECT_EQ(report.rows->unchanged, row.overall != Overall::Differs);
-        if (row.overall == Overall::CodeOnly)
+        if (row.overall == Overall::CodeOnly) {
             EXPECT_EQ(report.outcomeText(), QStringLiteral("Die Datei ist unverändert (nur Code; gedruckter Text nicht lesbar)."));
+        }
         EXPECT_EQ(report.sheet, Sheet::parse(SheetBytes::Whole));
         EXPECT_EQ(QFile::decodeName(report.file), file);
         EXPECT_TRUE(asked.isEmpty());

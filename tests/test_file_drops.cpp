@@ -367,8 +367,9 @@ TEST_F(FolderDropsTest, AManifestWithASheetIsNeverReplaced)
         EXPECT_EQ(desktop.shown[0].buttons, (QStringList{QStringLiteral("Prüfen"), QStringLiteral("Neue Liste")}));
         EXPECT_EQ(desktop.shown[0].presetButton, 0);
         EXPECT_EQ(closer.seen.size(), row.checks);
-        if (row.checks)
+        if (row.checks) {
             EXPECT_EQ(closer.seen[0].title, QStringLiteral("Beleg prüfen – ABWEICHUNG"));
+        }
         EXPECT_EQ(readAll(manifest), attested);
         EXPECT_EQ(QFileInfo::exists(stamped), row.newList);
         EXPECT_EQ(form.Ed_Dateipfad->text(), row.newList ? stamped : file);

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -58,6 +59,10 @@ TEST_F(WriterDetection, WritersAreFoundWithTheirProcess)
          Writer::Seen::OpenForWriting, ""},
         {"shared writable mapping kept after close", FileHolder::How::SharedMappingAfterClose,
          Writer::Seen::SharedWritableMapping, ""},
+        // Hundreds of unused numbers below it: the walk asks for descriptors
+        // by number while they are dense, and must not stop at the gap.
+        {"open for writing far above its other descriptors", FileHolder::How::ReadWriteFarUp,
+         Writer::Seen::OpenForWriting, ""},
         {"fcntl write lock", FileHolder::How::FcntlWriteLock, Writer::Seen::Lock, "POSIX"},
     };
     for (const auto &row : rows) {
@@ -155,6 +160,80 @@ TEST_F(WriterDetection, AmongManyOtherDescriptorsOnlyTheFileCounts)
             EXPECT_EQ(writer->pid, holder.pid());
         }
         EXPECT_FALSE(writerOf(other));
+    }
+}
+
+// What writerSeenBy gives for a writer that findWriter reports without a
+// process (one of another user, seen through a refused lease).
+constexpr std::int64_t Unnamed = -2;
+
+// The writer that findWriter names when user (not root) looks at path
+// through a read-only descriptor, in a child process: its pid, Unnamed for
+// a writer without one, 0 for none, -1 when the child could not look.
+std::int64_t writerSeenBy(uid_t user, const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    int result[2];
+    if (::pipe2(result, O_CLOEXEC) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::int64_t seen = -1;
+        const int fd = FileHolder::becomeUser(user) ? ::open(native.constData(), O_RDONLY | O_CLOEXEC) : -1;
+        if (fd >= 0) {
+            const std::optional<Writer> writer = FileOps::findWriter(fd);
+            seen = !writer ? 0 : writer->pid > 0 ? writer->pid : Unnamed;
+        }
+        (void)!::write(result[1], &seen, sizeof seen);
+        ::_exit(0);
+    }
+    ::close(result[1]);
+    std::int64_t seen = -1;
+    if (child < 0 || ::read(result[0], &seen, sizeof seen) != sizeof seen)
+        seen = -1;
+    ::close(result[0]);
+    if (child > 0)
+        ::waitpid(child, nullptr, 0);
+    return seen;
+}
+
+// As an ordinary user sees it: a file of another user (root's) can have no
+// lease (it is the owner's), so the user's own processes are walked, but
+// only where the user may write the file at all; a process of the user that
+// opened it for writing before the permission was taken away stays unseen,
+// as one of another user does. The user's own file gets its lease, and a
+// refused one is a writer to look for, whatever the permissions are now;
+// when the walk cannot see it (a process of another user writes the user's
+// file), it is a writer without a name, not none.
+TEST_F(WriterDetection, OrdinaryUserLooksWhereItsOwnProcessesCouldWrite)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "looking as another user needs root";
+    const uid_t user = 65534;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QByteArray native = QFile::encodeName(file);
+    const struct
+    {
+        const char *name;
+        uid_t owner;
+        mode_t mode;
+        bool seen;
+        std::optional<uid_t> writerUser = 65534;
+    } rows[] = {
+        {"another user's file the user may write", 0, 0666, true},
+        {"another user's file the user may only read", 0, 0644, false},
+        {"the user's own file made read-only while written", user, 0444, true},
+        {"the user's own file written by another user", user, 0666, true, std::nullopt},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(::chown(native.constData(), row.owner, static_cast<gid_t>(-1)), 0);
+        ASSERT_EQ(::chmod(native.constData(), 0666), 0);
+        EXPECT_EQ(writerSeenBy(user, file), 0) << "a writer before the child started";
+        FileHolder holder(file, FileHolder::How::ReadWriteWithSharedMapping, 0, row.writerUser);
+        ASSERT_TRUE(holder.ready());
+        ASSERT_EQ(::chmod(native.constData(), row.mode), 0);
+        EXPECT_EQ(writerSeenBy(user, file), !row.seen ? 0 : row.writerUser ? holder.pid() : Unnamed);
     }
 }
 
@@ -304,6 +383,8 @@ TEST(WriterDetectionTexts, MessageNamesTheProgramOrElseTheLock)
          QStringLiteral("Auf der Datei liegt gerade eine Schreibsperre (OFDLCK).")},
         {"mapping of a process that has ended", {Writer::Seen::SharedWritableMapping, 99, {}, {}},
          QStringLiteral("Die Datei ist gerade von Prozess 99 zum Schreiben geöffnet.")},
+        {"writer of another user, seen by the kernel only", {Writer::Seen::OpenForWriting, 0, {}, {}},
+         QStringLiteral("Die Datei ist gerade von einem Programm eines anderen Benutzers zum Schreiben geöffnet.")},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);

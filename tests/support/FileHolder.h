@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <grp.h>
+#include <optional>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -24,6 +26,7 @@ public:
     enum class How {
         ReadWriteWithSharedMapping, // open O_RDWR, mapped shared and writable, both kept
         SharedMappingAfterClose,    // mapped shared and writable, the descriptor closed
+        ReadWriteFarUp,             // open O_RDWR as descriptor 900, far above the others
         FcntlWriteLock,             // a POSIX write lock with fcntl
         ReadOnlyWithPrivateMapping, // open read-only, mapped private and writable (copy on write)
         FcntlReadLock,              // a POSIX read lock with fcntl on a read-only descriptor
@@ -35,7 +38,8 @@ public:
     // descriptorsElsewhere: before it takes the file, the child opens that
     // many descriptors for writing on /dev/null, as a busy program holds
     // many other files (keep it below the usual limit of 1,024).
-    FileHolder(const QString &path, How how, int descriptorsElsewhere = 0)
+    // asUser (root only): the child first becomes that user.
+    FileHolder(const QString &path, How how, int descriptorsElsewhere = 0, std::optional<uid_t> asUser = std::nullopt)
     {
         const QByteArray native = QFile::encodeName(path);
         int ready[2];
@@ -45,7 +49,10 @@ public:
         if (m_pid == 0) {
             ::close(ready[0]);
             ::prctl(PR_SET_NAME, Name);
-            const char ok = openElsewhere(descriptorsElsewhere) && holdIn(native.constData(), how) ? '1' : '0';
+            const char ok = (!asUser || becomeUser(*asUser)) && openElsewhere(descriptorsElsewhere)
+                    && holdIn(native.constData(), how)
+                ? '1'
+                : '0';
             (void)!::write(ready[1], &ok, 1);
             for (;;)
                 ::pause();
@@ -73,6 +80,15 @@ public:
     bool ready() const { return m_ready; }
     pid_t pid() const { return m_pid; }
 
+    // A process of root becomes user (no groups besides the user's own
+    // number), and stays one whose /proc entries that user may read as
+    // those of any program of its own. System calls only.
+    static bool becomeUser(uid_t user)
+    {
+        return ::setgroups(0, nullptr) == 0 && ::setresgid(user, user, user) == 0
+            && ::setresuid(user, user, user) == 0 && ::prctl(PR_SET_DUMPABLE, 1) == 0;
+    }
+
 private:
     // In the child: system calls only.
     static bool openElsewhere(int count)
@@ -86,7 +102,7 @@ private:
     static bool holdIn(const char *path, How how)
     {
         const bool writes = how == How::ReadWriteWithSharedMapping || how == How::SharedMappingAfterClose
-            || how == How::FcntlWriteLock;
+            || how == How::ReadWriteFarUp || how == How::FcntlWriteLock;
         const int fd = ::open(path, writes ? O_RDWR : O_RDONLY);
         if (fd < 0)
             return false;
@@ -100,6 +116,8 @@ private:
         case How::SharedMappingAfterClose:
             return ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) != MAP_FAILED
                 && ::close(fd) == 0;
+        case How::ReadWriteFarUp:
+            return ::dup2(fd, 900) == 900 && ::close(fd) == 0;
         case How::ReadOnlyWithPrivateMapping:
             return ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0) != MAP_FAILED;
         case How::FcntlWriteLock:
