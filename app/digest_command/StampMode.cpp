@@ -24,6 +24,26 @@ namespace {
 // Exit statuses of --timestamp.
 enum StampStatus { Saved = 0, Refused = 1, NotAsked = 2 };
 
+// Runs one request to its end; start begins it (a stamp on a file, or on a
+// record run's root).
+template <class Start>
+TimeStamp::Request::Result finishedRequest(Start start)
+{
+    TimeStamp::Request request;
+    QEventLoop loop;
+    QObject::connect(&request, &TimeStamp::Request::finished, &loop, &QEventLoop::quit);
+    start(request);
+    loop.exec();
+    return request.result();
+}
+
+// Says why a request saved nothing; its exit status.
+int notSaved(const TimeStamp::Request::Result &result)
+{
+    err(result.message);
+    return result.outcome == TimeStamp::Request::Outcome::Refused ? Refused : NotAsked;
+}
+
 // Empty when the name can be written back (a stamp or record is saved under
 // it with a suffix); else the refusal.
 QString nameProblem(const QByteArray &nativePath)
@@ -112,36 +132,21 @@ int requestRecords(TimeStamp::RecordRun &run, const QString &authority, const QS
             err(line);
         return NotAsked;
     }
-    TimeStamp::Request request;
-    QEventLoop loop;
-    QObject::connect(&request, &TimeStamp::Request::finished, &loop, &QEventLoop::quit);
-    request.startDigest(QUrl(authority), caFile, run.tree.root, run.nid);
-    loop.exec();
-
-    const TimeStamp::Request::Result &result = request.result();
-    switch (result.outcome) {
-    case TimeStamp::Request::Outcome::Saved: {
-        QStringList notDurable;
-        const QStringList failures = TimeStamp::saveRecords(run, result.reply, &notDurable);
-        for (const TimeStamp::RecordJob &job : run.jobs)
-            if (failures.filter(QStringLiteral("„%1“").arg(job.recordPath)).isEmpty())
-                out(Terminal::line(done + job.recordPath) + '\n');
-        for (const QString &line : result.lines)
-            out(Terminal::line(line) + '\n');
-        for (const QString &line : notDurable + failures)
-            err(line);
-        return failures.isEmpty() ? Saved : NotAsked;
-    }
-    case TimeStamp::Request::Outcome::Refused:
-        err(result.message);
-        return Refused;
-    case TimeStamp::Request::Outcome::NoAnswer:
-    case TimeStamp::Request::Outcome::Unusable:
-    case TimeStamp::Request::Outcome::Cancelled:
-        break;
-    }
-    err(result.message);
-    return NotAsked;
+    const TimeStamp::Request::Result result = finishedRequest([&](TimeStamp::Request &request) {
+        request.startDigest(QUrl(authority), caFile, run.tree.root, run.nid);
+    });
+    if (result.outcome != TimeStamp::Request::Outcome::Saved)
+        return notSaved(result);
+    QStringList notDurable;
+    const QStringList failures = TimeStamp::saveRecords(run, result.reply, &notDurable);
+    for (const TimeStamp::RecordJob &job : run.jobs)
+        if (failures.filter(QStringLiteral("„%1“").arg(job.recordPath)).isEmpty())
+            out(Terminal::line(done + job.recordPath) + '\n');
+    for (const QString &line : result.lines)
+        out(Terminal::line(line) + '\n');
+    for (const QString &line : notDurable + failures)
+        err(line);
+    return failures.isEmpty() ? Saved : NotAsked;
 }
 
 int stampRefusal(const QString &authority, const QString &caFile, const QByteArray &nativePath)
@@ -163,28 +168,13 @@ int stampDigest(const QString &authority, const QString &caFile, const QByteArra
     TimeStamp::Request::Input input{QUrl(authority), shown(nativePath), {}, caFile, false};
     input.sha256 = sha256;
 
-    TimeStamp::Request request;
-    QEventLoop loop;
-    QObject::connect(&request, &TimeStamp::Request::finished, &loop, &QEventLoop::quit);
-    request.start(input);
-    loop.exec();
-
-    const TimeStamp::Request::Result &result = request.result();
-    switch (result.outcome) {
-    case TimeStamp::Request::Outcome::Saved:
-        for (const QString &line : result.lines)
-            out(Terminal::line(line) + '\n');
-        return Saved;
-    case TimeStamp::Request::Outcome::Refused:
-        err(result.message);
-        return Refused;
-    case TimeStamp::Request::Outcome::NoAnswer:
-    case TimeStamp::Request::Outcome::Unusable:
-    case TimeStamp::Request::Outcome::Cancelled:
-        break;
-    }
-    err(result.message);
-    return NotAsked;
+    const TimeStamp::Request::Result result =
+        finishedRequest([&](TimeStamp::Request &request) { request.start(input); });
+    if (result.outcome != TimeStamp::Request::Outcome::Saved)
+        return notSaved(result);
+    for (const QString &line : result.lines)
+        out(Terminal::line(line) + '\n');
+    return Saved;
 }
 
 } // namespace DigestCommand
