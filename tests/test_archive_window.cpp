@@ -16,6 +16,7 @@
 #include "support/FolderFlushFails.h"
 #include "support/QtPrinters.h"
 #include "support/ScreenStandIn.h"
+#include "support/SheetDigests.h"
 #include "support/TestFiles.h"
 #include "support/Themes.h"
 
@@ -56,11 +57,7 @@ protected:
 
     void writeSheet(const char *relative)
     {
-        TDG_sha1 sha1;
-        TDG_sha256 sha256;
-        TDG_tiger tiger;
-        TDG_haval haval;
-        const DigestOutcome read = digestFile(path(relative), {&sha1, &sha256, &tiger, &haval});
+        const DigestOutcome read = sheetDigestsOf(path(relative));
         ASSERT_EQ(read.status, DigestStatus::Ok);
         writeFile(Sheet::printPath(path(relative)),
                   Sheet::compose(QFileInfo(path(relative)).fileName(), QDateTime(QDate(2026, 12, 14), QTime(9, 5, 3)),

@@ -11,6 +11,7 @@
 #include "digest/hash/DGtiger.h"
 #include "sheet/Sheet.h"
 #include "support/SheetBytes.h"
+#include "support/SheetDigests.h"
 #include "support/TestFiles.h"
 
 #include <QDate>
@@ -69,11 +70,7 @@ protected:
         QDir().mkpath(dir.filePath(QStringLiteral("ordner")));
         writeFile(file, "Datenbestand vom Montag");
         writeFile(dir.filePath(QStringLiteral("ordner/a.txt")), "a");
-        TDG_sha1 sha1;
-        TDG_sha256 sha256;
-        TDG_tiger tiger;
-        TDG_haval haval;
-        const DigestOutcome digests = digestFile(QFile::encodeName(file), {&sha1, &sha256, &tiger, &haval});
+        const DigestOutcome digests = sheetDigestsOf(QFile::encodeName(file));
         ASSERT_EQ(digests.status, DigestStatus::Ok);
         writeFile(sheet, Sheet::compose(QStringLiteral("praxis.db"), QDateTime(QDate(2026, 12, 14), QTime(9, 5, 3)),
                                         Sheet::textsOf(digests.digests), QString::fromUtf8(SheetBytes::Top.chopped(1)),

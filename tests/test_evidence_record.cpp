@@ -7,6 +7,7 @@
 #include "support/FolderFlushFails.h"
 #include "support/LocalTimeStampAuthority.h"
 #include "support/QtPrinters.h"
+#include "support/ServedCommand.h"
 #include "support/TestFiles.h"
 #include "timestamp/EvidenceRecord.h"
 #include "timestamp/RecordCheck.h"
@@ -641,13 +642,6 @@ TEST(RenewalDue, TableOfExpiries)
 // ---------------------------------------------------------------------------
 // belegwerk-digest --timestamp with many files, and --erneuern
 
-struct CommandResult
-{
-    int status;
-    QString out;
-    QString err;
-};
-
 class RecordCommand : public RecordRunTest
 {
 protected:
@@ -655,17 +649,7 @@ protected:
     // while it runs.
     CommandResult command(const QStringList &args)
     {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath("config"));
-        process.setProcessEnvironment(env);
-        QEventLoop loop;
-        QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-        process.start(QStringLiteral(DIGEST_COMMAND), args);
-        if (process.state() != QProcess::NotRunning)
-            loop.exec();
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+        return servedCommand(args, dir.filePath("config"));
     }
 
     // The digest a query asks to be stamped, read by OpenSSL.

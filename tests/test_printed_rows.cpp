@@ -16,6 +16,7 @@
 #include "page/SheetPrint.h"
 #include "sheet/Sheet.h"
 #include "support/SheetBytes.h"
+#include "support/SheetDigests.h"
 #include "support/TestFiles.h"
 #include "terminal/TerminalText.h"
 
@@ -64,11 +65,7 @@ protected:
     {
         const QString file = dir.filePath(name + QStringLiteral(".db"));
         writeFile(file, content);
-        TDG_sha1 sha1;
-        TDG_sha256 sha256;
-        TDG_tiger tiger;
-        TDG_haval haval;
-        const DigestOutcome digests = digestFile(QFile::encodeName(file), {&sha1, &sha256, &tiger, &haval});
+        const DigestOutcome digests = sheetDigestsOf(QFile::encodeName(file));
         EXPECT_EQ(digests.status, DigestStatus::Ok);
         const QByteArray sheet = Sheet::compose(sheetName, moment, Sheet::textsOf(digests.digests),
                                                 QString::fromUtf8(SheetBytes::Top.chopped(1)),

@@ -12,6 +12,7 @@
 #include "support/CodePictures.h"
 #include "support/QtPrinters.h"
 #include "support/SheetBytes.h"
+#include "support/SheetDigests.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
@@ -85,11 +86,7 @@ protected:
         QDir().mkpath(folder);
         const QString file = folder + QLatin1Char('/') + name;
         writeFile(file, content);
-        TDG_sha1 sha1;
-        TDG_sha256 sha256;
-        TDG_tiger tiger;
-        TDG_haval haval;
-        const DigestOutcome digests = digestFile(QFile::encodeName(file), {&sha1, &sha256, &tiger, &haval});
+        const DigestOutcome digests = sheetDigestsOf(QFile::encodeName(file));
         EXPECT_EQ(digests.status, DigestStatus::Ok);
         const QString sheet = Sheet::printPath(file);
         writeFile(sheet, Sheet::compose(name, QDateTime(QDate(2026, 12, 14), QTime(9, 5, 3)),

@@ -22,6 +22,7 @@
 #include "support/QtPrinters.h"
 #include "support/ScreenStandIn.h"
 #include "support/SheetBytes.h"
+#include "support/SheetDigests.h"
 #include "support/TestFiles.h"
 #include "support/Themes.h"
 #include "desktop/TextColours.h"
@@ -535,11 +536,7 @@ public:
         ASSERT_TRUE(built.ok());
         manifest = QFile::decodeName(built.path);
         writeFile(manifest, built.text);
-        TDG_sha1 sha1;
-        TDG_sha256 sha256;
-        TDG_tiger tiger;
-        TDG_haval haval;
-        const DigestOutcome read = digestFile(manifest, {&sha1, &sha256, &tiger, &haval});
+        const DigestOutcome read = sheetDigestsOf(manifest);
         ASSERT_EQ(read.status, DigestStatus::Ok);
         manifestSheet = manifest + "____.txt";
         writeFile(manifestSheet, Sheet::compose(QFileInfo(manifest).fileName(), Clock::now(),

@@ -11,6 +11,8 @@
 #include "support/FileHolder.h"
 #include "support/LocalTimeStampAuthority.h"
 #include "support/QtPrinters.h"
+#include "support/ServedCommand.h"
+#include "support/SheetDigests.h"
 #include "support/TestFiles.h"
 #include "timestamp/TimeStampCheck.h"
 #include "timestamp/TimeStampRequest.h"
@@ -622,13 +624,6 @@ TEST_F(StampRequest, UnusableInputSendsNothing)
 // ---------------------------------------------------------------------------
 // belegwerk-digest --timestamp and --check
 
-struct CommandResult
-{
-    int status;
-    QString out;
-    QString err;
-};
-
 class StampCommand : public TimeStampTest
 {
 protected:
@@ -636,27 +631,13 @@ protected:
     // settings, serving the local authority while it runs.
     CommandResult command(const QStringList &args)
     {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir());
-        process.setProcessEnvironment(env);
-        QEventLoop loop;
-        QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-        process.start(QStringLiteral(DIGEST_COMMAND), args);
-        if (process.state() != QProcess::NotRunning)
-            loop.exec();
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+        return servedCommand(args, configDir());
     }
 
     // A sheet for the data file as it is now.
     QString makeSheet()
     {
-        TDG_sha1 sha1;
-        TDG_sha256 sha256;
-        TDG_tiger tiger;
-        TDG_haval haval;
-        const DigestOutcome digests = digestFile(dataFile, {&sha1, &sha256, &tiger, &haval});
+        const DigestOutcome digests = sheetDigestsOf(dataFile);
         EXPECT_EQ(digests.status, DigestStatus::Ok);
         const QString sheet = Sheet::printPath(dataFile);
         writeFile(sheet, Sheet::compose(QStringLiteral("praxis.db"), QDateTime(QDate(2026, 12, 14), QTime(9, 5, 3)),
