@@ -171,12 +171,13 @@ double textLean(const QImage &grey, int fromColumn, int threshold)
     return best;
 }
 
-// grey with each column moved up by its distance from fromColumn times slope
-// (down where slope is negative): a line of text that still leans a little
-// made level. For such small slants a shear is a turn, and it needs no
-// smoothing.
-QImage sheared(const QImage &grey, int fromColumn, double slope)
+// grey with each column moved up by its distance from fromColumn times the
+// slope of degrees (down where they are negative): a line of text that still
+// leans a little made level. For such small slants a shear is a turn, and it
+// needs no smoothing.
+QImage sheared(const QImage &grey, int fromColumn, double degrees)
 {
+    const double slope = std::tan(degrees * M_PI / 180);
     QImage out(grey.size(), QImage::Format_Grayscale8);
     std::vector<int> shift(std::size_t(grey.width()));
     for (int x = 0; x < grey.width(); ++x)
@@ -191,6 +192,13 @@ QImage sheared(const QImage &grey, int fromColumn, double slope)
         }
     }
     return out;
+}
+
+// grey levelled by the lean of its own text right of fromColumn.
+QImage levelled(const QImage &grey, int fromColumn, int threshold)
+{
+    const double lean = textLean(grey, fromColumn, threshold);
+    return lean != 0 ? sheared(grey, fromColumn, lean) : grey;
 }
 
 std::optional<Straightened> straighten(const QImage &image, const CodeCorners &code, double lean = 0)
@@ -454,8 +462,7 @@ QImage cut(const QImage &grey, const TextLine &line, int threshold)
     QPainter painter(&piece);
     painter.drawImage(QPoint(0, 0), grey, box);
     painter.end();
-    if (const double lean = textLean(piece, 0, threshold); lean != 0)
-        piece = sheared(piece, 0, std::tan(lean * M_PI / 180));
+    piece = levelled(piece, 0, threshold);
     // The rows the letters fill now (the run of rows with the most ink; a
     // neighbouring line's edge may show above or below), and a third of
     // that white above and below.
@@ -517,8 +524,7 @@ std::optional<NameAndStamp> nameAndStampLines(const QImage &grey, const std::vec
         return std::nullopt;
     NameAndStamp out;
     out.grey = grey.copy(0, bandTop, grey.width(), bandBottom - bandTop);
-    if (const double lean = textLean(out.grey, fromColumn, threshold); lean != 0)
-        out.grey = sheared(out.grey, fromColumn, std::tan(lean * M_PI / 180));
+    out.grey = levelled(out.grey, fromColumn, threshold);
     const std::vector<TextLine> band =
         toldBySpacing(out.grey, textLines(out.grey, fromColumn, threshold), pitch, fromColumn, threshold);
     const auto apart = [&](const TextLine &upper, const TextLine &lower, double spacing) {
@@ -618,7 +624,7 @@ PrintedRows readPrintedRows(const QImage &image, const CodeCorners &code)
     int threshold = 0;
     for (int step = 0; !first && step <= 2 * MaxExtraLean; ++step) {
         const double degrees = ExtraLeanStep * ((step + 1) / 2) * (step % 2 ? 1 : -1);
-        grey = step > 0 ? sheared(page->grey, fromColumn, std::tan(degrees * M_PI / 180)) : page->grey;
+        grey = step > 0 ? sheared(page->grey, fromColumn, degrees) : page->grey;
         for (const double share : {0.5, 1.0 / 3}) {
             threshold = greys.threshold(share);
             lines = textLines(grey, fromColumn, threshold);
